@@ -1,0 +1,66 @@
+#pragma once
+// Which data file serves a first letter, and how a data file is read into lines.
+
+#include <filesystem>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <system_error>
+#include <vector>
+
+namespace StrTool {
+
+using Lines = std::vector<std::string>;
+
+// The answer of the catalogue for a letter that has no data file. It is never a path.
+inline constexpr std::string_view kNoFile = "error";
+
+// The separator between directory and file names on this platform.
+#ifdef _WIN32
+inline constexpr char kPathSeparator = '\\';
+#else
+inline constexpr char kPathSeparator = '/';
+#endif
+
+// baseDir is a native path ending with kPathSeparator (UTF-8 on Linux); it is joined directly
+// with the relative name ("dat/1"), so nothing is inserted or doubled.
+//
+// WordFileName: baseDir + "dat/N" for a small Cyrillic letter (а=1 ... я=31, ё shares 6 with е,
+// 7 is never produced), "error" for ъ, ь, every capital and every other byte.
+std::string WordFileName(char letter, std::string_view baseDir);
+// PhraseFileName: as WordFileName with the number plus 100 ("dat/101" ... "dat/131").
+std::string PhraseFileName(char letter, std::string_view baseDir);
+// baseDir + "dat/33", the article index.
+std::string ArticleIndexFileName(std::string_view baseDir);
+
+// A data file that cannot be read. path is the native path as given (UTF-8 on Linux);
+// code is the system's reason. what() is an English one-line description.
+class FileError : public std::runtime_error
+{
+public:
+    FileError(std::string path, std::error_code code);
+    const std::string& path() const { return path_; }
+    std::error_code code() const { return code_; }
+
+private:
+    std::string path_;
+    std::error_code code_;
+};
+
+// Splits file bytes into lines: CR, LF and CR LF each end a line; a NUL byte ends the text;
+// a last line without a line end is a line; a final line end adds no empty line; empty lines
+// inside are kept. No trimming and no byte-order-mark handling.
+Lines SplitLines(std::string_view bytes);
+
+// Reads the whole file at path (UTF-8 native path text) read-only in one read and splits it
+// with SplitLines. Throws FileError (nothing else is touched) when the file is missing,
+// unreadable, a directory, or cannot be read to its end.
+Lines LoadLines(const std::string& path);
+
+// Reads the whole file into one buffer; the same errors as LoadLines.
+std::string ReadFileBytes(const std::string& path);
+
+// The native filesystem path of a UTF-8 path text.
+std::filesystem::path NativePath(const std::string& utf8Path);
+
+} // namespace StrTool

@@ -1,0 +1,37 @@
+#pragma once
+// Decoders of one dictionary line. A single-word entry reads
+//   headword|part-of-speech|gender|animacy|&sense&sense...   or   headword|codes|@target
+// and a phrase entry reads  phrase|sense&sense...
+// All decoders are pure and total; positions are 1-based byte positions.
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace StrTool {
+
+// 0 when line does not carry query (already lowercased by the caller); otherwise the position
+// of the "|" at which the lowercased text gathered so far (fields joined without their "|")
+// equals query. An empty line and a line without "|" never match; a query holding a capital
+// never matches.
+std::int32_t MatchHeadword(std::string_view query, std::string_view line);
+
+// The grammatical label: part of speech from field 2 (" Существительное," ... " Имя
+// собственное"), and for nouns gender (field 3) and animacy (field 4). Digits are gathered
+// from the whole line; an empty field keeps the previous number. A digit text whose value is
+// above 2147483647 reads as 0, a number that labels nothing.
+std::string GrammarLabel(std::string_view line);
+
+// The numbered senses ("1. a\r\n2. b"), from the first "&" on; " " for any line holding "@";
+// "" for a line with neither "&" nor "@".
+std::string SenseText(std::string_view line);
+
+// The text after the first "@" with every "@" removed, neither trimmed nor lowercased;
+// "" without "@".
+std::string ReferenceTarget(std::string_view line);
+
+// The numbered senses of a phrase line: "1. " and the text after the first "|", each "&"
+// starting the next number. A line without "|" has no sense text and gives "1. ".
+std::string PhraseSenseText(std::string_view line);
+
+} // namespace StrTool

@@ -1,0 +1,40 @@
+#pragma once
+// Windows-1251 text: case folding, trimming and conversion to and from UTF-8.
+// Every routine here is stateless and total: every input has a result.
+
+#include <string>
+#include <string_view>
+
+namespace StrTool {
+
+// Lowercase of one Windows-1251 byte: ASCII A-Z, А-Я (C0-DF), Ё (A8) and the other
+// Cyrillic capitals of the code page (80, 81, 8A, 8C-8F, A1, A3, A5, AA, AF, B2, BD)
+// map to their small letters; every other byte is returned unchanged.
+char LowerChar(char c);
+// Uppercase of one byte, the inverse of LowerChar on the case pairs.
+char UpperChar(char c);
+
+// Lowercase / uppercase of every byte, as above. The length never changes.
+std::string AnsiLowerCase(std::string_view text);
+std::string AnsiUpperCase(std::string_view text);
+
+// Removes every byte of value 32 or less from both ends (Trim) or from the start (TrimLeft).
+// A text of blanks only gives "".
+std::string Trim(std::string_view text);
+std::string TrimLeft(std::string_view text);
+
+// Windows-1251 to UTF-8. The one byte the code page leaves undefined (98) becomes U+FFFD.
+// NUL and control bytes are kept as they are.
+std::string ToUtf8(std::string_view cp1251);
+
+// UTF-8 to Windows-1251. A character with no byte in the code page becomes "?"; a malformed
+// UTF-8 sequence becomes one "?" per byte that cannot start a character. ToUtf8 followed by
+// FromUtf8 gives back every string that holds no byte 98.
+std::string FromUtf8(std::string_view utf8);
+
+// The byte that a Unicode code point has in Windows-1251, or -1 when it has none.
+int CodePointToCp1251(char32_t cp);
+// The code point of a Windows-1251 byte; 0xFFFD for the undefined byte 98.
+char32_t Cp1251ToCodePoint(unsigned char byte);
+
+} // namespace StrTool

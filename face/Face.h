@@ -1,0 +1,105 @@
+#pragma once
+// The main window of the dictionary, its five state strings and every handler.
+
+#include "Platform.h"
+#include "Widgets.h"
+
+#include <QWidget>
+
+#include <string>
+#include <string_view>
+
+class QCheckBox;
+class QLineEdit;
+class QToolButton;
+
+// State strings shared by the handlers. Dictionary text is Windows-1251; BaseDir and
+// LoadedFile are native paths (UTF-8 on Linux), and BaseDir ends with the path separator.
+extern std::string BaseDir;
+extern std::string LoadedFile;
+extern std::string Query;
+extern std::string FoundWord;
+extern std::string ArticleUrl;
+
+// Empties the five state strings, in the order above (at the end of the program, and between
+// windows in tests).
+void EmptyStateStrings();
+
+class TForm1 : public QWidget
+{
+    Q_OBJECT
+public:
+    // Builds every control with its designed settings, then runs FormCreate.
+    explicit TForm1(Platform& platform, QWidget* parent = nullptr);
+
+    // Controls, in declared order.
+    QLineEdit* Edit1 = nullptr;
+    QToolButton* InBtn = nullptr;
+    TRichPane* OutList = nullptr;
+    QToolButton* ClBtn = nullptr;
+    TLineList FileList;
+    QToolButton* HtmBtn = nullptr;
+    StrTool::Lines StrList;  // kept in WordList's order
+    TWordList* WordList = nullptr;
+    QToolButton* SpeedButton1 = nullptr;
+    QCheckBox* CheckBox1 = nullptr;
+
+    // Handlers. Each is bound to its event through Guard, so a failure ends that handler
+    // alone with one error box.
+    void FormCreate();
+    void InBtnClick();
+    void Edit1KeyPress(char key);
+    void ClBtnClick();
+    void WordListClick();
+    void WordListDblClick();
+    void HtmBtnClick();
+    void Edit1Change();
+    void SpeedButton1Click();
+    void CheckBox1Click();
+
+    // Window operations the handlers use. Edit text crosses as Windows-1251.
+    std::string EditText() const;
+    // Sets the field's text; when it differs, Edit1Change runs to its end before this returns.
+    void SetEditText(std::string_view cp1251);
+    // Empties the field; Edit1Change runs inside.
+    void ClearEdit();
+    // Looks word up in the article index (loaded into FileList): shows HtmBtn with its caption
+    // and sets ArticleUrl when the index lists it.
+    void FindArticleLink(std::string_view word);
+    // Hands a Windows-1251 address to the desktop; one longer than 255 characters opens nothing.
+    void OpenAddress(std::string_view cp1251Address);
+
+    Platform& platform() const { return platform_; }
+
+    // Runs a handler body: a FileError or any other failure ends it and shows one error box
+    // naming the file and the reason. Nothing escapes.
+    template <typename Body>
+    void Guard(Body&& body);
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    void ReportFailure(const QString& text);
+    Platform& platform_;
+};
+
+// The main window of the running program.
+extern TForm1* Form1;
+
+// The Russian text of the error box for a data file that cannot be read.
+QString FileErrorText(const StrTool::FileError& error);
+
+template <typename Body>
+void TForm1::Guard(Body&& body)
+{
+    try {
+        body();
+    } catch (const StrTool::FileError& error) {
+        ReportFailure(FileErrorText(error));
+    } catch (const std::exception& error) {
+        ReportFailure(QString::fromUtf8(error.what()));
+    } catch (...) {
+        ReportFailure(QStringLiteral("Неизвестная ошибка"));
+    }
+}

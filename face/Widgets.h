@@ -1,0 +1,120 @@
+#pragma once
+// The controls of the main window that need more than a stock Qt widget: the result pane with
+// its character formats, the sorted word list, and the hidden list of a data file's lines.
+// Dictionary text crosses into them as Windows-1251 bytes.
+
+#include "StrTool/Catalogue.h"
+
+#include <QColor>
+#include <QListView>
+#include <QString>
+#include <QTextEdit>
+
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+class QCollator;
+class WordListModel;
+
+// Windows-1251 to QString and back (through the core's conversion).
+QString ToQString(std::string_view cp1251);
+std::string FromQString(const QString& text);
+
+// The rich-text result pane. Each appended line takes the character format set before it; each
+// attribute keeps its last value until it is set again.
+class TRichPane : public QTextEdit
+{
+    Q_OBJECT
+public:
+    explicit TRichPane(QWidget* parent = nullptr);
+
+    void SetFontName(const QString& family);
+    // A height in pixels; the point size is pixels * 72 / logical DPI, rounded to nearest.
+    void SetHeight(int pixels);
+    void SetStyle(bool bold, bool italic);
+    void SetColor(const QColor& color);
+
+    // Appends text and a line break at the very end, in the current format; a CR LF (or a
+    // lone CR or LF) inside text starts a new line in the same format.
+    void AddLine(std::string_view cp1251);
+    // All text goes; the current format stays as it was.
+    void ClearText();
+
+    struct Line
+    {
+        QString text;
+        QString font;
+        int pt = 0;
+        bool bold = false;
+        bool italic = false;
+        QColor color;
+    };
+    // The pane's lines, with the format of each (that of its first character).
+    std::vector<Line> Lines() const;
+    // The logical DPI by which pixel heights become point sizes.
+    double Dpi() const;
+
+private:
+    QString fontName_;
+    int pointSize_ = 0;
+    bool bold_ = false;
+    bool italic_ = false;
+    QColor color_;
+};
+
+// The visible word list: items kept sorted ascending, ignoring case, by Russian collation;
+// equal items are all kept in the order they were added. A batch of items is added with one
+// sort and one model update.
+class TWordList : public QListView
+{
+    Q_OBJECT
+public:
+    explicit TWordList(QWidget* parent = nullptr);
+    ~TWordList() override;
+
+    void Clear();
+    // Every item takes its sorted place; duplicates are kept.
+    void AddItems(const StrTool::Lines& items);
+    int Count() const;
+    // The item at index (from 0) as Windows-1251; throws std::out_of_range outside the list.
+    std::string Item(int index) const;
+    QStringList Items() const;
+    // The selected item's index, -1 when none is selected.
+    int ItemIndex() const;
+    void SetItemIndex(int index);
+    // The tooltip; an empty hint shows none.
+    void SetHint(const QString& hint);
+    QString Hint() const;
+
+    // Sorts lines the way this list sorts its items (stable), for the hidden sorted list.
+    void Order(StrTool::Lines& lines) const;
+
+signals:
+    void ItemClicked();
+    void ItemDoubleClicked();
+
+private:
+    WordListModel* model_;
+};
+
+// The hidden list of the lines of one data file, in file order. The lines are shared, so that
+// a scan can keep walking the lines it loaded while a nested handler loads another file.
+class TLineList
+{
+public:
+    void Clear();
+    // Replaces every line by those of the file; on failure throws StrTool::FileError and the
+    // list keeps what it held.
+    void LoadFromFile(const std::string& path);
+    int Count() const;
+    // Line index (from 0); throws std::out_of_range outside the list.
+    const std::string& Item(int index) const;
+    // The lines held now; later loads do not change them.
+    std::shared_ptr<const StrTool::Lines> Share() const { return lines_; }
+    const StrTool::Lines& Lines() const { return *lines_; }
+
+private:
+    std::shared_ptr<const StrTool::Lines> lines_ = std::make_shared<const StrTool::Lines>();
+};
