@@ -1,1 +1,247 @@
 #include "Entry.h"
+
+#include "Literal.h"
+#include "Text.h"
+
+#include <limits>
+
+namespace StrTool {
+
+namespace {
+
+constexpr auto kNoun = Cp1251(u8" Существительное,");
+constexpr auto kAdjective = Cp1251(u8" Прилагательное");
+constexpr auto kVerb = Cp1251(u8" Глагол");
+constexpr auto kAdverb = Cp1251(u8" Наречие");
+constexpr auto kParticiple = Cp1251(u8" Причастие (Деепричастие)");
+constexpr auto kInterjection = Cp1251(u8" Междометие");
+constexpr auto kPronoun = Cp1251(u8" Местоимение");
+constexpr auto kNumeral = Cp1251(u8" Числительное");
+constexpr auto kPreposition = Cp1251(u8" Предлог");
+constexpr auto kParticle = Cp1251(u8" Частица");
+constexpr auto kConjunction = Cp1251(u8" Союз");
+constexpr auto kProperName = Cp1251(u8" Имя собственное");
+
+constexpr auto kMasculine = Cp1251(u8" мужской род,");
+constexpr auto kFeminine = Cp1251(u8" женский род,");
+constexpr auto kNeuter = Cp1251(u8" средний род,");
+constexpr auto kCommon = Cp1251(u8" общий род,");
+
+constexpr auto kAnimate = Cp1251(u8" одушевлённое");
+constexpr auto kInanimate = Cp1251(u8" неодушевлённое");
+
+std::string_view PartOfSpeech(std::int32_t code)
+{
+    switch (code) {
+    case 1:
+        return kNoun;
+    case 2:
+        return kAdjective;
+    case 3:
+        return kVerb;
+    case 4:
+        return kAdverb;
+    case 5:
+        return kParticiple;
+    case 6:
+        return kInterjection;
+    case 7:
+        return kPronoun;
+    case 8:
+        return kNumeral;
+    case 9:
+        return kPreposition;
+    case 10:
+        return kParticle;
+    case 11:
+        return kConjunction;
+    case 12:
+        return kProperName;
+    default:
+        return {};
+    }
+}
+
+std::string_view Gender(std::int32_t code)
+{
+    switch (code) {
+    case 1:
+        return kMasculine;
+    case 2:
+        return kFeminine;
+    case 3:
+        return kNeuter;
+    case 4:
+        return kCommon;
+    default:
+        return {};
+    }
+}
+
+std::string_view Animacy(std::int32_t code)
+{
+    switch (code) {
+    case 1:
+        return kAnimate;
+    case 2:
+        return kInanimate;
+    default:
+        return {};
+    }
+}
+
+// The digits gathered since the last clearing, read as a decimal number as they arrive. A
+// value above 2147483647 is remembered as too large and reads as 0, a number that labels
+// nothing; any number of leading zeros is fine.
+class DigitText
+{
+public:
+    void Add(char digit)
+    {
+        empty_ = false;
+        const std::int64_t d = digit - '0';
+        if (!tooLarge_ && value_ > (kMax - d) / 10) {
+            tooLarge_ = true;
+        }
+        if (!tooLarge_) {
+            value_ = value_ * 10 + d;
+        }
+    }
+    bool Empty() const { return empty_; }
+    std::int32_t Number() const { return tooLarge_ ? 0 : static_cast<std::int32_t>(value_); }
+    void Clear() { *this = DigitText(); }
+
+private:
+    static constexpr std::int64_t kMax = std::numeric_limits<std::int32_t>::max();
+    std::int64_t value_ = 0;
+    bool empty_ = true;
+    bool tooLarge_ = false;
+};
+
+void AppendSenseNumber(std::string& out, std::size_t number, bool first)
+{
+    if (!first) {
+        out += "\r\n";
+    }
+    out += std::to_string(number);
+    out += ". ";
+}
+
+} // namespace
+
+std::int32_t MatchHeadword(std::string_view query, std::string_view line)
+{
+    // The gathered text is compared with the query while it grows: once a byte differs, or
+    // the text is longer than the query, no later "|" can match, so the walk stops there.
+    std::size_t gathered = 0;
+    for (std::size_t i = 0; i < line.size(); ++i) {
+        const char c = line[i];
+        if (c == '|') {
+            if (gathered == query.size()) {
+                // A line longer than the result type can count is not a dictionary line.
+                if (i + 1 > static_cast<std::size_t>(std::numeric_limits<std::int32_t>::max())) {
+                    return 0;
+                }
+                return static_cast<std::int32_t>(i + 1);
+            }
+            continue;
+        }
+        if (gathered == query.size() || LowerChar(c) != query[gathered]) {
+            return 0;
+        }
+        ++gathered;
+    }
+    return 0;
+}
+
+std::string GrammarLabel(std::string_view line)
+{
+    DigitText digits;
+    std::string label;
+    int field = 0;
+    bool noun = false;
+    std::int32_t number = 0;
+    for (char c : line) {
+        if (c >= '0' && c <= '9') {
+            digits.Add(c);
+            continue;
+        }
+        if (c != '|') {
+            continue;
+        }
+        if (field < 5) {
+            ++field; // only the first four bars decide anything
+        }
+        if (!digits.Empty()) {
+            number = digits.Number();
+        }
+        if (field == 2) {
+            label = PartOfSpeech(number);
+            noun = number == 1;
+            digits.Clear();
+        } else if (field == 3 && noun) {
+            label += Gender(number);
+            digits.Clear();
+        } else if (field == 4 && noun) {
+            label += Animacy(number);
+            digits.Clear();
+        }
+    }
+    return label;
+}
+
+std::string SenseText(std::string_view line)
+{
+    std::string out;
+    std::size_t sense = 0;
+    bool begun = false;
+    for (char c : line) {
+        if (c == '@') {
+            return " ";
+        }
+        if (c == '&') {
+            begun = true;
+            ++sense;
+            AppendSenseNumber(out, sense, sense == 1);
+        } else if (begun) {
+            out.push_back(c);
+        }
+    }
+    return out;
+}
+
+std::string ReferenceTarget(std::string_view line)
+{
+    std::string out;
+    const std::size_t at = line.find('@');
+    if (at == std::string_view::npos) {
+        return out;
+    }
+    for (char c : line.substr(at + 1)) {
+        if (c != '@') {
+            out.push_back(c);
+        }
+    }
+    return out;
+}
+
+std::string PhraseSenseText(std::string_view line)
+{
+    // A line without "|" has no senses: it gives the first number alone.
+    std::string out = "1. ";
+    const std::size_t bar = line.find('|');
+    if (bar == std::string_view::npos) {
+        return out;
+    }
+    std::size_t sense = 1;
+    for (char c : line.substr(bar + 1)) {
+        if (c == '&') {
+            AppendSenseNumber(out, ++sense, false);
+        } else {
+            out.push_back(c);
+        }
+    }
+    return out;
+}
+
+} // namespace StrTool

@@ -1,1 +1,166 @@
 #include "Search.h"
+
+#include "Literal.h"
+#include "Query.h"
+#include "Text.h"
+
+#include <algorithm>
+
+namespace StrTool {
+
+namespace {
+
+// The text before the first occurrence of c, or the whole text without one.
+std::string_view Before(std::string_view text, char c)
+{
+    return text.substr(0, std::min(text.find(c), text.size()));
+}
+
+// True when the first prefix.size() bytes of line, lowercased, equal prefix (already
+// lowercased). A line shorter than prefix never begins with it. Nothing is allocated.
+bool LowerStartsWith(std::string_view line, std::string_view prefix)
+{
+    if (line.size() < prefix.size()) {
+        return false;
+    }
+    for (std::size_t i = 0; i < prefix.size(); ++i) {
+        if (LowerChar(line[i]) != prefix[i]) {
+            return false;
+        }
+    }
+    return true;
+}
+
+constexpr auto kArticleCaption = Cp1251(u8"Статья: ");
+
+} // namespace
+
+void DefaultLineOrder(Lines& lines)
+{
+    std::stable_sort(lines.begin(), lines.end(), [](const std::string& a, const std::string& b) {
+        return AnsiLowerCase(a) < AnsiLowerCase(b);
+    });
+}
+
+PhraseSearch FindPhrase(std::string_view key, const Lines& fileList)
+{
+    PhraseSearch result;
+    for (const std::string& line : fileList) {
+        std::string normalised = NormalizeQuery(line);
+        if (AnsiLowerCase(Before(normalised, '|')) == key) {
+            result.found = 1;
+            result.strList.push_back(std::move(normalised));
+            return result;
+        }
+    }
+    return result;
+}
+
+Lines SuggestByPrefix(std::string_view query, const Lines& fileList)
+{
+    const std::size_t length = query.size() <= 2 ? 1 : query.size() <= 5 ? 2 : 3;
+    const std::string_view prefix = query.substr(0, length);
+    Lines words;
+    for (std::size_t i = 1; i < fileList.size(); ++i) {
+        const std::string& line = fileList[i];
+        if (LowerStartsWith(line, prefix)) {
+            words.push_back(AnsiLowerCase(Before(line, '|')));
+        }
+    }
+    return words;
+}
+
+FirstWordSuggestions SuggestByFirstWord(std::string_view query, const Lines& fileList,
+                                        const LineOrder& order)
+{
+    FirstWordSuggestions result;
+    const std::string_view firstWord = Before(query, ' ');
+    for (const std::string& line : fileList) {
+        const std::string_view lineWord = Before(line, ' ');
+        if (lineWord.size() == firstWord.size() && LowerStartsWith(lineWord, firstWord)) {
+            result.strList.push_back(line);
+        }
+    }
+    if (result.strList.empty()) {
+        return result;
+    }
+    result.found = 1;
+    if (order) {
+        order(result.strList);
+    }
+    for (const std::string& line : result.strList) {
+        const std::size_t bar = line.find('|');
+        if (bar != std::string::npos) {
+            result.words.push_back(NormalizeQuery(std::string_view(line).substr(0, bar)));
+        }
+    }
+    return result;
+}
+
+Lines ListAllPhrases(const Lines& fileList)
+{
+    Lines words;
+    for (const std::string& line : fileList) {
+        std::string normalised = NormalizeQuery(line);
+        const std::size_t bar = normalised.find('|');
+        if (bar != std::string::npos) {
+            normalised.resize(bar);
+            words.push_back(std::move(normalised));
+        }
+    }
+    return words;
+}
+
+Lines AutoSearchMatches(std::string_view searchText, const Lines& fileList, bool phrase)
+{
+    Lines words;
+    for (std::size_t i = 1; i < fileList.size(); ++i) {
+        const std::string& line = fileList[i];
+        if (!LowerStartsWith(line, searchText)) {
+            continue;
+        }
+        std::size_t end = line.find('|');
+        if (!phrase) {
+            end = std::min(end, line.find(' '));
+        }
+        words.push_back(AnsiLowerCase(std::string_view(line).substr(0, end)));
+    }
+    return words;
+}
+
+Lines AllPhraseHeads(const Lines& fileList)
+{
+    Lines words;
+    words.reserve(fileList.empty() ? 0 : fileList.size() - 1);
+    for (std::size_t i = 1; i < fileList.size(); ++i) {
+        words.emplace_back(Before(fileList[i], '|'));
+    }
+    return words;
+}
+
+ArticleLink FindArticleLink(std::string_view word, const Lines& indexLines,
+                            std::string_view siteBaseUrl)
+{
+    ArticleLink link;
+    const std::string lowerWord = AnsiLowerCase(word);
+    for (std::size_t i = 1; i < indexLines.size(); ++i) {
+        const std::string& line = indexLines[i];
+        const std::size_t hash = line.find('#');
+        const std::string_view key = std::string_view(line).substr(0, hash);
+        if (key.size() != lowerWord.size() || !LowerStartsWith(key, lowerWord)) {
+            continue;
+        }
+        // The first line with the key decides; one without a page name gives no link.
+        if (hash == std::string::npos) {
+            return link;
+        }
+        link.found = true;
+        link.caption = std::string(kArticleCaption.view()) + AnsiUpperCase(lowerWord);
+        link.url = std::string(siteBaseUrl) +
+                   Trim(AnsiLowerCase(std::string_view(line).substr(hash + 1))) + ".html";
+        return link;
+    }
+    return link;
+}
+
+} // namespace StrTool

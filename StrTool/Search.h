@@ -18,8 +18,8 @@ void DefaultLineOrder(Lines& lines);
 
 struct PhraseSearch
 {
-    int found = 0;  // 1 when a line's key equals the query key, else 0
-    Lines strList;  // the matching line, normalised, in its own case; empty when not found
+    int found = 0; // 1 when a line's key equals the query key, else 0
+    Lines strList; // the matching line, normalised, in its own case; empty when not found
 };
 
 // Every line from the first, normalised and lowercased, cut before its first "|" (the whole
@@ -35,10 +35,10 @@ Lines SuggestByPrefix(std::string_view query, const Lines& fileList);
 
 struct FirstWordSuggestions
 {
-    int found = 0;  // 1 when some line has the query's first word as its own first word
-    Lines strList;  // those lines as stored, in the order of `order`
-    Lines words;    // from strList in that order: the text before the first "|", normalised;
-                    // lines without "|" give nothing
+    int found = 0; // 1 when some line has the query's first word as its own first word
+    Lines strList; // those lines as stored, in the order of `order`
+    Lines words;   // from strList in that order: the text before the first "|", normalised;
+                   // lines without "|" give nothing
 };
 
 // The phrases (every line from the first) whose lowercased first word, up to the first space of
@@ -66,9 +66,9 @@ inline constexpr std::size_t kMaxAddressLength = 255;
 
 struct ArticleLink
 {
-    bool found = false;   // a line from the second on has the lowercased word as its key
-    std::string caption;  // "Статья: " + the key in capitals
-    std::string url;      // siteBaseUrl + trimmed lowercased page name + ".html"
+    bool found = false;  // a line from the second on has the lowercased word as its key
+    std::string caption; // "Статья: " + the key in capitals
+    std::string url;     // siteBaseUrl + trimmed lowercased page name + ".html"
 };
 
 // Scans the article index lines from the second: the key is the lowercased text before the
