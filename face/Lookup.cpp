@@ -1,7 +1,207 @@
 // The lookup: Enter and "Ввод" answer a single word or a phrase; the article link.
 #include "Face.h"
 
-void TForm1::InBtnClick() {}
-void TForm1::Edit1KeyPress(char) {}
-void TForm1::HtmBtnClick() {}
-void TForm1::FindArticleLink(std::string_view) {}
+#include "StrTool/Entry.h"
+#include "StrTool/Query.h"
+#include "StrTool/Search.h"
+#include "StrTool/TaliverConfig.h"
+#include "StrTool/Text.h"
+
+#include <QColor>
+#include <QLineEdit>
+#include <QToolButton>
+
+#include <string>
+
+namespace {
+
+const QColor kRed(255, 0, 0);
+const QColor kNavy(0, 0, 128);
+const QColor kBlack(0, 0, 0);
+
+// Windows-1251 bytes of a text written in this source file.
+std::string Cp(const char* utf8)
+{
+    return StrTool::FromUtf8(utf8);
+}
+
+// Sets all four attributes of the format for the lines appended next.
+void SetFormat(TRichPane* pane, int pixels, bool bold, bool italic, const QColor& color)
+{
+    pane->SetFontName(QStringLiteral("Arial"));
+    pane->SetHeight(pixels);
+    pane->SetStyle(bold, italic);
+    pane->SetColor(color);
+}
+
+const char* const kNotFound = "По вашему запросу ничего не найдено";
+
+// The heading of the n-th entry found: the label brings its own leading space, so three spaces
+// stand between the colon and the label's first word.
+std::string Heading(int number, const std::string& label)
+{
+    return Cp("Значение ") + std::to_string(number) + ": " + " " + label;
+}
+
+// The lookup of a query of one word, after the common opening.
+void LookUpWord(TForm1& form)
+{
+    const std::string path = StrTool::WordFileName(StrTool::AnsiLowerCase(Query)[0], BaseDir);
+    if (path == StrTool::kNoFile) {
+        SetFormat(form.OutList, 16, true, true, kRed);
+        form.OutList->AddLine(Cp(kNotFound));
+        return;
+    }
+
+    form.WordList->Clear();
+    int matches = 0;
+    form.ClearEdit();
+    form.FileList.LoadFromFile(path);
+    Query = StrTool::AnsiLowerCase(Query);
+    bool found = false;
+
+    // The scan keeps its own copy of the lines: writing a reference target into the field runs
+    // the auto-search, which may load another file into FileList.
+    const auto lines = form.FileList.Share();
+    for (std::size_t i = 1; i < lines->size(); ++i) {
+        const std::string& line = (*lines)[i];
+        if (StrTool::MatchHeadword(Query, line) == 0) {
+            continue;
+        }
+        found = true;
+        ++matches;
+        SetFormat(form.OutList, 16, true, true, kNavy);
+        form.OutList->AddLine(Heading(matches, StrTool::GrammarLabel(line)));
+        const std::string senses = StrTool::SenseText(line);
+        if (senses != " ") {
+            form.OutList->AddLine(senses);
+            FoundWord = Query;
+        } else {
+            const std::string target = StrTool::ReferenceTarget(line);
+            form.SetEditText(target);
+            form.OutList->AddLine(Cp("По значению: ") + target);
+        }
+    }
+
+    if (!found) {
+        form.OutList->AddLine(Cp(kNotFound));
+        if (Query.size() > 1) {
+            form.WordList->Clear();
+            form.WordList->AddItems(StrTool::SuggestByPrefix(Query, *lines));
+        }
+    }
+
+    if (!FoundWord.empty()) {
+        form.FindArticleLink(FoundWord);
+        form.FileList.Clear();
+        LoadedFile.clear();
+    }
+}
+
+// The lookup of a query of two or more words, after the common opening.
+void LookUpPhrase(TForm1& form)
+{
+    const std::string key = StrTool::AnsiLowerCase(Query);
+    FoundWord = Query;
+    const std::string path = StrTool::PhraseFileName(key[0], BaseDir);
+    if (path == StrTool::kNoFile) {
+        SetFormat(form.OutList, 16, false, true, kRed);
+        form.OutList->AddLine(Cp(kNotFound));
+        return;
+    }
+
+    form.ClearEdit();
+    form.FileList.LoadFromFile(path);
+    form.WordList->Clear();
+
+    const auto lines = form.FileList.Share();
+    StrTool::PhraseSearch search = StrTool::FindPhrase(key, *lines);
+    form.StrList = std::move(search.strList);
+    if (search.found == 1) {
+        const std::string entry = StrTool::NormalizeQuery(form.StrList.at(0));
+        const std::string senses = StrTool::PhraseSenseText(entry);
+        // The style stays bold italic from the query line; only name, height and colour change.
+        form.OutList->SetFontName(QStringLiteral("Arial"));
+        form.OutList->SetHeight(16);
+        form.OutList->SetColor(kBlack);
+        form.OutList->AddLine(Cp("Значение: "));
+        form.OutList->AddLine(senses);
+        form.FindArticleLink(FoundWord);
+        return;
+    }
+
+    form.OutList->AddLine(Cp(kNotFound));
+    form.OutList->AddLine(Cp("Попробуйте изменить порядок слов, например «Электрический автомат» "
+                             "поменять на «Автомат электрический», или выбрать строку из списка."));
+    StrTool::FirstWordSuggestions byFirstWord = StrTool::SuggestByFirstWord(
+        key, *lines, [&form](StrTool::Lines& items) { form.WordList->Order(items); });
+    form.StrList = std::move(byFirstWord.strList);
+    if (byFirstWord.found == 1) {
+        form.WordList->AddItems(byFirstWord.words);
+    } else {
+        form.WordList->Clear();
+        form.WordList->AddItems(StrTool::ListAllPhrases(*lines));
+    }
+}
+
+} // namespace
+
+void TForm1::InBtnClick()
+{
+    LoadedFile.clear();
+    OutList->ClearText();
+    Edit1->setFocus();
+    Query.clear();
+    ArticleUrl.clear();
+    FoundWord.clear();
+    HtmBtn->hide();
+
+    const std::string text = EditText();
+    // A field of spaces only (possible while the auto-search is off) normalises to nothing, so
+    // it has no first letter to choose a file by: it is answered like an empty field.
+    if (text.empty() || StrTool::NormalizeQuery(text).empty()) {
+        SetFormat(OutList, 14, true, true, kRed);
+        OutList->AddLine(Cp("Введите запрос!"));
+        return;
+    }
+
+    Query = StrTool::NormalizeQuery(text);
+    SetFormat(OutList, 16, true, true, kRed);
+    OutList->AddLine(Cp("Запрос: ") + Query);
+
+    if (StrTool::CountWords(Query) == 1) {
+        LookUpWord(*this);
+    } else {
+        LookUpPhrase(*this);
+    }
+}
+
+void TForm1::Edit1KeyPress(char key)
+{
+    // Enter looks the field up; the key itself goes on to the field untouched.
+    if (key == '\r') {
+        InBtnClick();
+    }
+}
+
+void TForm1::HtmBtnClick()
+{
+    if (ArticleUrl.empty()) {
+        return;
+    }
+    OpenAddress(ArticleUrl);
+}
+
+void TForm1::FindArticleLink(std::string_view word)
+{
+    ArticleUrl.clear();
+    FileList.LoadFromFile(StrTool::ArticleIndexFileName(BaseDir));
+    const StrTool::ArticleLink link =
+        StrTool::FindArticleLink(word, FileList.Lines(), StrTool::kSiteBaseUrl);
+    if (!link.found) {
+        return;
+    }
+    ArticleUrl = link.url;
+    HtmBtn->setText(ToQString(link.caption));
+    HtmBtn->show();
+}
