@@ -1,0 +1,200 @@
+// The phrase search, the suggestions, the auto-search's matching and the article-index scan on
+// arbitrary line lists.
+//
+// Input: lines (split as a data file is split). The first line is the user's text; the others
+// are the loaded file, whose first item is the file's first line. Besides the user's text, the
+// routines are also asked for the keys of the file's own second and third lines, so that
+// matches are common.
+
+#include "Check.h"
+
+#include "StrTool/Catalogue.h"
+#include "StrTool/Query.h"
+#include "StrTool/Search.h"
+#include "StrTool/TaliverConfig.h"
+#include "StrTool/Text.h"
+
+#include <algorithm>
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace {
+
+using StrTool::Lines;
+
+std::string_view Before(std::string_view text, std::string_view stops)
+{
+    return text.substr(0, text.find_first_of(stops));
+}
+
+bool StartsWith(std::string_view text, std::string_view prefix)
+{
+    return text.substr(0, prefix.size()) == prefix;
+}
+
+bool IsSorted(const Lines& lines)
+{
+    Lines copy = lines;
+    StrTool::DefaultLineOrder(copy);
+    return copy == lines;
+}
+
+bool SameItems(Lines a, Lines b)
+{
+    std::sort(a.begin(), a.end());
+    std::sort(b.begin(), b.end());
+    return a == b;
+}
+
+void CheckOrder(const Lines& lines)
+{
+    Lines sorted = lines;
+    StrTool::DefaultLineOrder(sorted);
+    FUZZ_CHECK(SameItems(sorted, lines));
+    for (std::size_t i = 1; i < sorted.size(); ++i)
+        FUZZ_CHECK(StrTool::AnsiLowerCase(sorted[i - 1]) <= StrTool::AnsiLowerCase(sorted[i]));
+    // Stable: equal items keep the order in which they came.
+    Lines again = sorted;
+    StrTool::DefaultLineOrder(again);
+    FUZZ_CHECK(again == sorted);
+}
+
+void CheckFindPhrase(std::string_view key, const Lines& file)
+{
+    const StrTool::PhraseSearch search = StrTool::FindPhrase(key, file);
+    FUZZ_CHECK(search.found == 0 || search.found == 1);
+    const auto hit = std::find_if(file.begin(), file.end(), [&](const std::string& line) {
+        const std::string normal = StrTool::AnsiLowerCase(StrTool::NormalizeQuery(line));
+        return Before(normal, "|") == key;
+    });
+    FUZZ_CHECK((search.found == 1) == (hit != file.end()));
+    if (search.found == 1) {
+        FUZZ_CHECK(search.strList.size() == 1);
+        FUZZ_CHECK_EQ_STR(search.strList[0], StrTool::NormalizeQuery(*hit));
+    } else {
+        FUZZ_CHECK(search.strList.empty());
+    }
+}
+
+void CheckSuggestByPrefix(std::string_view query, const Lines& file)
+{
+    if (query.empty())
+        return;
+    const std::size_t length = query.size() <= 2 ? 1 : query.size() <= 5 ? 2 : 3;
+    const std::string_view prefix = query.substr(0, length);
+    Lines expected;
+    for (std::size_t i = 1; i < file.size(); ++i) {
+        const std::string lower = StrTool::AnsiLowerCase(file[i]);
+        if (StartsWith(lower, prefix))
+            expected.emplace_back(Before(lower, "|"));
+    }
+    const Lines got = StrTool::SuggestByPrefix(query, file);
+    FUZZ_CHECK(got == expected);
+}
+
+void CheckSuggestByFirstWord(std::string_view query, const Lines& file)
+{
+    const StrTool::FirstWordSuggestions got = StrTool::SuggestByFirstWord(query, file);
+    const std::string_view first = Before(query, " ");
+    Lines matching;
+    for (const std::string& line : file)
+        if (Before(StrTool::AnsiLowerCase(line), " ") == first)
+            matching.push_back(line);
+    FUZZ_CHECK(got.found == (matching.empty() ? 0 : 1));
+    FUZZ_CHECK(SameItems(got.strList, matching));
+    FUZZ_CHECK(IsSorted(got.strList));
+    Lines words;
+    for (const std::string& line : got.strList)
+        if (line.find('|') != std::string::npos)
+            words.push_back(StrTool::NormalizeQuery(Before(line, "|")));
+    FUZZ_CHECK(got.words == words);
+}
+
+void CheckListAllPhrases(const Lines& file)
+{
+    Lines expected;
+    for (const std::string& line : file) {
+        const std::string normal = StrTool::NormalizeQuery(line);
+        if (normal.find('|') != std::string::npos)
+            expected.emplace_back(Before(normal, "|"));
+    }
+    FUZZ_CHECK(StrTool::ListAllPhrases(file) == expected);
+
+    Lines heads;
+    for (std::size_t i = 1; i < file.size(); ++i)
+        heads.emplace_back(Before(file[i], "|"));
+    FUZZ_CHECK(StrTool::AllPhraseHeads(file) == heads);
+}
+
+void CheckAutoSearch(std::string_view text, const Lines& file)
+{
+    for (bool phrase : {false, true}) {
+        Lines expected;
+        for (std::size_t i = 1; i < file.size(); ++i) {
+            const std::string lower = StrTool::AnsiLowerCase(file[i]);
+            if (StartsWith(lower, text))
+                expected.emplace_back(Before(lower, phrase ? "|" : "| "));
+        }
+        FUZZ_CHECK(StrTool::AutoSearchMatches(text, file, phrase) == expected);
+    }
+}
+
+void CheckArticleLink(std::string_view word, const Lines& index)
+{
+    const std::string_view base = StrTool::kSiteBaseUrl;
+    const StrTool::ArticleLink link = StrTool::FindArticleLink(word, index, base);
+    const std::string lowerWord = StrTool::AnsiLowerCase(word);
+    const Lines::const_iterator hit = std::find_if(
+        index.begin() + (index.empty() ? 0 : 1), index.end(), [&](const std::string& line) {
+            return Before(StrTool::AnsiLowerCase(line), "#") == lowerWord;
+        });
+    const bool named = hit != index.end() && hit->find('#') != std::string::npos;
+    FUZZ_CHECK(link.found == named);
+    if (!link.found) {
+        FUZZ_CHECK(link.url.empty());
+        return;
+    }
+    const std::string lower = StrTool::AnsiLowerCase(*hit);
+    const std::string key(Before(lower, "#"));
+    FUZZ_CHECK_EQ_STR(link.caption, StrTool::FromUtf8("Статья: ") + StrTool::AnsiUpperCase(key));
+    const std::string page = StrTool::Trim(std::string_view(lower).substr(key.size() + 1));
+    FUZZ_CHECK_EQ_STR(link.url, std::string(base) + page + ".html");
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
+{
+    const std::string_view input(reinterpret_cast<const char*>(data), size);
+    Lines lines = StrTool::SplitLines(input);
+    if (lines.empty())
+        lines.emplace_back();
+    const std::string text = lines.front();
+    const Lines file(lines.begin() + 1, lines.end());
+
+    CheckOrder(file);
+    CheckListAllPhrases(file);
+
+    // What the lookups and the auto-search pass: the normalised lowercased query, the left-
+    // trimmed lowercased field text.
+    Lines queries{StrTool::AnsiLowerCase(StrTool::NormalizeQuery(text))};
+    for (std::size_t i = 1; i < file.size() && i <= 2; ++i)
+        queries.push_back(
+            StrTool::AnsiLowerCase(StrTool::NormalizeQuery(Before(file[i], i == 1 ? "|" : "#"))));
+    for (const std::string& query : queries) {
+        // The lookups never pass an empty query.
+        if (query.empty())
+            continue;
+        CheckFindPhrase(query, file);
+        CheckSuggestByPrefix(query, file);
+        CheckSuggestByFirstWord(query, file);
+        CheckArticleLink(query, file);
+    }
+    CheckArticleLink(text, file);
+    CheckAutoSearch(StrTool::AnsiLowerCase(StrTool::TrimLeft(text)), file);
+    if (file.size() > 1)
+        CheckAutoSearch(StrTool::AnsiLowerCase(file[1].substr(0, text.size() % 8)), file);
+    return 0;
+}
