@@ -1,0 +1,190 @@
+#include "StrTool/Catalogue.h"
+#include "Cp.h"
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <fstream>
+#include <map>
+#include <unistd.h>
+
+using namespace StrTool;
+namespace fs = std::filesystem;
+
+namespace {
+
+// The file number of every small letter that has data files.
+std::map<unsigned char, int> ExpectedNumbers()
+{
+    const std::pair<const char*, int> letters[] = {
+        {"а", 1},  {"б", 2},  {"в", 3},  {"г", 4},  {"д", 5},  {"е", 6},  {"ё", 6},  {"ж", 8},
+        {"з", 9},  {"и", 10}, {"й", 11}, {"к", 12}, {"л", 13}, {"м", 14}, {"н", 15}, {"о", 16},
+        {"п", 17}, {"р", 18}, {"с", 19}, {"т", 20}, {"у", 21}, {"ф", 22}, {"х", 23}, {"ц", 24},
+        {"ч", 25}, {"ш", 26}, {"щ", 27}, {"ы", 28}, {"э", 29}, {"ю", 30}, {"я", 31},
+    };
+    std::map<unsigned char, int> numbers;
+    for (auto [letter, number] : letters) {
+        numbers[static_cast<unsigned char>(Cp(letter).at(0))] = number;
+    }
+    return numbers;
+}
+
+} // namespace
+
+TEST(Catalogue, EveryByteNamesItsFileOrError)
+{
+    const auto numbers = ExpectedNumbers();
+    ASSERT_EQ(numbers.size(), 31u);
+    const std::string base = "/opt/taliver/";
+    for (int b = 0; b < 256; ++b) {
+        SCOPED_TRACE(b);
+        const char letter = static_cast<char>(b);
+        const auto it = numbers.find(static_cast<unsigned char>(b));
+        if (it == numbers.end()) {
+            EXPECT_EQ(WordFileName(letter, base), "error");
+            EXPECT_EQ(PhraseFileName(letter, base), "error");
+        } else {
+            EXPECT_EQ(WordFileName(letter, base), base + "dat/" + std::to_string(it->second));
+            EXPECT_EQ(PhraseFileName(letter, base),
+                      base + "dat/" + std::to_string(it->second + 100));
+        }
+    }
+}
+
+TEST(Catalogue, ErrorIsNeverPrefixedAndBaseIsJoinedDirectly)
+{
+    EXPECT_EQ(WordFileName(Cp("ъ")[0], "/base/"), "error");
+    EXPECT_EQ(PhraseFileName(Cp("Ж")[0], "/base/"), "error");
+    EXPECT_EQ(WordFileName(Cp("а")[0], "/base/"), "/base/dat/1");
+    EXPECT_EQ(WordFileName(Cp("а")[0], ""), "dat/1");
+    EXPECT_EQ(ArticleIndexFileName("/base/"), "/base/dat/33");
+}
+
+struct SplitCase
+{
+    const char* name;
+    std::string bytes;
+    Lines lines;
+};
+
+class SplitLinesTest : public testing::TestWithParam<SplitCase>
+{
+};
+
+TEST_P(SplitLinesTest, Splits)
+{
+    EXPECT_EQ(SplitLines(GetParam().bytes), GetParam().lines);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Loader, SplitLinesTest,
+    testing::Values(SplitCase{"empty", "", {}}, SplitCase{"one_line_no_end", "a", {"a"}},
+                    SplitCase{"crlf_final_end_adds_nothing", "a\r\nb\r\n", {"a", "b"}},
+                    SplitCase{"lf", "a\nb", {"a", "b"}}, SplitCase{"lone_cr", "a\rb\r", {"a", "b"}},
+                    SplitCase{"lf_cr_is_two_ends", "a\n\rb", {"a", "", "b"}},
+                    SplitCase{"cr_cr_lf", "a\r\r\nb", {"a", "", "b"}},
+                    SplitCase{"empty_lines_kept", "\r\n\r\nx\r\n\r\n", {"", "", "x", ""}},
+                    SplitCase{"nul_ends_text", std::string("a\nb\0c\nd", 7), {"a", "b"}},
+                    SplitCase{"nul_first", std::string("\0a\n", 3), {}},
+                    SplitCase{"nul_after_line_end", std::string("a\r\n\0b", 5), {"a"}},
+                    SplitCase{"no_trim_no_bom", "\xEF\xBB\xBF a \t\n", {"\xEF\xBB\xBF a \t"}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+class LoaderFiles : public testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        dir_ = fs::temp_directory_path() /
+               ("strtool-loader-" + std::to_string(::getpid()) + "-" +
+                testing::UnitTest::GetInstance()->current_test_info()->name());
+        fs::create_directories(dir_);
+    }
+    void TearDown() override
+    {
+        std::error_code ec;
+        fs::permissions(dir_ / "locked", fs::perms::owner_all, ec);
+        fs::remove_all(dir_, ec);
+    }
+    std::string Write(const std::string& name, const std::string& bytes)
+    {
+        const fs::path path = dir_ / fs::u8path(name);
+        std::ofstream(path, std::ios::binary) << bytes;
+        return path.string();
+    }
+    fs::path dir_;
+};
+
+TEST_F(LoaderFiles, LoadsTheFileThroughAUtf8Path)
+{
+    // A Cyrillic directory name passes as UTF-8 bytes, never as the dictionary's code page.
+    const std::string path = Write("данные", "first\r\n\xE0\xE1|1|\r\n\r\nlast");
+    EXPECT_EQ(LoadLines(path), (Lines{"first", "\xE0\xE1|1|", "", "last"}));
+    EXPECT_EQ(NativePath(path), dir_ / fs::u8path("данные"));
+}
+
+TEST_F(LoaderFiles, LoadsAFileOfSeveralMegabytesWhole)
+{
+    std::string bytes;
+    for (int i = 0; i < 200000; ++i) {
+        bytes += "line " + std::to_string(i) + "|1|&sense\r\n";
+    }
+    const Lines lines = LoadLines(Write("big", bytes));
+    ASSERT_EQ(lines.size(), 200000u);
+    EXPECT_EQ(lines.front(), "line 0|1|&sense");
+    EXPECT_EQ(lines.back(), "line 199999|1|&sense");
+}
+
+TEST_F(LoaderFiles, ReadsAFileThatReportsNoSize)
+{
+    // Files of /proc report a size of 0 and still have content.
+    if (!fs::exists("/proc/self/status")) {
+        GTEST_SKIP() << "no /proc";
+    }
+    const std::string bytes = ReadFileBytes("/proc/self/status");
+    EXPECT_NE(bytes.find("Name:"), std::string::npos);
+}
+
+struct LoadErrorCase
+{
+    const char* name;
+    int error;
+    const char* reason;
+};
+
+class LoadErrorTest : public LoaderFiles, public testing::WithParamInterface<LoadErrorCase>
+{
+};
+
+TEST_P(LoadErrorTest, NamesTheFileAndTheReason)
+{
+    const LoadErrorCase& c = GetParam();
+    std::string path;
+    if (c.error == ENOENT) {
+        path = (dir_ / "missing").string();
+    } else if (c.error == EISDIR) {
+        path = dir_.string();
+    } else {
+        if (::geteuid() == 0) {
+            GTEST_SKIP() << "root reads every file";
+        }
+        path = Write("locked", "x");
+        fs::permissions(path, fs::perms::none);
+    }
+    try {
+        LoadLines(path);
+        FAIL() << "no error for " << path;
+    } catch (const FileError& e) {
+        EXPECT_EQ(e.path(), path);
+        EXPECT_EQ(e.code(), std::error_code(c.error, std::generic_category()));
+        EXPECT_EQ(std::string(e.what()), "Cannot read file \"" + path + "\": " + c.reason);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Loader, LoadErrorTest,
+                         testing::Values(LoadErrorCase{"missing", ENOENT,
+                                                       "No such file or directory"},
+                                         LoadErrorCase{"directory", EISDIR, "Is a directory"},
+                                         LoadErrorCase{"unreadable", EACCES, "Permission denied"}),
+                         [](const auto& info) { return std::string(info.param.name); });

@@ -1,0 +1,219 @@
+#include "StrTool/Search.h"
+#include "Cp.h"
+
+#include <gtest/gtest.h>
+
+using namespace StrTool;
+
+namespace {
+
+Lines CpLines(std::initializer_list<const char*> utf8)
+{
+    Lines lines;
+    for (const char* line : utf8) {
+        lines.push_back(Cp(line));
+    }
+    return lines;
+}
+
+} // namespace
+
+TEST(DefaultLineOrder, SortsByLowercasedBytesAndKeepsEqualItemsInOrder)
+{
+    Lines lines = CpLines({"Яма", "b", "ель", "Ель", "A", "ель"});
+    DefaultLineOrder(lines);
+    EXPECT_EQ(lines, CpLines({"A", "b", "ель", "Ель", "ель", "Яма"}));
+}
+
+class FindPhraseTest : public testing::Test
+{
+protected:
+    const Lines file = CpLines({
+        "Белая  ворона|Тот, кто не похож на других",
+        "",
+        "    ",
+        "железная дорога |с пробелом перед чертой",
+        "Бить   БАКЛУШИ|бездельничать",
+        "бить баклуши|второй раз",
+        "без черты",
+    });
+};
+
+TEST_F(FindPhraseTest, FindsTheFirstLineWithTheKey)
+{
+    const PhraseSearch found = FindPhrase(Cp("бить баклуши"), file);
+    EXPECT_EQ(found.found, 1);
+    EXPECT_EQ(found.strList, CpLines({"Бить БАКЛУШИ|бездельничать"}));
+}
+
+TEST_F(FindPhraseTest, LineZeroIsSearched)
+{
+    EXPECT_EQ(FindPhrase(Cp("белая ворона"), file).found, 1);
+}
+
+TEST_F(FindPhraseTest, LineWithoutBarIsItsOwnKey)
+{
+    const PhraseSearch found = FindPhrase(Cp("без черты"), file);
+    EXPECT_EQ(found.found, 1);
+    EXPECT_EQ(found.strList, CpLines({"без черты"}));
+}
+
+TEST_F(FindPhraseTest, Misses)
+{
+    for (const char* key : {"ворона белая", "железная дорога", "бить"}) {
+        SCOPED_TRACE(key);
+        const PhraseSearch missed = FindPhrase(Cp(key), file);
+        EXPECT_EQ(missed.found, 0);
+        EXPECT_TRUE(missed.strList.empty());
+    }
+    EXPECT_EQ(FindPhrase(Cp("а б"), {}).found, 0);
+}
+
+struct PrefixCase
+{
+    const char* name;
+    const char* query;
+    std::vector<const char*> words;
+};
+
+class SuggestByPrefixTest : public testing::TestWithParam<PrefixCase>
+{
+};
+
+TEST_P(SuggestByPrefixTest, PrefixLengthFollowsQueryLength)
+{
+    const Lines file = CpLines({"кот|line zero is never tested", "Кабан|1|", "кот|1|", "Кот|1|",
+                                "котёл|1|", "котлета", "к", "ко", "лук|1|"});
+    Lines expected;
+    for (const char* w : GetParam().words) {
+        expected.push_back(Cp(w));
+    }
+    EXPECT_EQ(SuggestByPrefix(Cp(GetParam().query), file), expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Search, SuggestByPrefixTest,
+    testing::Values(
+        PrefixCase{
+            "two_letters_use_one", "кы", {"кабан", "кот", "кот", "котёл", "котлета", "к", "ко"}},
+        PrefixCase{"three_letters_use_two", "коз", {"кот", "кот", "котёл", "котлета", "ко"}},
+        PrefixCase{"five_letters_use_two", "козёл", {"кот", "кот", "котёл", "котлета", "ко"}},
+        PrefixCase{"six_letters_use_three", "которы", {"кот", "кот", "котёл", "котлета"}},
+        PrefixCase{"nothing_begins_so", "щука", {}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(SuggestByPrefix, NeedsTwoLines)
+{
+    EXPECT_TRUE(SuggestByPrefix(Cp("кот"), CpLines({"кот|1|"})).empty());
+}
+
+TEST(SuggestByFirstWord, MatchesFirstWordsInAnyCaseAndNormalisesHeads)
+{
+    const Lines file = CpLines({
+        "Бить баклуши  |бездельничать",
+        "бить   ключом|кипеть",
+        "бить|одно слово перед чертой",
+        "бить тревогу",
+        "битый час|долго",
+    });
+    const FirstWordSuggestions s = SuggestByFirstWord(Cp("бить в набат"), file);
+    EXPECT_EQ(s.found, 1);
+    // Sorted: the run of spaces in "бить   ключом" sorts before the letter of "баклуши".
+    EXPECT_EQ(s.strList,
+              CpLines({"бить   ключом|кипеть", "Бить баклуши  |бездельничать", "бить тревогу"}));
+    EXPECT_EQ(s.words, CpLines({"бить ключом", "Бить баклуши"}));
+}
+
+TEST(SuggestByFirstWord, UsesTheGivenOrder)
+{
+    const Lines file = CpLines({"а б|1", "а в|2"});
+    const auto reverse = [](Lines& lines) { std::reverse(lines.begin(), lines.end()); };
+    const FirstWordSuggestions s = SuggestByFirstWord(Cp("а г"), file, reverse);
+    EXPECT_EQ(s.words, CpLines({"а в", "а б"}));
+}
+
+TEST(SuggestByFirstWord, FoundWithoutWordsWhenMatchesHaveNoBar)
+{
+    const FirstWordSuggestions s = SuggestByFirstWord(Cp("а г"), CpLines({"а б"}));
+    EXPECT_EQ(s.found, 1);
+    EXPECT_TRUE(s.words.empty());
+    EXPECT_EQ(SuggestByFirstWord(Cp("я г"), CpLines({"а б|x"})).found, 0);
+    EXPECT_EQ(SuggestByFirstWord(Cp("я г"), {}).found, 0);
+}
+
+TEST(ListAllPhrases, EveryLineWithABarFromLineZero)
+{
+    const Lines file = CpLines({"Белая  ворона |x", "", "без черты", "  бить   баклуши|y|z"});
+    EXPECT_EQ(ListAllPhrases(file), CpLines({"Белая ворона ", "бить баклуши"}));
+}
+
+TEST(AutoSearchMatches, SingleWordHeadsEndAtBarOrSpace)
+{
+    const Lines file = CpLines(
+        {"кот|line zero", "Кот|1|", "кот в сапогах|3|", "котлета", "ко", "котёл|1|", "лук|1|"});
+    EXPECT_EQ(AutoSearchMatches(Cp("кот"), file, false),
+              CpLines({"кот", "кот", "котлета", "котёл"}));
+    EXPECT_TRUE(AutoSearchMatches(Cp("кот"), CpLines({"кот|1|"}), false).empty());
+}
+
+TEST(AutoSearchMatches, PhraseHeadsKeepTheirSpaces)
+{
+    const Lines file =
+        CpLines({"бить баклуши|line zero", "Бить Баклуши|1", "бить  ключом|2", "бить", "битьё|3"});
+    EXPECT_EQ(AutoSearchMatches(Cp("бить "), file, true),
+              CpLines({"бить баклуши", "бить  ключом"}));
+}
+
+TEST(AllPhraseHeads, EveryLineFromTheSecondAsStored)
+{
+    const Lines file = CpLines({"Нулевая|x", "Белая ворона|x", "", "без черты", " бить |y"});
+    EXPECT_EQ(AllPhraseHeads(file), CpLines({"Белая ворона", "", "без черты", " бить "}));
+    EXPECT_TRUE(AllPhraseHeads({}).empty());
+}
+
+class FindArticleLinkTest : public testing::Test
+{
+protected:
+    const std::string base = "https://taliver.example/";
+    const Lines index = CpLines({
+        "первая#never-read",
+        "Дом#  Dom-Page \t",
+        "дом#second",
+        "кот #cat",
+        "без решётки",
+        "без решётки#too-late",
+        "а б#x#y",
+    });
+};
+
+TEST_F(FindArticleLinkTest, FirstLineWithTheKeyGivesCaptionAndTrimmedLowercasePage)
+{
+    const ArticleLink link = FindArticleLink(Cp("ДоМ"), index, base);
+    EXPECT_TRUE(link.found);
+    EXPECT_EQ(link.caption, Cp("Статья: ДОМ"));
+    EXPECT_EQ(link.url, base + "dom-page.html");
+}
+
+TEST_F(FindArticleLinkTest, FurtherHashesBelongToThePage)
+{
+    EXPECT_EQ(FindArticleLink(Cp("А б"), index, base).url, base + "x#y.html");
+}
+
+TEST_F(FindArticleLinkTest, NoLink)
+{
+    for (const char* word : {"первая", "кот", "без решётки", "лук", ""}) {
+        SCOPED_TRACE(word);
+        const ArticleLink link = FindArticleLink(Cp(word), index, base);
+        EXPECT_FALSE(link.found);
+        EXPECT_TRUE(link.caption.empty());
+        EXPECT_TRUE(link.url.empty());
+    }
+}
+
+TEST_F(FindArticleLinkTest, LongAddressIsReturnedWhole)
+{
+    const std::string page(300, 'p');
+    const ArticleLink link = FindArticleLink("w", {"", "w#" + page}, base);
+    EXPECT_EQ(link.url, base + page + ".html");
+    EXPECT_GT(link.url.size(), kMaxAddressLength);
+}
