@@ -1,0 +1,307 @@
+// The made-up dictionary: the same seed gives the same bytes, the sizes are those of a real
+// dictionary, and every line reads as the decoders expect.
+
+#include "Generator.h"
+
+#include "StrTool/Catalogue.h"
+#include "StrTool/Entry.h"
+#include "StrTool/Query.h"
+#include "StrTool/Text.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <map>
+#include <set>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace {
+
+using TaliverGen::DataFile;
+
+const TaliverGen::Sizes kSmall{3000, 600, 200};
+
+std::vector<std::string_view> Fields(std::string_view line, char sep)
+{
+    std::vector<std::string_view> out;
+    for (std::size_t start = 0;;) {
+        const auto end = line.find(sep, start);
+        out.push_back(line.substr(start, end == std::string_view::npos ? end : end - start));
+        if (end == std::string_view::npos) {
+            return out;
+        }
+        start = end + 1;
+    }
+}
+
+bool IsNumberIn(std::string_view field, int lo, int hi)
+{
+    if (field.empty() || field.size() > 2 ||
+        !std::all_of(field.begin(), field.end(), [](char c) { return c >= '0' && c <= '9'; })) {
+        return false;
+    }
+    const int n = std::stoi(std::string(field));
+    return n >= lo && n <= hi;
+}
+
+// Sense text holds none of the bytes that mean something in a line, and no digits (which the
+// label decoder would gather).
+bool IsPlainSense(std::string_view sense)
+{
+    return sense.size() >= 40 && sense.size() <= 200 &&
+           sense.find_first_of("|&@#0123456789\r\n") == std::string_view::npos;
+}
+
+TEST(Generator, SameSeedSameBytesOtherSeedOtherBytes)
+{
+    const auto a = TaliverGen::Generate(7, kSmall);
+    const auto b = TaliverGen::Generate(7, kSmall);
+    const auto c = TaliverGen::Generate(8, kSmall);
+    ASSERT_EQ(a.size(), b.size());
+    for (std::size_t i = 0; i < a.size(); ++i) {
+        EXPECT_EQ(a[i].name, b[i].name);
+        EXPECT_TRUE(a[i].bytes == b[i].bytes) << a[i].name;
+    }
+    EXPECT_FALSE(a[0].bytes == c[0].bytes);
+}
+
+TEST(Generator, TooFewEntriesForEveryLetterIsRefused)
+{
+    EXPECT_THROW(TaliverGen::Generate(1, {29, 600, 10}), std::invalid_argument);
+    EXPECT_THROW(TaliverGen::Generate(1, {3000, 600, 100000}), std::invalid_argument);
+}
+
+class FullDictionary : public ::testing::Test
+{
+protected:
+    static void SetUpTestSuite()
+    {
+        files_ = new std::vector<DataFile>(TaliverGen::Generate(1));
+        for (const auto& f : *files_) {
+            lines_[f.name] = StrTool::SplitLines(f.bytes);
+        }
+    }
+    static void TearDownTestSuite()
+    {
+        delete files_;
+        files_ = nullptr;
+        lines_.clear();
+    }
+    static int Number(const DataFile& f) { return std::stoi(f.name.substr(4)); }
+
+    static std::vector<DataFile>* files_;
+    static std::map<std::string, StrTool::Lines> lines_;
+};
+
+std::vector<DataFile>* FullDictionary::files_ = nullptr;
+std::map<std::string, StrTool::Lines> FullDictionary::lines_;
+
+TEST_F(FullDictionary, HasEveryDataFileWithCrLfLinesAndAHeader)
+{
+    std::set<std::string> expected{"dat/33"};
+    for (int n = 1; n <= 31; ++n) {
+        if (n != 7) {
+            expected.insert("dat/" + std::to_string(n));
+            expected.insert("dat/" + std::to_string(100 + n));
+        }
+    }
+    std::set<std::string> names;
+    for (const auto& f : *files_) {
+        names.insert(f.name);
+        const std::string_view bytes = f.bytes;
+        ASSERT_GE(bytes.size(), 2u);
+        EXPECT_EQ(bytes.substr(bytes.size() - 2), "\r\n") << f.name;
+        EXPECT_EQ(bytes.find('\0'), std::string_view::npos) << f.name;
+        // Every CR is followed by LF and every LF follows a CR.
+        std::size_t crs = std::count(bytes.begin(), bytes.end(), '\r');
+        std::size_t pairs = 0;
+        for (auto p = bytes.find("\r\n"); p != std::string_view::npos;
+             p = bytes.find("\r\n", p + 2)) {
+            ++pairs;
+        }
+        EXPECT_EQ(crs, pairs) << f.name;
+        EXPECT_EQ(std::size_t(std::count(bytes.begin(), bytes.end(), '\n')), pairs) << f.name;
+        // The header is no entry: it has no "|" and no "#".
+        const auto& header = lines_.at(f.name).front();
+        EXPECT_EQ(header.find_first_of("|#"), std::string::npos) << f.name;
+    }
+    EXPECT_EQ(names, expected);
+}
+
+TEST_F(FullDictionary, SizesAreThoseOfAFullDictionary)
+{
+    std::size_t words = 0;
+    std::size_t phrases = 0;
+    std::vector<std::pair<std::size_t, int>> bySize;
+    for (const auto& f : *files_) {
+        const auto n = Number(f);
+        const auto entries = lines_.at(f.name).size() - 1;
+        if (n <= 31) {
+            words += entries;
+            bySize.emplace_back(f.bytes.size(), n);
+        } else if (n > 100) {
+            phrases += entries;
+        } else {
+            EXPECT_EQ(entries, 5000u);
+        }
+    }
+    EXPECT_EQ(words, 250000u);
+    EXPECT_EQ(phrases, 20000u);
+
+    std::sort(bySize.rbegin(), bySize.rend());
+    // The seven largest files are those of с, п, н, к, о, р, в.
+    std::set<int> biggest;
+    for (int i = 0; i < 7; ++i) {
+        biggest.insert(bySize[i].second);
+    }
+    EXPECT_EQ(biggest, (std::set<int>{19, 17, 15, 12, 16, 18, 3}));
+    const auto& largest = lines_.at("dat/" + std::to_string(bySize[0].second));
+    EXPECT_GE(largest.size(), 30000u);
+    EXPECT_GE(bySize[0].first, 8u * 1024 * 1024);
+}
+
+TEST_F(FullDictionary, EveryWordLineReadsAsAnEntryOfItsLetter)
+{
+    std::set<std::string> headwords;
+    for (const auto& f : *files_) {
+        if (Number(f) <= 31) {
+            const auto& lines = lines_.at(f.name);
+            for (std::size_t i = 1; i < lines.size(); ++i) {
+                headwords.insert(StrTool::AnsiLowerCase(Fields(lines[i], '|')[0]));
+            }
+        }
+    }
+    std::size_t references = 0;
+    std::size_t repeated = 0;
+    for (const auto& f : *files_) {
+        if (Number(f) > 31) {
+            continue;
+        }
+        const auto& lines = lines_.at(f.name);
+        for (std::size_t i = 1; i < lines.size(); ++i) {
+            const std::string& line = lines[i];
+            SCOPED_TRACE(f.name + ": " + StrTool::ToUtf8(line));
+            const auto fields = Fields(line, '|');
+            const auto head = StrTool::AnsiLowerCase(fields[0]);
+            ASSERT_GE(fields.size(), 3u);
+            ASSERT_GE(head.size(), 2u);
+            EXPECT_EQ(head.find(' '), std::string::npos);
+            EXPECT_EQ(StrTool::WordFileName(head[0], ""), f.name);
+            EXPECT_EQ(StrTool::MatchHeadword(head, line), std::int32_t(head.size() + 1));
+            ASSERT_TRUE(IsNumberIn(fields[1], 1, 12));
+            EXPECT_FALSE(StrTool::GrammarLabel(line).empty());
+            repeated += i > 1 && StrTool::AnsiLowerCase(Fields(lines[i - 1], '|')[0]) == head;
+
+            if (fields.size() == 3 && fields[2].substr(0, 1) == "@") {
+                ++references;
+                EXPECT_EQ(headwords.count(StrTool::ReferenceTarget(line)), 1u);
+                continue;
+            }
+            const bool noun = fields[1] == "1";
+            ASSERT_EQ(fields.size(), noun ? 5u : 3u);
+            if (noun) {
+                EXPECT_TRUE(IsNumberIn(fields[2], 1, 4));
+                EXPECT_TRUE(IsNumberIn(fields[3], 1, 2));
+            }
+            const auto senses = Fields(fields.back(), '&');
+            ASSERT_TRUE(senses[0].empty());
+            EXPECT_GE(senses.size(), 3u);
+            EXPECT_LE(senses.size(), 6u);
+            for (std::size_t s = 1; s < senses.size(); ++s) {
+                EXPECT_TRUE(IsPlainSense(senses[s])) << senses[s].size();
+            }
+        }
+    }
+    // About one entry in twenty refers to another; some headwords have several entries.
+    EXPECT_GT(references, 8000u);
+    EXPECT_LT(references, 17000u);
+    EXPECT_GT(repeated, 1000u);
+}
+
+TEST_F(FullDictionary, EveryPhraseLineReadsAsAPhraseOfItsLetter)
+{
+    for (const auto& f : *files_) {
+        if (Number(f) <= 100) {
+            continue;
+        }
+        const auto& lines = lines_.at(f.name);
+        std::set<std::string> phrases;
+        for (std::size_t i = 1; i < lines.size(); ++i) {
+            SCOPED_TRACE(f.name + ": " + StrTool::ToUtf8(lines[i]));
+            const auto bar = lines[i].find('|');
+            ASSERT_NE(bar, std::string::npos);
+            const std::string phrase = lines[i].substr(0, bar);
+            EXPECT_EQ(StrTool::NormalizeQuery(phrase), phrase);
+            EXPECT_GE(StrTool::CountWords(phrase), 2);
+            EXPECT_EQ(StrTool::PhraseFileName(StrTool::LowerChar(phrase[0]), ""), f.name);
+            EXPECT_TRUE(phrases.insert(StrTool::AnsiLowerCase(phrase)).second);
+            const auto senses = Fields(std::string_view(lines[i]).substr(bar + 1), '&');
+            EXPECT_LE(senses.size(), 3u);
+            for (const auto& s : senses) {
+                EXPECT_TRUE(IsPlainSense(s)) << s.size();
+            }
+        }
+    }
+}
+
+TEST_F(FullDictionary, ArticleKeysAreFoundWordsOrPhrasesWithPlainPageNames)
+{
+    std::set<std::string> findable;
+    for (const auto& f : *files_) {
+        const auto n = Number(f);
+        if (n == 33) {
+            continue;
+        }
+        const auto& lines = lines_.at(f.name);
+        for (std::size_t i = 1; i < lines.size(); ++i) {
+            const bool senses = n > 100 || lines[i].find('@') == std::string::npos;
+            if (senses) {
+                findable.insert(StrTool::AnsiLowerCase(lines[i].substr(0, lines[i].find('|'))));
+            }
+        }
+    }
+    const auto& index = lines_.at("dat/33");
+    std::set<std::string> keys;
+    std::set<std::string> pages;
+    std::size_t phraseKeys = 0;
+    for (std::size_t i = 1; i < index.size(); ++i) {
+        SCOPED_TRACE(StrTool::ToUtf8(index[i]));
+        const auto fields = Fields(index[i], '#');
+        ASSERT_EQ(fields.size(), 2u);
+        // Keys keep the case of their headword (a capital for names); the lookup lowercases.
+        const std::string key = StrTool::AnsiLowerCase(fields[0]);
+        EXPECT_EQ(findable.count(key), 1u);
+        EXPECT_TRUE(keys.insert(key).second);
+        EXPECT_TRUE(pages.insert(std::string(fields[1])).second);
+        EXPECT_FALSE(fields[1].empty());
+        EXPECT_TRUE(std::all_of(fields[1].begin(), fields[1].end(), [](char c) {
+            return (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-';
+        }));
+        phraseKeys += key.find(' ') != std::string::npos;
+    }
+    EXPECT_GT(phraseKeys, 0u);
+}
+
+// Two letters typed give thousands of headwords; six letters can narrow them to a handful.
+TEST_F(FullDictionary, TwoLetterPrefixesAreBroadAndSixLetterOnesCanBeRare)
+{
+    const auto& lines = lines_.at("dat/17");
+    std::map<std::string, int> two;
+    std::map<std::string, int> six;
+    for (std::size_t i = 1; i < lines.size(); ++i) {
+        const auto head = StrTool::AnsiLowerCase(lines[i].substr(0, lines[i].find('|')));
+        ++two[head.substr(0, 2)];
+        if (head.size() >= 6) {
+            ++six[head.substr(0, 6)];
+        }
+    }
+    const auto broadest = std::max_element(two.begin(), two.end(),
+                                           [](auto& a, auto& b) { return a.second < b.second; });
+    EXPECT_GE(broadest->second, 5000);
+    const auto rare = std::count_if(six.begin(), six.end(), [](auto& p) { return p.second <= 3; });
+    EXPECT_GT(rare, 100);
+}
+
+} // namespace

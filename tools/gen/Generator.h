@@ -1,0 +1,45 @@
+#pragma once
+// A full-size dictionary made up from a seed: single-word files, phrase files and the article
+// index, in Windows-1251 with CR LF line ends. The same seed and sizes always give the same
+// bytes, on every platform (the generator uses its own random numbers, not <random>'s
+// distributions).
+
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace TaliverGen {
+
+struct Sizes
+{
+    int entries = 250000; // single-word entries, over the 30 letter files
+    int phrases = 20000;  // phrase entries, over the 30 phrase files
+    int articles = 5000;  // keys of the article index
+};
+
+struct DataFile
+{
+    std::string name;  // relative to the dictionary directory: "dat/1" ... "dat/131", "dat/33"
+    std::string bytes; // the whole file; every line ends with CR LF, the first is a header
+};
+
+// Every data file of one dictionary, word files first (in letter order), then phrase files,
+// then the article index.
+std::vector<DataFile> Generate(std::uint64_t seed, const Sizes& sizes = {});
+
+// Writes the files of Generate below dir (creating dir/dat), replacing files of the same
+// name. Throws std::runtime_error naming the file that could not be written.
+void WriteDictionary(const std::filesystem::path& dir, const std::vector<DataFile>& files);
+
+// The number of the single-word data file of each letter, in alphabetical order: а=1 ... я=31.
+// е and ё share file 6; 7 is never used; ъ and ь have none.
+struct Letter
+{
+    int file;           // 1 ... 31
+    unsigned char byte; // the letter's small form in Windows-1251
+    double share;       // the letter's share of the headwords, in per cent
+};
+const std::vector<Letter>& Letters();
+
+} // namespace TaliverGen
