@@ -8,6 +8,7 @@
 #include <QColor>
 #include <QListView>
 #include <QString>
+#include <QTextCharFormat>
 #include <QTextEdit>
 
 #include <memory>
@@ -57,11 +58,17 @@ public:
     double Dpi() const;
 
 private:
+    QTextCharFormat CurrentFormat() const;
+
+    // Attributes not yet set (empty name, zero size, no style, invalid colour) take the pane's
+    // own font and text colour.
     QString fontName_;
     int pointSize_ = 0;
     bool bold_ = false;
     bool italic_ = false;
+    bool styleSet_ = false;
     QColor color_;
+    bool added_ = false; // a line has been appended since the last ClearText
 };
 
 // The visible word list: items kept sorted ascending, ignoring case, by Russian collation;
@@ -92,8 +99,15 @@ public:
     void Order(StrTool::Lines& lines) const;
 
 signals:
+    // The user selected an item with the mouse or the keyboard.
     void ItemClicked();
+    // A double click on the list, on an item or on its empty part.
     void ItemDoubleClicked();
+
+protected:
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseDoubleClickEvent(QMouseEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
 
 private:
     WordListModel* model_;

@@ -1,0 +1,181 @@
+// The About window.
+#include "About.h"
+
+#include "StrTool/TaliverConfig.h"
+
+#include <QGuiApplication>
+#include <QLabel>
+#include <QListWidget>
+#include <QScreen>
+#include <QStyledItemDelegate>
+#include <QToolButton>
+
+#include <string>
+
+TAbout* About = nullptr;
+
+namespace {
+
+// Positions, sizes and font heights of this window are designed at 96 pixels per inch.
+constexpr double kDesignDpi = 96.0;
+
+const QColor kBackground(0xFF, 0xF8, 0xDC);
+
+// The printed works the dictionary was compiled from.
+const char* const kSources[] = {
+    "* Ожегов С. И., Шведова Н. Ю. Толковый словарь русского языка. — М.: Азъ, 1992",
+    "* Толковый словарь русского языка / Под ред. Д. Н. Ушакова. — М.: Советская энциклопедия, "
+    "1935–1940",
+    "* Словарь русского языка: В 4 т. / Под ред. А. П. Евгеньевой. — М.: Русский язык, "
+    "1981–1984",
+    "* Большой толковый словарь русского языка / Гл. ред. С. А. Кузнецов. — СПб.: Норинт, 1998",
+    "* Даль В. И. Толковый словарь живого великорусского языка. — М.: Русский язык, 1978–1980",
+    "* Советский энциклопедический словарь / Гл. ред. А. М. Прохоров. — М.: Советская "
+    "энциклопедия, 1980",
+    "* Большая советская энциклопедия. 3-е изд. — М.: Советская энциклопедия, 1969–1978",
+    "* Фасмер М. Этимологический словарь русского языка. — М.: Прогресс, 1964–1973",
+    "* Зализняк А. А. Грамматический словарь русского языка. — М.: Русский язык, 1977",
+    "* Фразеологический словарь русского языка / Под ред. А. И. Молоткова. — М.: Советская "
+    "энциклопедия, 1967",
+    "* Лингвистический энциклопедический словарь / Гл. ред. В. Н. Ярцева. — М.: Советская "
+    "энциклопедия, 1990",
+    "* Словарь иностранных слов. — М.: Русский язык, 1979",
+    "* Розенталь Д. Э., Теленкова М. А. Словарь-справочник лингвистических терминов. — М.: "
+    "Просвещение, 1976",
+    "* Орфографический словарь русского языка / Под ред. С. Г. Бархударова и др. — М.: Русский "
+    "язык, 1974",
+};
+
+class FixedHeightDelegate : public QStyledItemDelegate
+{
+public:
+    FixedHeightDelegate(int height, QObject* parent) : QStyledItemDelegate(parent), height_(height)
+    {
+    }
+    QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override
+    {
+        QSize size = QStyledItemDelegate::sizeHint(option, index);
+        size.setHeight(height_);
+        return size;
+    }
+
+private:
+    int height_;
+};
+
+} // namespace
+
+TAbout::TAbout(std::function<void(const std::string&)> openAddress, QWidget* parent)
+    : QDialog(parent), openAddress_(std::move(openAddress))
+{
+    QScreen* screen = this->screen() ? this->screen() : QGuiApplication::primaryScreen();
+    const double scale = (screen ? screen->logicalDotsPerInch() : kDesignDpi) / kDesignDpi;
+    auto px = [scale](int designPixels) { return qRound(designPixels * scale); };
+    auto place = [&px](QWidget* widget, int left, int top, int width, int height) {
+        widget->setGeometry(px(left), px(top), px(width), px(height));
+    };
+    auto font = [](const QString& family, int pixels, bool bold = false, bool underline = false) {
+        QFont f(family);
+        f.setPointSizeF(pixels * 72.0 / kDesignDpi);
+        f.setBold(bold);
+        f.setUnderline(underline);
+        return f;
+    };
+    auto textColor = [](QWidget* widget, const QColor& color) {
+        QPalette palette = widget->palette();
+        palette.setColor(QPalette::WindowText, color);
+        palette.setColor(QPalette::ButtonText, color);
+        palette.setColor(QPalette::Text, color);
+        widget->setPalette(palette);
+    };
+    auto label = [&](const char* name, const QString& caption) {
+        auto* l = new QLabel(caption, this);
+        l->setObjectName(QLatin1String(name));
+        l->setAlignment(Qt::AlignCenter);
+        l->setAccessibleName(caption);
+        return l;
+    };
+
+    setObjectName(QStringLiteral("About"));
+    setWindowTitle(QStringLiteral("О программе"));
+    setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                   Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint);
+    setFixedSize(px(588), px(372));
+    {
+        QPalette palette = this->palette();
+        palette.setColor(QPalette::Window, kBackground);
+        palette.setColor(QPalette::Button, kBackground);
+        setPalette(palette);
+        setAutoFillBackground(true);
+    }
+    setFont(font(QStringLiteral("Arial"), 15));
+
+    Label1 = label("Label1",
+                   QStringLiteral("Современный толковый энциклопедический словарь русского языка"));
+    place(Label1, 0, 0, 588, 50);
+    Label1->setFont(font(QStringLiteral("Arial"), 16));
+    Label1->setWordWrap(true);
+    textColor(Label1, Qt::black);
+
+    Label2 = label("Label2", QStringLiteral("Таливер"));
+    place(Label2, 0, 45, 576, 67);
+    Label2->setFont(font(QStringLiteral("Times New Roman"), 48, true));
+    textColor(Label2, QColor(0x22, 0x55, 0x99));
+
+    SpeedButton1 = new QToolButton(this);
+    SpeedButton1->setObjectName(QStringLiteral("SpeedButton1"));
+    place(SpeedButton1, 136, 110, 297, 33);
+    SpeedButton1->setText(QStringLiteral("Проверить обновление"));
+    SpeedButton1->setAutoRaise(true);
+    SpeedButton1->setFocusPolicy(Qt::NoFocus);
+    SpeedButton1->setToolButtonStyle(Qt::ToolButtonTextOnly);
+    SpeedButton1->setFont(font(QStringLiteral("Arial"), 19, false, true));
+    textColor(SpeedButton1, QColor(0x00, 0x00, 0xFF));
+    SpeedButton1->setAccessibleName(SpeedButton1->text());
+
+    Label4 =
+        label("Label4", QStringLiteral("Словарь свободен для личного и учебного использования"));
+    place(Label4, 0, 349, 588, 23);
+    Label4->setFont(font(QStringLiteral("Arial"), 12));
+    Label4->setAttribute(Qt::WA_TranslucentBackground);
+    textColor(Label4, Qt::black);
+
+    ListBox1 = new QListWidget(this);
+    ListBox1->setObjectName(QStringLiteral("ListBox1"));
+    place(ListBox1, 8, 181, 572, 162);
+    ListBox1->setFrameShape(QFrame::NoFrame);
+    ListBox1->setFont(font(QStringLiteral("Arial"), 13));
+    {
+        QPalette palette = ListBox1->palette();
+        palette.setColor(QPalette::Base, kBackground);
+        palette.setColor(QPalette::Text, palette.color(QPalette::WindowText));
+        ListBox1->setPalette(palette);
+    }
+    ListBox1->setItemDelegate(new FixedHeightDelegate(px(16), ListBox1));
+    ListBox1->setUniformItemSizes(true);
+    ListBox1->setSelectionMode(QAbstractItemView::SingleSelection);
+    ListBox1->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    ListBox1->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    ListBox1->setFocusPolicy(Qt::StrongFocus);
+    ListBox1->setAccessibleName(QStringLiteral("Источники словаря"));
+    for (const char* source : kSources)
+        ListBox1->addItem(QString::fromUtf8(source));
+
+    Label5 = label(
+        "Label5", QStringLiteral("При составлении словаря были использованы следующие источники:"));
+    Label5->setFont(font(QStringLiteral("Arial"), 16));
+    Label5->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    place(Label5, 19, 157, 501, 18);
+    Label5->adjustSize();
+
+    connect(SpeedButton1, &QToolButton::clicked, this, &TAbout::SpeedButton1Click);
+    ListBox1->setFocus();
+}
+
+void TAbout::SpeedButton1Click()
+{
+    // The desktop's answer is not examined; the window stays open whatever happens.
+    const std::string address = std::string(StrTool::kSiteBaseUrl) + "down/1.html";
+    if (openAddress_)
+        openAddress_(address);
+}

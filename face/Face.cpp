@@ -1,0 +1,332 @@
+// The main window: its controls, their settings and bindings, start-up and the reset.
+#include "Face.h"
+
+#include "StrTool/Catalogue.h"
+#include "StrTool/Search.h"
+#include "StrTool/Text.h"
+
+#include <QCheckBox>
+#include <QEvent>
+#include <QGuiApplication>
+#include <QIcon>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QPalette>
+#include <QScreen>
+#include <QStyledItemDelegate>
+#include <QToolButton>
+
+#include <filesystem>
+#include <system_error>
+
+std::string BaseDir;
+std::string LoadedFile;
+std::string Query;
+std::string FoundWord;
+std::string ArticleUrl;
+
+TForm1* Form1 = nullptr;
+
+void EmptyStateStrings()
+{
+    BaseDir.clear();
+    LoadedFile.clear();
+    Query.clear();
+    FoundWord.clear();
+    ArticleUrl.clear();
+}
+
+namespace {
+
+// Positions, sizes and font heights of this window are designed at 120 pixels per inch.
+constexpr double kDesignDpi = 120.0;
+
+const QColor kWindowColor(0xE9, 0xE4, 0xD1);
+const QColor kFieldColor(0xF9, 0xF9, 0xFC);
+
+QString NativePathText(const std::string& path)
+{
+    return QString::fromUtf8(path.data(), static_cast<qsizetype>(path.size()));
+}
+
+// The system's reason for a file error, in Russian for the common ones.
+QString ReasonText(const std::error_code& code)
+{
+    struct Reason
+    {
+        std::errc errc;
+        const char* text;
+    };
+    static const Reason reasons[] = {
+        {std::errc::no_such_file_or_directory, "нет такого файла или каталога"},
+        {std::errc::permission_denied, "доступ запрещён"},
+        {std::errc::is_a_directory, "это каталог, а не файл"},
+        {std::errc::not_a_directory, "часть пути не является каталогом"},
+        {std::errc::too_many_symbolic_link_levels, "слишком много уровней символических ссылок"},
+        {std::errc::filename_too_long, "слишком длинное имя файла"},
+        {std::errc::io_error, "ошибка ввода-вывода"},
+    };
+    for (const Reason& reason : reasons) {
+        if (code == reason.errc)
+            return QString::fromUtf8(reason.text);
+    }
+    return QString::fromLocal8Bit(code.message());
+}
+
+// A list item height fixed by the design, whatever the font.
+class FixedHeightDelegate : public QStyledItemDelegate
+{
+public:
+    FixedHeightDelegate(int height, QObject* parent) : QStyledItemDelegate(parent), height_(height)
+    {
+    }
+    QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override
+    {
+        QSize size = QStyledItemDelegate::sizeHint(option, index);
+        size.setHeight(height_);
+        return size;
+    }
+
+private:
+    int height_;
+};
+
+} // namespace
+
+QString FileErrorText(const StrTool::FileError& error)
+{
+    return QStringLiteral("Не удаётся открыть файл «%1»: %2")
+        .arg(NativePathText(error.path()), ReasonText(error.code()));
+}
+
+TForm1::TForm1(Platform& platform, QWidget* parent) : QWidget(parent), platform_(platform)
+{
+    QScreen* screen = this->screen() ? this->screen() : QGuiApplication::primaryScreen();
+    const double scale = (screen ? screen->logicalDotsPerInch() : kDesignDpi) / kDesignDpi;
+    auto px = [scale](int designPixels) { return qRound(designPixels * scale); };
+    auto place = [&px](QWidget* widget, int left, int top, int width, int height) {
+        widget->setGeometry(px(left), px(top), px(width), px(height));
+    };
+    // A character height in design pixels is a point size independent of the screen: the
+    // platform scales it with everything else.
+    auto font = [](const QString& family, int pixels, bool bold = false, bool underline = false) {
+        QFont f(family);
+        f.setPointSizeF(pixels * 72.0 / kDesignDpi);
+        f.setBold(bold);
+        f.setUnderline(underline);
+        return f;
+    };
+    auto textColor = [](QWidget* widget, const QColor& color) {
+        QPalette palette = widget->palette();
+        palette.setColor(QPalette::WindowText, color);
+        palette.setColor(QPalette::ButtonText, color);
+        palette.setColor(QPalette::Text, color);
+        widget->setPalette(palette);
+    };
+    auto fieldColors = [](QWidget* widget) {
+        QPalette palette = widget->palette();
+        palette.setColor(QPalette::Base, kFieldColor);
+        palette.setColor(QPalette::Text, Qt::black);
+        widget->setPalette(palette);
+    };
+    auto speedButton = [this](const char* name) {
+        auto* button = new QToolButton(this);
+        button->setObjectName(QLatin1String(name));
+        button->setAutoRaise(true);
+        button->setFocusPolicy(Qt::NoFocus);
+        button->setToolButtonStyle(Qt::ToolButtonTextOnly);
+        return button;
+    };
+
+    // The window.
+    setObjectName(QStringLiteral("Form1"));
+    setWindowTitle(QStringLiteral("Толковый энциклопедический словарь русского языка "
+                                  "\"Таливер\"  16.0"));
+    setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                   Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
+                   Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint);
+    setWindowIcon(QIcon(QStringLiteral(":/icons/taliver.png")));
+    setFixedSize(px(815), px(482));
+    {
+        QPalette palette = this->palette();
+        palette.setColor(QPalette::Window, kWindowColor);
+        palette.setColor(QPalette::Button, kWindowColor);
+        setPalette(palette);
+        setAutoFillBackground(true);
+    }
+    setFont(font(QStringLiteral("Verdana"), 19));
+
+    // The controls, in declared order.
+    Edit1 = new QLineEdit(this);
+    Edit1->setObjectName(QStringLiteral("Edit1"));
+    place(Edit1, 20, 438, 584, 34);
+    Edit1->setFont(font(QStringLiteral("Verdana"), 22));
+    // A flat frame: one lowered line on the field's own background.
+    Edit1->setStyleSheet(
+        QStringLiteral("QLineEdit { background-color: #F9F9FC; color: #000000; border: 1px solid;"
+                       " border-color: #A0A0A0 #FFFFFF #FFFFFF #A0A0A0; padding: 0px 2px; }"));
+    Edit1->setFocusPolicy(Qt::StrongFocus);
+    Edit1->setAccessibleName(QStringLiteral("Поле запроса"));
+    Edit1->setText(QStringLiteral("Edit1"));
+
+    InBtn = speedButton("InBtn");
+    place(InBtn, 612, 438, 100, 32);
+    InBtn->setText(QStringLiteral("Ввод"));
+    InBtn->setFont(font(QStringLiteral("Verdana"), 22));
+    textColor(InBtn, Qt::black);
+    InBtn->setAccessibleName(InBtn->text());
+
+    OutList = new TRichPane(this);
+    OutList->setObjectName(QStringLiteral("OutList"));
+    place(OutList, 20, 37, 584, 394);
+    OutList->setFont(font(QStringLiteral("Arial"), 20));
+    fieldColors(OutList);
+    OutList->setFrameStyle(QFrame::Panel | QFrame::Sunken);
+    OutList->setLineWidth(1);
+    OutList->setTabChangesFocus(true);
+    OutList->setAccessibleName(QStringLiteral("Результат поиска"));
+
+    ClBtn = speedButton("ClBtn");
+    place(ClBtn, 730, 438, 75, 32);
+    ClBtn->setText(QStringLiteral("Сброс"));
+    ClBtn->setFont(font(QStringLiteral("Verdana"), 22));
+    textColor(ClBtn, QColor(0xFF, 0x00, 0x00));
+    ClBtn->setAccessibleName(ClBtn->text());
+
+    HtmBtn = speedButton("HtmBtn");
+    place(HtmBtn, 22, 6, 611, 29);
+    HtmBtn->setFont(font(QStringLiteral("Times New Roman"), 22, true));
+    textColor(HtmBtn, QColor(0x00, 0x00, 0xFF));
+    HtmBtn->setCursor(Qt::PointingHandCursor);
+    // No accessible name of its own: a screen reader reads the caption the lookup gives it.
+    HtmBtn->setAccessibleDescription(QStringLiteral("Статья на сайте словаря"));
+    HtmBtn->hide();
+
+    WordList = new TWordList(this);
+    WordList->setObjectName(QStringLiteral("WordList"));
+    place(WordList, 615, 38, 193, 353);
+    WordList->setFont(font(QStringLiteral("Arial"), 17));
+    fieldColors(WordList);
+    WordList->setFrameStyle(QFrame::Panel | QFrame::Sunken);
+    WordList->setLineWidth(1);
+    WordList->setItemDelegate(new FixedHeightDelegate(px(19), WordList));
+    WordList->setFocusPolicy(Qt::StrongFocus);
+    WordList->SetHint(QStringLiteral("Двойной щелчок - ВВОД"));
+    WordList->setAccessibleName(QStringLiteral("Список слов"));
+
+    SpeedButton1 = speedButton("SpeedButton1");
+    place(SpeedButton1, 640, 5, 165, 30);
+    SpeedButton1->setText(QStringLiteral("О программе"));
+    SpeedButton1->setFont(font(QStringLiteral("Verdana"), 15, false, true));
+    SpeedButton1->setIcon(QIcon(QStringLiteral(":/icons/info.png")));
+    SpeedButton1->setIconSize(QSize(px(20), px(20)));
+    SpeedButton1->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+    SpeedButton1->setAccessibleName(SpeedButton1->text());
+
+    CheckBox1 = new QCheckBox(this);
+    CheckBox1->setObjectName(QStringLiteral("CheckBox1"));
+    place(CheckBox1, 640, 409, 159, 22);
+    CheckBox1->setText(QStringLiteral("Автопоиск"));
+    CheckBox1->setChecked(true);
+    CheckBox1->setFocusPolicy(Qt::StrongFocus);
+    CheckBox1->setAccessibleName(CheckBox1->text());
+
+    // Tab goes Edit1, WordList, CheckBox1 and round again; nothing else takes it.
+    setTabOrder(Edit1, WordList);
+    setTabOrder(WordList, CheckBox1);
+
+    // Every event reaches its handler through Guard, so no failure crosses a signal.
+    connect(Edit1, &QLineEdit::textChanged, this, [this] { Guard([this] { Edit1Change(); }); });
+    Edit1->installEventFilter(this);
+    connect(InBtn, &QToolButton::clicked, this, [this] { Guard([this] { InBtnClick(); }); });
+    connect(ClBtn, &QToolButton::clicked, this, [this] { Guard([this] { ClBtnClick(); }); });
+    connect(HtmBtn, &QToolButton::clicked, this, [this] { Guard([this] { HtmBtnClick(); }); });
+    connect(SpeedButton1, &QToolButton::clicked, this,
+            [this] { Guard([this] { SpeedButton1Click(); }); });
+    connect(WordList, &TWordList::ItemClicked, this,
+            [this] { Guard([this] { WordListClick(); }); });
+    connect(WordList, &TWordList::ItemDoubleClicked, this,
+            [this] { Guard([this] { WordListDblClick(); }); });
+    connect(CheckBox1, &QCheckBox::toggled, this, [this] { Guard([this] { CheckBox1Click(); }); });
+
+    if (screen)
+        move(screen->availableGeometry().center() - rect().center());
+    Edit1->setFocus();
+
+    Guard([this] { FormCreate(); });
+}
+
+bool TForm1::eventFilter(QObject* watched, QEvent* event)
+{
+    // Every typed character reaches Edit1KeyPress before the field; the field still gets it.
+    if (watched == Edit1 && event->type() == QEvent::KeyPress) {
+        const auto* key = static_cast<QKeyEvent*>(event);
+        char typed = 0;
+        if (key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) {
+            typed = '\r';
+        } else if (!key->text().isEmpty()) {
+            const std::string bytes = FromQString(key->text().left(1));
+            typed = bytes.empty() ? 0 : bytes.front();
+        }
+        if (typed != 0)
+            Guard([this, typed] { Edit1KeyPress(typed); });
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+void TForm1::ReportFailure(const QString& text)
+{
+    platform_.ShowError(text);
+}
+
+void TForm1::FormCreate()
+{
+    ClearEdit();
+    // The working directory with one separator after it; the root keeps its one separator.
+    std::error_code error;
+    const std::filesystem::path cwd = std::filesystem::current_path(error);
+    const std::u8string utf8 = cwd.u8string();
+    BaseDir.assign(utf8.begin(), utf8.end());
+    if (BaseDir.empty() || BaseDir.back() != StrTool::kPathSeparator)
+        BaseDir.push_back(StrTool::kPathSeparator);
+    platform().ActivateRussianLayout();
+}
+
+void TForm1::ClBtnClick()
+{
+    ClearEdit();
+    WordList->Clear();
+    LoadedFile.clear();
+    WordList->SetHint(QString());
+    Edit1->setFocus();
+}
+
+void TForm1::SpeedButton1Click()
+{
+    platform().ShowAbout();
+}
+
+std::string TForm1::EditText() const
+{
+    return FromQString(Edit1->text());
+}
+
+void TForm1::SetEditText(std::string_view cp1251)
+{
+    const QString text = ToQString(cp1251);
+    if (text == Edit1->text())
+        return;
+    Edit1->setText(text);
+}
+
+void TForm1::ClearEdit()
+{
+    Edit1->clear();
+}
+
+void TForm1::OpenAddress(std::string_view cp1251Address)
+{
+    if (cp1251Address.size() > StrTool::kMaxAddressLength)
+        return;
+    platform().OpenAddress(ToQString(cp1251Address));
+}

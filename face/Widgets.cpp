@@ -1,0 +1,398 @@
+// The result pane, the sorted word list and the hidden line list.
+#include "Widgets.h"
+
+#include "StrTool/Text.h"
+
+#include <QAbstractListModel>
+#include <QCollator>
+#include <QCollatorSortKey>
+#include <QKeyEvent>
+#include <QLocale>
+#include <QMouseEvent>
+#include <QScrollBar>
+#include <QTextBlock>
+#include <QTextCursor>
+#include <QTextDocument>
+#include <QTextFragment>
+
+#include <algorithm>
+#include <stdexcept>
+
+QString ToQString(std::string_view cp1251)
+{
+    const std::string utf8 = StrTool::ToUtf8(cp1251);
+    return QString::fromUtf8(utf8.data(), static_cast<qsizetype>(utf8.size()));
+}
+
+std::string FromQString(const QString& text)
+{
+    const QByteArray utf8 = text.toUtf8();
+    return StrTool::FromUtf8(std::string_view(utf8.constData(), utf8.size()));
+}
+
+namespace {
+
+std::out_of_range IndexError(int index)
+{
+    return std::out_of_range("Индекс списка вне допустимых границ (" + std::to_string(index) + ")");
+}
+
+// Splits on CR LF, a lone CR or a lone LF; an empty text is one empty line.
+std::vector<std::string_view> SplitBreaks(std::string_view text)
+{
+    std::vector<std::string_view> parts;
+    std::size_t start = 0;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (text[i] == '\r' || text[i] == '\n') {
+            parts.push_back(text.substr(start, i - start));
+            if (text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n')
+                ++i;
+            start = i + 1;
+        }
+    }
+    parts.push_back(text.substr(start));
+    return parts;
+}
+
+} // namespace
+
+// ---------------------------------------------------------------------------------------------
+// TRichPane
+
+TRichPane::TRichPane(QWidget* parent) : QTextEdit(parent)
+{
+    setAcceptRichText(false);
+    setLineWrapMode(QTextEdit::WidgetWidth);
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    setFocusPolicy(Qt::ClickFocus);
+    setReadOnly(false);
+}
+
+void TRichPane::SetFontName(const QString& family)
+{
+    fontName_ = family;
+}
+
+void TRichPane::SetHeight(int pixels)
+{
+    pointSize_ = qRound(pixels * 72.0 / Dpi());
+}
+
+void TRichPane::SetStyle(bool bold, bool italic)
+{
+    bold_ = bold;
+    italic_ = italic;
+    styleSet_ = true;
+}
+
+void TRichPane::SetColor(const QColor& color)
+{
+    color_ = color;
+}
+
+QTextCharFormat TRichPane::CurrentFormat() const
+{
+    // Attributes never set take the pane's own font and text colour.
+    const QFont own = font();
+    QTextCharFormat format;
+    format.setFontFamilies(QStringList{fontName_.isEmpty() ? own.family() : fontName_});
+    format.setFontPointSize(pointSize_ > 0 ? pointSize_ : qRound(own.pointSizeF()));
+    const bool bold = styleSet_ ? bold_ : own.bold();
+    const bool italic = styleSet_ ? italic_ : own.italic();
+    format.setFontWeight(bold ? QFont::Bold : QFont::Normal);
+    format.setFontItalic(italic);
+    format.setForeground(color_.isValid() ? color_ : palette().color(QPalette::Text));
+    return format;
+}
+
+void TRichPane::AddLine(std::string_view cp1251)
+{
+    const QTextCharFormat format = CurrentFormat();
+    QTextCursor cursor(document());
+    cursor.movePosition(QTextCursor::End);
+    cursor.beginEditBlock();
+    for (std::string_view part : SplitBreaks(cp1251)) {
+        // The first line of an untouched pane goes into its one empty block; every later line
+        // is a block of its own after everything the pane holds.
+        if (added_ || !document()->isEmpty())
+            cursor.insertBlock(QTextBlockFormat(), format);
+        added_ = true;
+        cursor.setBlockCharFormat(format);
+        cursor.setCharFormat(format);
+        cursor.insertText(ToQString(part), format);
+    }
+    cursor.endEditBlock();
+}
+
+void TRichPane::ClearText()
+{
+    clear();
+    added_ = false;
+}
+
+std::vector<TRichPane::Line> TRichPane::Lines() const
+{
+    std::vector<Line> lines;
+    if (document()->isEmpty() && !added_)
+        return lines;
+    for (QTextBlock block = document()->begin(); block.isValid(); block = block.next()) {
+        QTextCharFormat format = block.charFormat();
+        for (auto it = block.begin(); !it.atEnd(); ++it) {
+            if (it.fragment().isValid()) {
+                format = it.fragment().charFormat();
+                break;
+            }
+        }
+        Line line;
+        line.text = block.text();
+        const QStringList families = format.fontFamilies().toStringList();
+        line.font = families.isEmpty() ? font().family() : families.first();
+        line.pt = qRound(format.fontPointSize());
+        line.bold = format.fontWeight() >= QFont::Bold;
+        line.italic = format.fontItalic();
+        line.color = format.foreground().color();
+        lines.push_back(line);
+    }
+    return lines;
+}
+
+double TRichPane::Dpi() const
+{
+    return logicalDpiY();
+}
+
+// ---------------------------------------------------------------------------------------------
+// TWordList
+
+namespace {
+
+struct WordItem
+{
+    QString text;
+    std::string bytes;
+    QCollatorSortKey key;
+};
+
+QCollator RussianCollator()
+{
+    QCollator collator{QLocale(QLocale::Russian, QLocale::Russia)};
+    collator.setCaseSensitivity(Qt::CaseInsensitive);
+    return collator;
+}
+
+bool KeyLess(const WordItem& a, const WordItem& b)
+{
+    return a.key.compare(b.key) < 0;
+}
+
+} // namespace
+
+class WordListModel : public QAbstractListModel
+{
+public:
+    explicit WordListModel(QObject* parent) : QAbstractListModel(parent) {}
+
+    int rowCount(const QModelIndex& parent = QModelIndex()) const override
+    {
+        return parent.isValid() ? 0 : static_cast<int>(items_.size());
+    }
+
+    QVariant data(const QModelIndex& index, int role) const override
+    {
+        if (!index.isValid() || index.row() >= rowCount())
+            return {};
+        if (role == Qt::DisplayRole)
+            return items_[index.row()].text;
+        return {};
+    }
+
+    void Clear()
+    {
+        beginResetModel();
+        items_.clear();
+        endResetModel();
+    }
+
+    // One sort of the batch by precomputed keys, one stable merge after the items already held
+    // (so an equal item already in the list stays before it), one reset of the view.
+    void Add(const StrTool::Lines& lines)
+    {
+        if (lines.empty())
+            return;
+        std::vector<WordItem> batch = MakeItems(lines);
+        std::stable_sort(batch.begin(), batch.end(), KeyLess);
+        std::vector<WordItem> merged;
+        merged.reserve(items_.size() + batch.size());
+        std::merge(std::make_move_iterator(items_.begin()), std::make_move_iterator(items_.end()),
+                   std::make_move_iterator(batch.begin()), std::make_move_iterator(batch.end()),
+                   std::back_inserter(merged), KeyLess);
+        beginResetModel();
+        items_ = std::move(merged);
+        endResetModel();
+    }
+
+    void Order(StrTool::Lines& lines) const
+    {
+        std::vector<WordItem> items = MakeItems(lines);
+        std::stable_sort(items.begin(), items.end(), KeyLess);
+        for (std::size_t i = 0; i < items.size(); ++i)
+            lines[i] = std::move(items[i].bytes);
+    }
+
+    const std::vector<WordItem>& Items() const { return items_; }
+
+private:
+    std::vector<WordItem> MakeItems(const StrTool::Lines& lines) const
+    {
+        std::vector<WordItem> items;
+        items.reserve(lines.size());
+        for (const std::string& line : lines) {
+            QString text = ToQString(line);
+            QCollatorSortKey key = collator_.sortKey(text);
+            items.push_back(WordItem{std::move(text), line, std::move(key)});
+        }
+        return items;
+    }
+
+    QCollator collator_ = RussianCollator();
+    std::vector<WordItem> items_;
+};
+
+TWordList::TWordList(QWidget* parent) : QListView(parent), model_(new WordListModel(this))
+{
+    setModel(model_);
+    setUniformItemSizes(true);
+    setSelectionMode(QAbstractItemView::SingleSelection);
+    setEditTriggers(QAbstractItemView::NoEditTriggers);
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+}
+
+TWordList::~TWordList() = default;
+
+void TWordList::Clear()
+{
+    model_->Clear();
+}
+
+void TWordList::AddItems(const StrTool::Lines& items)
+{
+    model_->Add(items);
+}
+
+int TWordList::Count() const
+{
+    return model_->rowCount();
+}
+
+std::string TWordList::Item(int index) const
+{
+    if (index < 0 || index >= Count())
+        throw IndexError(index);
+    return model_->Items()[index].bytes;
+}
+
+QStringList TWordList::Items() const
+{
+    QStringList list;
+    list.reserve(Count());
+    for (const WordItem& item : model_->Items())
+        list.push_back(item.text);
+    return list;
+}
+
+int TWordList::ItemIndex() const
+{
+    if (!selectionModel())
+        return -1;
+    const QModelIndexList rows = selectionModel()->selectedIndexes();
+    return rows.isEmpty() ? -1 : rows.first().row();
+}
+
+void TWordList::SetItemIndex(int index)
+{
+    if (index < 0 || index >= Count()) {
+        selectionModel()->clearSelection();
+        selectionModel()->setCurrentIndex(QModelIndex(), QItemSelectionModel::NoUpdate);
+        return;
+    }
+    const QModelIndex item = model_->index(index);
+    selectionModel()->setCurrentIndex(item, QItemSelectionModel::ClearAndSelect);
+    scrollTo(item);
+}
+
+void TWordList::SetHint(const QString& hint)
+{
+    setToolTip(hint);
+}
+
+QString TWordList::Hint() const
+{
+    return toolTip();
+}
+
+void TWordList::Order(StrTool::Lines& lines) const
+{
+    model_->Order(lines);
+}
+
+void TWordList::mousePressEvent(QMouseEvent* event)
+{
+    // A press on the empty part of the list keeps the selection, as a list box does.
+    const QModelIndex item = indexAt(event->position().toPoint());
+    if (!item.isValid()) {
+        event->accept();
+        return;
+    }
+    QListView::mousePressEvent(event);
+    if (event->button() == Qt::LeftButton && ItemIndex() >= 0)
+        emit ItemClicked();
+}
+
+void TWordList::mouseDoubleClickEvent(QMouseEvent* event)
+{
+    const QModelIndex item = indexAt(event->position().toPoint());
+    if (item.isValid())
+        QListView::mouseDoubleClickEvent(event);
+    else
+        event->accept();
+    if (event->button() == Qt::LeftButton)
+        emit ItemDoubleClicked();
+}
+
+void TWordList::keyPressEvent(QKeyEvent* event)
+{
+    const int before = ItemIndex();
+    QListView::keyPressEvent(event);
+    const int after = ItemIndex();
+    if (after >= 0 && after != before)
+        emit ItemClicked();
+}
+
+// ---------------------------------------------------------------------------------------------
+// TLineList
+
+void TLineList::Clear()
+{
+    lines_ = std::make_shared<const StrTool::Lines>();
+}
+
+void TLineList::LoadFromFile(const std::string& path)
+{
+    // Loaded in full before anything is replaced, so a failure leaves the list as it was.
+    auto lines = std::make_shared<const StrTool::Lines>(StrTool::LoadLines(path));
+    lines_ = std::move(lines);
+}
+
+int TLineList::Count() const
+{
+    return static_cast<int>(lines_->size());
+}
+
+const std::string& TLineList::Item(int index) const
+{
+    if (index < 0 || index >= Count())
+        throw IndexError(index);
+    return (*lines_)[index];
+}
