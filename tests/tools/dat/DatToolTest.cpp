@@ -1,0 +1,400 @@
+#include "tools/dat/DatTool.h"
+
+#include "StrTool/Text.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <sstream>
+#include <string>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// A small complete data directory that checks clean: a few entries with references inside a
+// file, across files and to a phrase, one phrase file with a phrase, and an index of a word
+// and a phrase. Every other catalogue file holds its header only. Lines are UTF-8 here.
+std::map<std::string, std::vector<std::string>> CleanData()
+{
+    std::map<std::string, std::vector<std::string>> files;
+    for (int n = 1; n <= 31; ++n) {
+        if (n != 7) {
+            files[std::to_string(n)] = {"Слова на букву."};
+            files[std::to_string(n + 100)] = {"Словосочетания на букву."};
+        }
+    }
+    files["1"] = {"Таливер. Слова на букву А.", "абрикос|1|1|2|&Плод.&Дерево.",
+                  "азбука|1|2|2|&Алфавит.", "алфавит|1|1|2|@азбука", "аква|1|2|2|@вода"};
+    files["3"] = {"Таливер. Слова на букву В.", "варенье|1|3|2|@абрикосовое варенье",
+                  "вода|1|2|2|&Жидкость."};
+    files["101"] = {"Таливер. Словосочетания на букву А.",
+                    "абрикосовое варенье|Варенье из абрикосов.&Угощение."};
+    files["33"] = {"Таливер. Указатель статей.", "абрикос#abrikos",
+                   "абрикосовое варенье#abrikosovoe-varene"};
+    return files;
+}
+
+class DatTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
+        std::string name = std::string(info->test_suite_name()) + "_" + info->name();
+        for (char& c : name) {
+            if (c == '/') {
+                c = '_';
+            }
+        }
+        root_ =
+            fs::temp_directory_path() / ("taliver-dat-" + std::to_string(::getpid()) + "-" + name);
+        fs::remove_all(root_);
+        fs::create_directories(root_);
+    }
+    void TearDown() override { fs::remove_all(root_); }
+
+    // Writes the files in Windows-1251 with CR LF line ends.
+    static void WriteData(const fs::path& dir,
+                          const std::map<std::string, std::vector<std::string>>& files)
+    {
+        fs::create_directories(dir);
+        for (const auto& [name, lines] : files) {
+            std::string bytes;
+            for (const auto& line : lines) {
+                bytes += StrTool::FromUtf8(line) + "\r\n";
+            }
+            WriteBytes(dir / name, bytes);
+        }
+    }
+    static void WriteBytes(const fs::path& path, const std::string& bytes)
+    {
+        std::ofstream(path, std::ios::binary) << bytes;
+    }
+    static std::string ReadBytes(const fs::path& path)
+    {
+        std::ifstream in(path, std::ios::binary);
+        return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    }
+
+    struct Outcome
+    {
+        int code = 0;
+        std::string out;
+        std::string err;
+    };
+    static Outcome Run(const std::vector<std::string>& args)
+    {
+        std::ostringstream out;
+        std::ostringstream err;
+        const int code = DatTool::Run(args, out, err);
+        return {code, out.str(), err.str()};
+    }
+    Outcome CheckDir(const fs::path& dir) const { return Run({"check", dir.string()}); }
+
+    fs::path root_;
+};
+
+// The report lines of an output that begin with prefix.
+std::vector<std::string> LinesStartingWith(const std::string& text, const std::string& prefix)
+{
+    std::vector<std::string> found;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);) {
+        if (line.rfind(prefix, 0) == 0) {
+            found.push_back(line);
+        }
+    }
+    return found;
+}
+
+TEST_F(DatTest, CleanDirectoryExitsZeroWithSummary)
+{
+    const fs::path dat = root_ / "dat";
+    WriteData(dat, CleanData());
+
+    const Outcome result = CheckDir(dat);
+
+    EXPECT_EQ(result.code, DatTool::kClean) << result.out << result.err;
+    EXPECT_EQ(result.out,
+              dat.string() + ": 0 problems; 61 files, 6 entries, 1 phrases, 2 index keys\n");
+    EXPECT_EQ(result.err, "");
+}
+
+struct Fault
+{
+    const char* name;
+    const char* file; // the data file that receives the line
+    const char* line; // UTF-8; appended, or put in place of the header when header is true
+    bool header;
+    const char* where;   // "file:line" the report must name
+    const char* message; // a part of the report's message
+};
+
+void PrintTo(const Fault& fault, std::ostream* os)
+{
+    *os << fault.name;
+}
+
+class DatFaultTest : public DatTest, public ::testing::WithParamInterface<Fault>
+{
+};
+
+TEST_P(DatFaultTest, ReportsTheLineOnce)
+{
+    const Fault& fault = GetParam();
+    auto files = CleanData();
+    auto& lines = files[fault.file];
+    if (fault.header) {
+        lines[0] = fault.line;
+    } else {
+        lines.push_back(fault.line);
+    }
+    const fs::path dat = root_ / "dat";
+    WriteData(dat, files);
+
+    const Outcome result = CheckDir(dat);
+
+    EXPECT_EQ(result.code, DatTool::kProblems);
+    const auto reports = LinesStartingWith(result.out, (dat / fault.where).string() + ": ");
+    ASSERT_EQ(reports.size(), 1u) << result.out;
+    EXPECT_NE(reports[0].find(fault.message), std::string::npos) << reports[0];
+    EXPECT_NE(result.out.find(": 1 problem;"), std::string::npos) << result.out;
+}
+
+// The clean data has 5 lines in file 1, 3 in file 3, 2 in file 101 and 3 in file 33, so an
+// appended line is line 6, 4, 3 and 4 of them.
+const Fault kFaults[] = {
+    {"word_header_looks_like_entry", "1", "Слова|на букву А.", true, "1:1",
+     "the first line holds \"|\""},
+    {"phrase_header_looks_like_entry", "101", "Словосочетания|на А.", true, "101:1",
+     "the first line holds \"|\""},
+    {"index_header_looks_like_entry", "33", "Указатель #статей", true, "33:1",
+     "the first line holds \"#\""},
+    {"word_line_without_bar", "1", "абзац", false, "1:6", "line without \"|\""},
+    {"empty_line_in_word_file", "1", "", false, "1:6", "empty line"},
+    {"phrase_line_without_bar", "101", "абрикосовый сок", false, "101:3", "line without \"|\""},
+    {"part_of_speech_13", "1", "аист|13|&Птица.", false, "1:6",
+     "part-of-speech code \"13\" is not a number 1-12"},
+    {"part_of_speech_0", "1", "аист|0|&Птица.", false, "1:6", "code \"0\""},
+    {"part_of_speech_letters", "1", "аист|сущ|&Птица.", false, "1:6", "code \"сущ\""},
+    // A code is read only when the "|" after it is there.
+    {"part_of_speech_not_closed", "1", "ахать|3&Охать.", false, "1:6", "code \"3\""},
+    {"noun_without_gender_or_animacy", "1", "аист|1|&Птица.", false, "1:6",
+     "noun without gender or animacy"},
+    {"noun_without_animacy", "1", "аист|1|1|&Птица.", false, "1:6",
+     "noun without gender or animacy"},
+    {"noun_gender_5", "1", "аист|1|5|1|&Птица.", false, "1:6", "noun gender \"5\" is not 1-4"},
+    {"noun_animacy_3", "1", "аист|1|1|3|&Птица.", false, "1:6", "animacy \"3\" is not 1 or 2"},
+    // The digit of the headword joins the code: 21 labels nothing.
+    {"headword_digit_changes_label", "1", "а2|1|1|1|&Буква.", false, "1:6",
+     "the label reads \"\" instead of \" Существительное, мужской род, одушевлённое\""},
+    {"headword_in_another_letters_file", "1", "вишня|1|2|2|&Ягода.", false, "1:6",
+     "headword \"вишня\" belongs in file 3"},
+    {"headword_letter_without_file", "1", "ъять|3|&Старое слово.", false, "1:6",
+     "begins with a letter that has no file"},
+    {"headword_latin", "1", "abc|1|1|2|&Азбука.", false, "1:6",
+     "begins with a letter that has no file"},
+    {"headword_with_space", "1", "а ну|6|&Побуждение.", false, "1:6", "holds a space"},
+    {"reference_to_missing_word", "1", "аист|1|1|1|@цапля", false, "1:6",
+     "reference target \"цапля\" is in no file"},
+    {"reference_to_missing_phrase", "1", "ананас|1|1|2|@ананасовый сок", false, "1:6",
+     "reference target \"ананасовый сок\" is in no file"},
+    {"reference_with_senses", "1", "аист|1|1|1|&Птица.@вода", false, "1:6",
+     "the senses are never shown"},
+    {"entry_without_senses", "1", "аист|1|1|1|", false, "1:6", "neither senses"},
+    {"phrase_space_before_bar", "101", "абрикосовый джем |Джем.", false, "101:3",
+     "ends with a space before \"|\""},
+    {"phrase_of_one_word", "101", "абрикосы|Плоды.", false, "101:3", "is one word"},
+    {"phrase_in_another_letters_file", "101", "вишнёвое варенье|Варенье.", false, "101:3",
+     "belongs in file 103"},
+    // Spacing and case do not make another phrase: the lookup never reaches this line.
+    {"phrase_repeated", "101", "Абрикосовое  варенье|Ещё раз.", false, "101:3",
+     "repeats line 2: only the first is shown"},
+    {"index_line_without_hash", "33", "азбука", false, "33:4", "line without \"#\""},
+    {"index_key_spaces_at_ends", "33", " азбука #azbuka", false, "33:4", "has spaces at its ends"},
+    {"index_key_doubled_space", "33", "абрикосовое  варенье#x", false, "33:4",
+     "holds doubled spaces"},
+    {"index_key_held_by_nothing", "33", "слива#sliva", false, "33:4",
+     "\"слива\" is held by no entry or phrase"},
+    // Only an entry with senses consults the index; a reference never does.
+    {"index_key_held_by_reference_only", "33", "алфавит#alfavit", false, "33:4",
+     "held by no entry or phrase"},
+    {"index_key_phrase_held_by_nothing", "33", "абрикосовый сок#sok", false, "33:4",
+     "held by no entry or phrase"},
+    {"index_key_repeated", "33", "Абрикос#abrikos-2", false, "33:4",
+     "repeats line 2: only the first is used"},
+    {"index_page_name_empty", "33", "азбука# ", false, "33:4", "has no page name"},
+    {"index_address_too_long", "33",
+     "азбука#aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa"
+     "aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa"
+     "aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa",
+     false, "33:4", "longer than 255"},
+};
+
+INSTANTIATE_TEST_SUITE_P(Faults, DatFaultTest, ::testing::ValuesIn(kFaults),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(DatTest, UndefinedByteAndNulAreReportedWithTheirPlace)
+{
+    auto files = CleanData();
+    files.erase("3");
+    const fs::path dat = root_ / "dat";
+    WriteData(dat, files);
+    // Byte 98 at column 5 of line 2; a NUL at the start of line 4 hides that line and the rest.
+    WriteBytes(dat / "3", StrTool::FromUtf8("Слова на В.\r\nвода") + "\x98" +
+                              StrTool::FromUtf8("|1|2|2|&Жидкость.\r\nварить|3|&Готовить.\r\n") +
+                              std::string(1, '\0') + StrTool::FromUtf8("вата|1|2|2|&Пух."));
+
+    const Outcome result = CheckDir(dat);
+
+    EXPECT_EQ(result.code, DatTool::kProblems);
+    const std::string file = (dat / "3").string();
+    EXPECT_NE(result.out.find(file + ":2:5: byte 0x98"), std::string::npos) << result.out;
+    EXPECT_NE(result.out.find(file + ":4: NUL byte"), std::string::npos) << result.out;
+    // The byte is part of the headword as the program reads it, so "вода" is no longer found.
+    EXPECT_NE(result.out.find("reference target \"вода\" is in no file"), std::string::npos)
+        << result.out;
+}
+
+TEST_F(DatTest, MissingCatalogueFileIsAProblem)
+{
+    auto files = CleanData();
+    files.erase("6");
+    files.erase("33");
+    const fs::path dat = root_ / "dat";
+    WriteData(dat, files);
+
+    const Outcome result = CheckDir(dat);
+
+    EXPECT_EQ(result.code, DatTool::kProblems);
+    EXPECT_NE(result.out.find((dat / "6").string() + ": missing: words beginning with ё, е"),
+              std::string::npos)
+        << result.out;
+    EXPECT_NE(result.out.find((dat / "33").string() + ": missing: the article index"),
+              std::string::npos)
+        << result.out;
+    EXPECT_NE(result.out.find(": 2 problems;"), std::string::npos) << result.out;
+}
+
+TEST_F(DatTest, UnreadableInputExitsTwo)
+{
+    const fs::path dat = root_ / "dat";
+    WriteData(dat, CleanData());
+    fs::remove(dat / "12");
+    fs::create_directory(dat / "12"); // a directory where a file should be
+
+    const Outcome missingDir = CheckDir(root_ / "nowhere");
+    const Outcome unreadable = CheckDir(dat);
+    const Outcome usage = Run({"check"});
+
+    EXPECT_EQ(missingDir.code, DatTool::kCannotRead);
+    EXPECT_NE(missingDir.err.find((root_ / "nowhere").string()), std::string::npos);
+    EXPECT_EQ(unreadable.code, DatTool::kCannotRead);
+    EXPECT_NE(unreadable.err.find((dat / "12").string()), std::string::npos) << unreadable.err;
+    EXPECT_EQ(usage.code, DatTool::kCannotRead);
+    EXPECT_NE(usage.err.find("usage:"), std::string::npos);
+}
+
+TEST_F(DatTest, BuildWritesWindows1251WithCrLf)
+{
+    const fs::path src = root_ / "src";
+    fs::create_directories(src);
+    // A byte-order mark, LF, CR LF, a lone CR and a last line without an end.
+    WriteBytes(src / "12.txt", "\xEF\xBB\xBFКот|1|1|1|&Зверь «домашний» — ёж…\nкит\r\nкума\rконь");
+    WriteBytes(src / "notes.md", "ignored");
+
+    const Outcome result = Run({"build", src.string(), (root_ / "dat").string()});
+
+    EXPECT_EQ(result.code, DatTool::kClean) << result.err;
+    EXPECT_EQ(ReadBytes(root_ / "dat" / "12"),
+              StrTool::FromUtf8("Кот|1|1|1|&Зверь «домашний» — ёж…\r\nкит\r\nкума\r\nконь\r\n"));
+    EXPECT_FALSE(fs::exists(root_ / "dat" / "notes.md"));
+}
+
+struct Refusal
+{
+    const char* name;
+    const char* secondLine; // UTF-8 bytes of line 2
+    const char* report;     // after "<file>:"
+};
+
+void PrintTo(const Refusal& refusal, std::ostream* os)
+{
+    *os << refusal.name;
+}
+
+class DatRefusalTest : public DatTest, public ::testing::WithParamInterface<Refusal>
+{
+};
+
+TEST_P(DatRefusalTest, NamesFileLineAndColumnAndWritesNothing)
+{
+    const fs::path src = root_ / "src";
+    const fs::path dst = root_ / "dat";
+    fs::create_directories(src);
+    fs::create_directories(dst);
+    WriteBytes(dst / "1", "an older build");
+    WriteBytes(src / "1.txt", std::string("Слова на букву А.\n") + GetParam().secondLine + "\n");
+
+    const Outcome result = Run({"build", src.string(), dst.string()});
+
+    EXPECT_EQ(result.code, DatTool::kProblems);
+    EXPECT_NE(result.err.find((src / "1.txt").string() + ":" + GetParam().report),
+              std::string::npos)
+        << result.err;
+    EXPECT_FALSE(fs::exists(dst / "1"));
+}
+
+// Columns count characters, so the Cyrillic letters before the fault count one each.
+const Refusal kRefusals[] = {
+    {"emoji_after_cyrillic", "абв\xF0\x9F\x98\x80|", "2:4: character U+1F600 has no byte"},
+    {"combining_stress_mark", "до\xCC\x81м|", "2:3: character U+0301 has no byte"},
+    {"c1_control_of_the_undefined_byte", "а\xC2\x98", "2:2: character U+0098 has no byte"},
+    {"stray_byte", "аб\xFF", "2:3: byte 0xFF is not UTF-8"},
+    {"overlong_slash", "\xC0\xAF", "2:1: byte 0xC0 is not UTF-8"},
+    {"cut_sequence_at_end", "аб\xD0", "2:3: byte 0xD0 is not UTF-8"},
+};
+
+INSTANTIATE_TEST_SUITE_P(Refusals, DatRefusalTest, ::testing::ValuesIn(kRefusals),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(DatTest, BuildRefusesNumbersOutsideTheCatalogueAndMissingSources)
+{
+    const fs::path src = root_ / "src";
+    fs::create_directories(src);
+    WriteBytes(src / "7.txt", "Заголовок.\n");
+
+    const Outcome seven = Run({"build", src.string(), (root_ / "dat").string()});
+    const Outcome missing = Run({"build", (root_ / "nowhere").string(), (root_ / "d").string()});
+
+    EXPECT_EQ(seven.code, DatTool::kProblems);
+    EXPECT_NE(seven.err.find("7.txt: no data file has the number 7"), std::string::npos);
+    EXPECT_EQ(missing.code, DatTool::kCannotRead);
+    EXPECT_NE(missing.err.find((root_ / "nowhere").string()), std::string::npos);
+}
+
+TEST_F(DatTest, BuiltSourcesCheckClean)
+{
+    const fs::path src = root_ / "src";
+    fs::create_directories(src);
+    for (const auto& [name, lines] : CleanData()) {
+        std::string text;
+        for (const auto& line : lines) {
+            text += line + "\n";
+        }
+        WriteBytes(src / (name + ".txt"), text);
+    }
+
+    const Outcome built = Run({"build", src.string(), (root_ / "dat").string()});
+    const Outcome checked = CheckDir(root_ / "dat");
+
+    EXPECT_EQ(built.code, DatTool::kClean) << built.err;
+    EXPECT_EQ(checked.code, DatTool::kClean) << checked.out;
+}
+
+} // namespace

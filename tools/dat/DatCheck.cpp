@@ -1,0 +1,467 @@
+#include "DatTool.h"
+
+#include "DatFiles.h"
+#include "StrTool/Catalogue.h"
+#include "StrTool/Entry.h"
+#include "StrTool/Query.h"
+#include "StrTool/Search.h"
+#include "StrTool/TaliverConfig.h"
+#include "StrTool/Text.h"
+
+#include <algorithm>
+#include <map>
+#include <optional>
+#include <system_error>
+
+namespace DatTool {
+
+namespace {
+
+namespace fs = std::filesystem;
+
+using StrTool::Lines;
+
+// A Windows-1251 text quoted for a UTF-8 report.
+std::string Quote(std::string_view cp1251)
+{
+    return "\"" + StrTool::ToUtf8(cp1251) + "\"";
+}
+
+struct LoadedFile
+{
+    const DataFile* file = nullptr;
+    std::string pathText;
+    enum class State { Missing, Unreadable, Read } state = State::Missing;
+    std::string bytes;
+    Lines lines;
+};
+
+class Checker
+{
+public:
+    Checker(const fs::path& dir, std::ostream& out, std::ostream& err)
+        : dir_(dir), out_(out), err_(err)
+    {
+    }
+
+    int Run();
+
+private:
+    void Load();
+    void CheckBytes(const LoadedFile& f);
+    void CheckHeader(const LoadedFile& f);
+    void CheckWordLine(const LoadedFile& f, std::size_t index);
+    void CheckCodes(const LoadedFile& f, int line, std::string_view text);
+    void CheckReference(const LoadedFile& f, int line, std::string_view text);
+    void CheckPhraseLine(const LoadedFile& f, std::size_t index,
+                         std::map<std::string, int>& firstLineOfKey);
+    void CheckIndexLine(const LoadedFile& f, std::size_t index,
+                        std::map<std::string, int>& firstLineOfKey);
+
+    // The loaded file that a catalogue answer names, or nullptr for "error".
+    const LoadedFile* FileOf(std::string_view catalogueAnswer) const;
+    // Whether typing text and pressing Enter would show an entry: a lookup in the word file
+    // for one word, in the phrase file for several. senseEntryOnly: a reference entry does
+    // not count (only a shown sense entry consults the article index).
+    bool Finds(std::string_view text, bool senseEntryOnly) const;
+
+    void Report(const LoadedFile& f, int line, const std::string& message)
+    {
+        Report(f, line, 0, message);
+    }
+    void Report(const LoadedFile& f, int line, int column, const std::string& message);
+
+    fs::path dir_;
+    std::ostream& out_;
+    std::ostream& err_;
+    std::vector<LoadedFile> files_;
+    int problems_ = 0;
+    bool unreadable_ = false;
+    int entries_ = 0;
+    int phrases_ = 0;
+    int keys_ = 0;
+};
+
+void Checker::Report(const LoadedFile& f, int line, int column, const std::string& message)
+{
+    out_ << f.pathText;
+    if (line > 0) {
+        out_ << ":" << line;
+        if (column > 0) {
+            out_ << ":" << column;
+        }
+    }
+    out_ << ": " << message << "\n";
+    ++problems_;
+}
+
+void Checker::Load()
+{
+    for (const DataFile& file : CatalogueFiles()) {
+        LoadedFile f;
+        f.file = &file;
+        const fs::path path = dir_ / file.name;
+        f.pathText = PathText(path);
+        std::error_code ec;
+        if (!fs::exists(path, ec) && !ec) {
+            files_.push_back(std::move(f));
+            continue;
+        }
+        try {
+            f.bytes = StrTool::ReadFileBytes(f.pathText);
+            f.lines = StrTool::SplitLines(f.bytes);
+            f.state = LoadedFile::State::Read;
+        } catch (const StrTool::FileError& e) {
+            err_ << e.what() << "\n";
+            f.state = LoadedFile::State::Unreadable;
+            unreadable_ = true;
+        }
+        files_.push_back(std::move(f));
+    }
+}
+
+const LoadedFile* Checker::FileOf(std::string_view catalogueAnswer) const
+{
+    const std::string name = CatalogueFileName(catalogueAnswer);
+    for (const LoadedFile& f : files_) {
+        if (!name.empty() && f.file->name == name) {
+            return &f;
+        }
+    }
+    return nullptr;
+}
+
+bool Checker::Finds(std::string_view text, bool senseEntryOnly) const
+{
+    // The lookup normalises what is typed and compares it lowercased.
+    const std::string query = StrTool::AnsiLowerCase(StrTool::NormalizeQuery(text));
+    if (query.empty()) {
+        return false;
+    }
+    if (StrTool::CountWords(query) == 1) {
+        const LoadedFile* f = FileOf(StrTool::WordFileName(query[0], ""));
+        if (f == nullptr) {
+            return false;
+        }
+        for (std::size_t i = 1; i < f->lines.size(); ++i) {
+            if (StrTool::MatchHeadword(query, f->lines[i]) != 0 &&
+                !(senseEntryOnly && StrTool::SenseText(f->lines[i]) == " ")) {
+                return true;
+            }
+        }
+        return false;
+    }
+    const LoadedFile* f = FileOf(StrTool::PhraseFileName(query[0], ""));
+    return f != nullptr && StrTool::FindPhrase(query, f->lines).found == 1;
+}
+
+void Checker::CheckBytes(const LoadedFile& f)
+{
+    for (std::size_t i = 0; i < f.lines.size(); ++i) {
+        const std::string& text = f.lines[i];
+        for (std::size_t pos = text.find('\x98'); pos != std::string::npos;
+             pos = text.find('\x98', pos + 1)) {
+            Report(f, static_cast<int>(i + 1), static_cast<int>(pos + 1),
+                   "byte 0x98, which Windows-1251 leaves undefined");
+        }
+    }
+    const auto nul = f.bytes.find('\0');
+    if (nul != std::string::npos) {
+        // The loader stops at a NUL: it sits on the line after the lines read.
+        const std::string_view before(f.bytes.data(), nul);
+        const bool atLineStart = nul == 0 || before.back() == '\r' || before.back() == '\n';
+        const int line = static_cast<int>(f.lines.size()) + (atLineStart ? 1 : 0);
+        Report(f, line, "NUL byte: the program reads nothing from here to the end of the file");
+    }
+}
+
+void Checker::CheckHeader(const LoadedFile& f)
+{
+    if (f.lines.empty()) {
+        return;
+    }
+    const char mark = f.file->kind == FileKind::Index ? '#' : '|';
+    if (f.lines[0].find(mark) != std::string::npos) {
+        Report(f, 1,
+               std::string("the first line holds \"") + mark +
+                   "\" like an entry, but it is the file's header and never read as one");
+    }
+}
+
+void Checker::CheckCodes(const LoadedFile& f, int line, std::string_view text)
+{
+    // The codes stand between the headword and the first "&" or "@".
+    const std::string_view fields = text.substr(0, text.find_first_of("&@"));
+    std::vector<std::string_view> parts;
+    for (std::size_t start = 0;;) {
+        const auto bar = fields.find('|', start);
+        parts.push_back(fields.substr(start, bar == std::string_view::npos ? bar : bar - start));
+        if (bar == std::string_view::npos) {
+            break;
+        }
+        start = bar + 1;
+    }
+    // A code is read only when the "|" after it is there: parts.size() - 1 codes are closed.
+    const auto code = [&](std::size_t i, int low, int high) -> std::optional<int> {
+        if (i + 1 >= parts.size()) {
+            return std::nullopt;
+        }
+        const std::string_view digits = parts[i];
+        if (digits.empty() || digits.size() > 3 ||
+            !std::all_of(digits.begin(), digits.end(),
+                         [](char c) { return c >= '0' && c <= '9'; })) {
+            return std::nullopt;
+        }
+        const int value = std::stoi(std::string(digits));
+        if (value < low || value > high) {
+            return std::nullopt;
+        }
+        return value;
+    };
+    const auto partOfSpeech = code(1, 1, 12);
+    if (!partOfSpeech) {
+        const std::string shown = parts.size() > 1 ? Quote(parts[1]) : "none";
+        Report(f, line, "part-of-speech code " + shown + " is not a number 1-12 closed by \"|\"");
+        return;
+    }
+    std::string expected = "|" + std::string(parts[1]) + "|";
+    if (*partOfSpeech == 1) {
+        if (parts.size() < 5) {
+            Report(f, line,
+                   "noun without gender or animacy: it needs four \"|\" before the senses");
+            return;
+        }
+        const auto gender = code(2, 1, 4);
+        const auto animacy = code(3, 1, 2);
+        if (!gender) {
+            Report(f, line, "noun gender " + Quote(parts[2]) + " is not 1-4");
+        }
+        if (!animacy) {
+            Report(f, line, "noun animacy " + Quote(parts[3]) + " is not 1 or 2");
+        }
+        if (!gender || !animacy) {
+            return;
+        }
+        expected += std::string(parts[2]) + "|" + std::string(parts[3]) + "|";
+    }
+    // The label is read from digits anywhere before each "|": digits in the headword join the
+    // code, so compare what the user sees with what the codes say.
+    const std::string shown = StrTool::GrammarLabel(text);
+    const std::string meant = StrTool::GrammarLabel(expected);
+    if (shown != meant) {
+        Report(f, line,
+               "the label reads " + Quote(shown) + " instead of " + Quote(meant) +
+                   " (digits in the headword join the code)");
+    }
+}
+
+void Checker::CheckReference(const LoadedFile& f, int line, std::string_view text)
+{
+    const std::string target = StrTool::ReferenceTarget(text);
+    if (StrTool::NormalizeQuery(target).empty()) {
+        Report(f, line, "reference without a target after \"@\"");
+        return;
+    }
+    if (text.find('&') != std::string_view::npos) {
+        Report(f, line, "entry holds both senses and a reference: the senses are never shown");
+    }
+    if (!Finds(target, false)) {
+        Report(f, line, "reference target " + Quote(target) + " is in no file");
+    }
+}
+
+void Checker::CheckWordLine(const LoadedFile& f, std::size_t index)
+{
+    const std::string& text = f.lines[index];
+    const int line = static_cast<int>(index + 1);
+    if (text.empty()) {
+        Report(f, line, "empty line: it is no entry");
+        return;
+    }
+    const auto bar = text.find('|');
+    if (bar == std::string::npos) {
+        Report(f, line, "line without \"|\": it is no entry");
+        return;
+    }
+    ++entries_;
+    const std::string headword = text.substr(0, bar);
+    const std::string lower = StrTool::AnsiLowerCase(headword);
+    if (headword.empty()) {
+        Report(f, line, "empty headword");
+    } else if (headword.find(' ') != std::string::npos) {
+        Report(f, line,
+               "headword " + Quote(headword) +
+                   " holds a space: a query with spaces is looked up among the phrases");
+    } else {
+        const std::string belongs = CatalogueFileName(StrTool::WordFileName(lower[0], ""));
+        if (belongs.empty()) {
+            Report(f, line,
+                   "headword " + Quote(headword) + " begins with a letter that has no file");
+        } else if (belongs != f.file->name) {
+            Report(f, line, "headword " + Quote(headword) + " belongs in file " + belongs);
+        }
+    }
+    CheckCodes(f, line, text);
+    if (text.find('@') != std::string::npos) {
+        CheckReference(f, line, text);
+    } else if (text.find('&') == std::string::npos) {
+        Report(f, line, "entry with neither senses (\"&\") nor a reference (\"@\")");
+    }
+}
+
+void Checker::CheckPhraseLine(const LoadedFile& f, std::size_t index,
+                              std::map<std::string, int>& firstLineOfKey)
+{
+    const std::string& text = f.lines[index];
+    const int line = static_cast<int>(index + 1);
+    if (text.empty()) {
+        Report(f, line, "empty line: it is no phrase");
+        return;
+    }
+    const auto bar = text.find('|');
+    if (bar == std::string::npos) {
+        Report(f, line, "line without \"|\": it is no phrase");
+        return;
+    }
+    ++phrases_;
+    const std::string phrase = text.substr(0, bar);
+    const std::string normal = StrTool::NormalizeQuery(phrase);
+    if (normal.empty()) {
+        Report(f, line, "empty phrase");
+        return;
+    }
+    if (phrase.back() == ' ') {
+        Report(f, line,
+               "phrase " + Quote(phrase) + " ends with a space before \"|\": it is never found");
+    } else if (StrTool::CountWords(normal) == 1) {
+        Report(f, line,
+               "phrase " + Quote(phrase) +
+                   " is one word: a one-word query is looked up among the "
+                   "single words");
+    }
+    const std::string belongs =
+        CatalogueFileName(StrTool::PhraseFileName(StrTool::AnsiLowerCase(normal)[0], ""));
+    if (belongs.empty()) {
+        Report(f, line, "phrase " + Quote(phrase) + " begins with a letter that has no file");
+    } else if (belongs != f.file->name) {
+        Report(f, line, "phrase " + Quote(phrase) + " belongs in file " + belongs);
+    }
+    if (bar + 1 == text.size()) {
+        Report(f, line, "phrase without senses after \"|\"");
+    }
+    // The key the phrase lookup compares: the whole line normalised, lowercased, cut at "|".
+    std::string key = StrTool::AnsiLowerCase(StrTool::NormalizeQuery(text));
+    key.resize(key.find('|'));
+    const auto [it, inserted] = firstLineOfKey.emplace(key, line);
+    if (!inserted) {
+        Report(f, line,
+               "phrase " + Quote(phrase) + " repeats line " + std::to_string(it->second) +
+                   ": only the first is shown");
+    }
+}
+
+void Checker::CheckIndexLine(const LoadedFile& f, std::size_t index,
+                             std::map<std::string, int>& firstLineOfKey)
+{
+    const std::string& text = f.lines[index];
+    const int line = static_cast<int>(index + 1);
+    if (text.empty()) {
+        Report(f, line, "empty line: it is no index key");
+        return;
+    }
+    const auto hash = text.find('#');
+    if (hash == std::string::npos) {
+        Report(f, line, "line without \"#\": a key without a page gives no link");
+        return;
+    }
+    ++keys_;
+    const std::string key = text.substr(0, hash);
+    const std::string lower = StrTool::AnsiLowerCase(key);
+    const std::string normal = StrTool::NormalizeQuery(key);
+    if (normal.empty()) {
+        Report(f, line, "empty index key");
+    } else if (normal != key) {
+        const bool ends = key.front() == ' ' || key.back() == ' ';
+        Report(f, line,
+               "index key " + Quote(key) +
+                   (ends ? " has spaces at its ends" : " holds doubled spaces") +
+                   ": a looked-up word never has them, so it never matches");
+    } else if (!Finds(key, true)) {
+        Report(f, line, "index key " + Quote(key) + " is held by no entry or phrase");
+    }
+    const auto [it, inserted] = firstLineOfKey.emplace(lower, line);
+    if (!inserted) {
+        Report(f, line,
+               "index key " + Quote(key) + " repeats line " + std::to_string(it->second) +
+                   ": only the first is used");
+    }
+    const std::string page = StrTool::Trim(StrTool::AnsiLowerCase(text.substr(hash + 1)));
+    const std::size_t length = StrTool::kSiteBaseUrl.size() + page.size() + 5; // ".html"
+    if (page.empty()) {
+        Report(f, line, "index key " + Quote(key) + " has no page name after \"#\"");
+    } else if (length > StrTool::kMaxAddressLength) {
+        Report(f, line,
+               "page name makes an address of " + std::to_string(length) +
+                   " characters, longer than " + std::to_string(StrTool::kMaxAddressLength) +
+                   ": it is never opened");
+    }
+}
+
+int Checker::Run()
+{
+    std::error_code ec;
+    if (!fs::is_directory(dir_, ec)) {
+        err_ << PathText(dir_) << ": cannot read the data directory"
+             << (ec ? ": " + ec.message() : std::string(": not a directory")) << "\n";
+        return kCannotRead;
+    }
+    Load();
+    for (const LoadedFile& f : files_) {
+        if (f.state == LoadedFile::State::Missing) {
+            if (f.file->kind == FileKind::Index) {
+                Report(f, 0, "missing: the article index, so no word shows a link");
+            } else {
+                Report(f, 0,
+                       std::string("missing: ") +
+                           (f.file->kind == FileKind::Words ? "words" : "phrases") +
+                           " beginning with " + f.file->letters + " cannot be looked up");
+            }
+        }
+        if (f.state != LoadedFile::State::Read) {
+            continue;
+        }
+        CheckBytes(f);
+        CheckHeader(f);
+        std::map<std::string, int> firstLineOfKey;
+        for (std::size_t i = 1; i < f.lines.size(); ++i) {
+            switch (f.file->kind) {
+            case FileKind::Words:
+                CheckWordLine(f, i);
+                break;
+            case FileKind::Phrases:
+                CheckPhraseLine(f, i, firstLineOfKey);
+                break;
+            case FileKind::Index:
+                CheckIndexLine(f, i, firstLineOfKey);
+                break;
+            }
+        }
+    }
+    out_ << PathText(dir_) << ": " << problems_ << (problems_ == 1 ? " problem" : " problems")
+         << "; " << files_.size() << " files, " << entries_ << " entries, " << phrases_
+         << " phrases, " << keys_ << " index keys" << (unreadable_ ? "; some files unreadable" : "")
+         << "\n";
+    if (unreadable_) {
+        return kCannotRead;
+    }
+    return problems_ == 0 ? kClean : kProblems;
+}
+
+} // namespace
+
+int Check(const fs::path& dir, std::ostream& out, std::ostream& err)
+{
+    return Checker(dir, out, err).Run();
+}
+
+} // namespace DatTool

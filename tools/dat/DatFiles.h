@@ -1,0 +1,31 @@
+#pragma once
+// The data files of a dat/ directory, taken from the core's catalogue.
+
+#include <filesystem>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace DatTool {
+
+enum class FileKind { Words, Phrases, Index };
+
+struct DataFile
+{
+    std::string name; // the file name inside dat/: "1" ... "131", "33"
+    int number = 0;   // the same as a number
+    FileKind kind = FileKind::Words;
+    std::string letters; // the first letters it serves, UTF-8, "" for the index
+};
+
+// Every data file the program reads: the single-word files by number, the phrase files by
+// number, then the article index.
+const std::vector<DataFile>& CatalogueFiles();
+
+// The file name inside dat/ of a catalogue answer ("dat/12" gives "12"); "" for "error".
+std::string CatalogueFileName(std::string_view catalogueAnswer);
+
+// A path as UTF-8 text, for reports and for the core's file routines.
+std::string PathText(const std::filesystem::path& path);
+
+} // namespace DatTool
