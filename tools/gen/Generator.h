@@ -11,6 +11,9 @@
 
 namespace TaliverGen {
 
+// Raised whenever the bytes that a seed gives change, so that saved dictionaries are remade.
+inline constexpr int kVersion = 1;
+
 struct Sizes
 {
     int entries = 250000; // single-word entries, over the 30 letter files

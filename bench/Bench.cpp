@@ -1,0 +1,308 @@
+// The main window on a full-size dictionary: how long a key press and a lookup take, against
+// the floor of reading the largest data file into lines.
+//
+// Each figure is the median of repeated runs; the ratios to the floor are printed at the end.
+// The dictionary is generated below the build directory on the first run (or below
+// $TALIVER_BENCH_DICTIONARY).
+
+#include "Generator.h"
+
+#include "face/Face.h"
+#include "face/Platform.h"
+
+#include "StrTool/Catalogue.h"
+#include "StrTool/Text.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QLineEdit>
+#include <QTest>
+
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <sstream>
+#include <string>
+#include <unordered_map>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr std::uint64_t kSeed = 1;
+constexpr int kRuns = 41;
+
+// What the benchmarks type and look up, found in the largest single-word file.
+struct Workload
+{
+    std::string file;         // native path of the largest single-word file
+    std::uintmax_t bytes = 0; // its size
+    std::size_t lines = 0;    // its lines
+    std::string broad;        // the commonest two-letter start of its headwords
+    int broadCount = 0;       // headwords with that start
+    std::string rare;         // a six-letter start that few headwords have
+    int rareCount = 0;
+    std::string word; // a headword with senses, from the middle of the file
+};
+
+Workload gWork;
+TForm1* gForm = nullptr;
+
+std::string Stamp()
+{
+    const TaliverGen::Sizes sizes;
+    std::ostringstream s;
+    s << "taliver-gen " << TaliverGen::kVersion << " seed " << kSeed << " sizes " << sizes.entries
+      << ' ' << sizes.phrases << ' ' << sizes.articles << '\n';
+    return s.str();
+}
+
+// Generates the dictionary unless dir already holds the one this program expects.
+void EnsureDictionary(const fs::path& dir)
+{
+    const fs::path stampFile = dir / "generated";
+    std::ifstream in(stampFile);
+    std::string stamp((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    if (stamp == Stamp()) {
+        return;
+    }
+    std::printf("Generating the dictionary in %s ...\n", dir.string().c_str());
+    TaliverGen::WriteDictionary(dir, TaliverGen::Generate(kSeed));
+    std::ofstream(stampFile) << Stamp();
+}
+
+// The auto-search's headword: the lowercased line up to its first "|" or space.
+std::string Headword(const std::string& line)
+{
+    return StrTool::AnsiLowerCase(line.substr(0, line.find_first_of("| ")));
+}
+
+Workload FindWorkload(const std::string& baseDir)
+{
+    Workload w;
+    for (const auto& letter : TaliverGen::Letters()) {
+        const std::string path = StrTool::WordFileName(static_cast<char>(letter.byte), baseDir);
+        const auto size = fs::file_size(StrTool::NativePath(path));
+        if (size > w.bytes) {
+            w.bytes = size;
+            w.file = path;
+        }
+    }
+    const StrTool::Lines lines = StrTool::LoadLines(w.file);
+    w.lines = lines.size();
+    std::unordered_map<std::string, int> two;
+    std::unordered_map<std::string, int> six;
+    for (std::size_t i = 1; i < lines.size(); ++i) {
+        const std::string head = Headword(lines[i]);
+        ++two[head.substr(0, 2)];
+        if (head.size() >= 6) {
+            ++six[head.substr(0, 6)];
+        }
+    }
+    for (const auto& [start, count] : two) {
+        if (count > w.broadCount || (count == w.broadCount && start < w.broad)) {
+            w.broad = start;
+            w.broadCount = count;
+        }
+    }
+    // The first six-letter start in file order that the fewest headwords share.
+    w.rareCount = static_cast<int>(lines.size());
+    for (std::size_t i = 1; i < lines.size(); ++i) {
+        const std::string head = Headword(lines[i]);
+        if (head.size() >= 6 && six[head.substr(0, 6)] < w.rareCount) {
+            w.rare = head.substr(0, 6);
+            w.rareCount = six[w.rare];
+        }
+    }
+    for (std::size_t i = lines.size() / 2; i < lines.size(); ++i) {
+        if (lines[i].find('@') == std::string::npos && lines[i].find('&') != std::string::npos) {
+            w.word = lines[i].substr(0, lines[i].find('|'));
+            break;
+        }
+    }
+    return w;
+}
+
+// One typed character, as a keyboard with a Russian layout delivers it.
+void Type(QWidget* widget, char cp1251)
+{
+    const QString text = ToQString(std::string(1, cp1251));
+    const auto key = static_cast<Qt::Key>(text.toUpper().at(0).unicode());
+    QTest::sendKeyEvent(QTest::Click, widget, key, text, Qt::NoModifier);
+}
+
+using Clock = std::chrono::steady_clock;
+
+double Seconds(Clock::time_point from, Clock::time_point to)
+{
+    return std::chrono::duration<double>(to - from).count();
+}
+
+// The floor: the largest file read into memory and split into lines, nothing else.
+void BM_Floor(benchmark::State& state)
+{
+    for (auto _ : state) {
+        const auto t0 = Clock::now();
+        StrTool::Lines lines = StrTool::LoadLines(gWork.file);
+        const auto t1 = Clock::now();
+        benchmark::DoNotOptimize(lines.data());
+        state.SetIterationTime(Seconds(t0, t1));
+        // Freeing the lines is not part of the floor.
+    }
+}
+
+// Enter on a word of the largest file until the result pane holds its entry.
+void BM_Lookup(benchmark::State& state)
+{
+    for (auto _ : state) {
+        gForm->SetEditText(gWork.word);
+        const auto t0 = Clock::now();
+        QTest::keyClick(gForm->Edit1, Qt::Key_Return);
+        const auto t1 = Clock::now();
+        state.SetIterationTime(Seconds(t0, t1));
+    }
+    const auto lines = gForm->OutList->Lines();
+    if (lines.size() < 3 || !lines[1].text.startsWith(QStringLiteral("Значение 1:"))) {
+        state.SkipWithError("the lookup did not show the entry");
+    }
+}
+
+// The key press that makes the field hold `text`, typed after text less its last letter,
+// with the file of its letter already in FileList as it is while typing.
+void KeyPress(benchmark::State& state, const std::string& text, int expected)
+{
+    const std::string before = text.substr(0, text.size() - 1);
+    gForm->ClBtnClick();
+    gForm->SetEditText(text); // loads the file
+    for (auto _ : state) {
+        gForm->SetEditText(before);
+        const auto t0 = Clock::now();
+        Type(gForm->Edit1, text.back());
+        const auto t1 = Clock::now();
+        state.SetIterationTime(Seconds(t0, t1));
+    }
+    if (gForm->EditText() != text || gForm->WordList->Count() != expected) {
+        state.SkipWithError("the word list does not hold the matching headwords");
+    }
+    state.counters["items"] = gForm->WordList->Count();
+}
+
+void BM_KeyPressBroad(benchmark::State& state)
+{
+    KeyPress(state, gWork.broad, gWork.broadCount);
+}
+
+void BM_KeyPressRare(benchmark::State& state)
+{
+    KeyPress(state, gWork.rare, gWork.rareCount);
+}
+
+// Prints the usual table and keeps the medians for the summary.
+class MedianReporter : public benchmark::ConsoleReporter
+{
+public:
+    void ReportRuns(const std::vector<Run>& runs) override
+    {
+        for (const auto& run : runs) {
+            if (run.run_type == Run::RT_Aggregate && run.aggregate_name == "median" &&
+                !run.error_occurred) {
+                medians[run.run_name.function_name] = run.GetAdjustedRealTime();
+            }
+        }
+        ConsoleReporter::ReportRuns(runs);
+    }
+    std::map<std::string, double> medians; // milliseconds
+};
+
+void PrintSummary(const std::map<std::string, double>& medians)
+{
+    std::printf("\nLargest file %s: %ju bytes, %zu lines\n", gWork.file.c_str(), gWork.bytes,
+                gWork.lines);
+    std::printf(
+        "Broad key press \"%s\": %d items; rare key press \"%s\": %d items; lookup \"%s\"\n",
+        StrTool::ToUtf8(gWork.broad).c_str(), gWork.broadCount, StrTool::ToUtf8(gWork.rare).c_str(),
+        gWork.rareCount, StrTool::ToUtf8(gWork.word).c_str());
+    const auto floor = medians.find("BM_Floor");
+    std::printf("\nMedians:\n");
+    for (const auto& [name, ms] : medians) {
+        std::printf("  %-18s %9.3f ms\n", name.c_str(), ms);
+    }
+    if (floor == medians.end() || floor->second <= 0) {
+        return;
+    }
+    struct Target
+    {
+        const char* name;
+        const char* label;
+        double limit;
+    };
+    const Target targets[] = {{"BM_Lookup", "lookup", 1.5},
+                              {"BM_KeyPressBroad", "broad key press", 3.0},
+                              {"BM_KeyPressRare", "rare key press", 1.0}};
+    std::printf("\nRatios to the floor (%.3f ms):\n", floor->second);
+    for (const auto& t : targets) {
+        const auto it = medians.find(t.name);
+        if (it == medians.end()) {
+            continue;
+        }
+        const double ratio = it->second / floor->second;
+        std::printf("  %-16s / floor = %5.2f   target <= %.1f   %s\n", t.label, ratio, t.limit,
+                    ratio <= t.limit ? "met" : "MISSED");
+    }
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    benchmark::Initialize(&argc, argv);
+    QApplication application(argc, argv);
+
+    const char* env = std::getenv("TALIVER_BENCH_DICTIONARY");
+    const fs::path dir = env != nullptr && *env != '\0' ? fs::path(env) : TALIVER_BENCH_DICTIONARY;
+    try {
+        EnsureDictionary(dir);
+        fs::current_path(dir);
+    } catch (const std::exception& error) {
+        std::fprintf(stderr, "taliver-bench: %s\n", error.what());
+        return 1;
+    }
+
+    RecordingPlatform platform;
+    TForm1 form(platform);
+    Form1 = gForm = &form;
+    form.show();
+    form.Edit1->setFocus();
+    QApplication::processEvents();
+    gWork = FindWorkload(BaseDir);
+
+    for (const auto& [name, fn] :
+         {std::pair{"BM_Floor", &BM_Floor}, std::pair{"BM_Lookup", &BM_Lookup},
+          std::pair{"BM_KeyPressBroad", &BM_KeyPressBroad},
+          std::pair{"BM_KeyPressRare", &BM_KeyPressRare}}) {
+        benchmark::RegisterBenchmark(name, fn)
+            ->UseManualTime()
+            ->Unit(benchmark::kMillisecond)
+            ->Iterations(1)
+            ->Repetitions(kRuns)
+            ->ReportAggregatesOnly(true);
+    }
+    MedianReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    benchmark::Shutdown();
+    PrintSummary(reporter.medians);
+
+    if (platform.Count(RecordingPlatform::Kind::Error) > 0) {
+        std::fprintf(stderr, "taliver-bench: the window reported an error\n");
+        return 1;
+    }
+    Form1 = gForm = nullptr;
+    EmptyStateStrings();
+    return 0;
+}
