@@ -1,0 +1,114 @@
+// The address of an article reaches the desktop as one literal address beginning with the
+// site's address, whatever the page name holds; an address over 255 characters opens nothing.
+
+#include "HostileData.h"
+
+#include "StrTool/Catalogue.h"
+#include "StrTool/TaliverConfig.h"
+#include "face/Face.h"
+
+#include <QApplication>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QToolButton>
+
+#include <filesystem>
+#include <fstream>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+void Put(const fs::path& file, const std::string& bytes)
+{
+    fs::create_directories(file.parent_path());
+    std::ofstream(file, std::ios::binary) << bytes;
+}
+
+const std::size_t kRoom = 255 - 5 - StrTool::kSiteBaseUrl.size(); // the longest page name
+
+} // namespace
+
+class AddressTest : public QObject
+{
+    Q_OBJECT
+private slots:
+    void linkOpensOneLiteralAddress_data();
+    void linkOpensOneLiteralAddress();
+};
+
+void AddressTest::linkOpensOneLiteralAddress_data()
+{
+    QTest::addColumn<QByteArray>("page");  // UTF-8, as it stands in the index after the "#"
+    QTest::addColumn<QString>("expected"); // the page name in the address; empty: nothing opens
+
+    const QString shell = QStringLiteral("a;b $(touch pwned) `touch pwned` 'q' \"z\" & | > x <");
+    QTest::newRow("shell_characters") << shell.toUtf8() << shell;
+    QTest::newRow("spaces_inside_kept_around_trimmed")
+        << QByteArray("  Two  Words  ") << QStringLiteral("two  words");
+    QTest::newRow("cyrillic_page") << QStringLiteral("Кот;ёж").toUtf8() << QStringLiteral("кот;ёж");
+    QTest::newRow("longest_address_opens")
+        << QByteArray(static_cast<int>(kRoom), 'p') << QString(static_cast<int>(kRoom), 'p');
+    QTest::newRow("one_over_255_opens_nothing")
+        << QByteArray(static_cast<int>(kRoom) + 1, 'p') << QString();
+    QTest::newRow("huge_page_opens_nothing")
+        << QByteArray(100000, 'p').append("$(touch pwned)") << QString();
+}
+
+void AddressTest::linkOpensOneLiteralAddress()
+{
+    QFETCH(QByteArray, page);
+    QFETCH(QString, expected);
+
+    QTemporaryDir temp;
+    QVERIFY(temp.isValid());
+    const fs::path dir = fs::path(temp.path().toStdString()) / fs::u8path("адреса статей");
+    Put(dir / "dat" / "12", Hostile::Cp("заголовок\r\nкот|1|1|1|&зверь\r\n"));
+    Put(dir / "dat" / "33", Hostile::Cp("статьи\r\nкот#" + page.toStdString() + "\r\n"));
+
+    const fs::path startDir = fs::current_path();
+    fs::current_path(dir);
+    EmptyStateStrings();
+    RecordingPlatform platform;
+    {
+        TForm1 form(platform);
+        Form1 = &form;
+        form.show();
+        for (const QChar ch : QStringLiteral("кот")) {
+            QKeyEvent press(QEvent::KeyPress, ch.toUpper().unicode(), Qt::NoModifier, QString(ch));
+            QApplication::sendEvent(form.Edit1, &press);
+        }
+        QTest::keyClick(form.Edit1, Qt::Key_Return);
+        QVERIFY(form.HtmBtn->isVisible());
+        platform.TakeEvents();
+
+        QTest::mouseClick(form.HtmBtn, Qt::LeftButton);
+
+        const std::vector<RecordingPlatform::Event> events = platform.TakeEvents();
+        if (expected.isEmpty()) {
+            QVERIFY(events.empty());
+        } else {
+            QCOMPARE(events.size(), std::size_t(1));
+            QCOMPARE(int(events[0].kind), int(RecordingPlatform::Kind::Open));
+            const QString base =
+                QString::fromUtf8(StrTool::kSiteBaseUrl.data(), StrTool::kSiteBaseUrl.size());
+            QCOMPARE(events[0].text, base + expected + QStringLiteral(".html"));
+        }
+        Form1 = nullptr;
+    }
+    EmptyStateStrings();
+    fs::current_path(startDir);
+    QVERIFY(!fs::exists(dir / "pwned"));
+}
+
+int main(int argc, char** argv)
+{
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    AddressTest test;
+    return QTest::qExec(&test, argc, argv);
+}
+
+#include "AddressTest.moc"
