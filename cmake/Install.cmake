@@ -1,0 +1,82 @@
+# Installation as a desktop application: the program and the author's tool, the demo data, a
+# menu entry, icons and an AppStream description; CPack makes a .deb of the same. The program
+# reads dat/ below its working directory, so the menu entry starts it in the data's parent.
+include(GNUInstallDirs)
+
+set(TALIVER_APP_ID "example.taliver.taliver")
+set(TALIVER_DATA_PARENT ${CMAKE_INSTALL_DATADIR}/taliver) # holds dat/
+set(TALIVER_PACKAGING_DIR ${PROJECT_SOURCE_DIR}/packaging)
+set(TALIVER_PACKAGING_OUT ${PROJECT_BINARY_DIR}/packaging)
+
+if(TARGET taliver)
+  install(TARGETS taliver RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+endif()
+install(TARGETS taliver-dat RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+install(DIRECTORY ${TALIVER_DATA_DIR}/ DESTINATION ${TALIVER_DATA_PARENT}/dat)
+
+foreach(size 48 64 128 256)
+  install(FILES ${TALIVER_PACKAGING_DIR}/icons/hicolor/${size}x${size}/apps/taliver.png
+          DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/${size}x${size}/apps)
+endforeach()
+
+configure_file(${TALIVER_PACKAGING_DIR}/taliver.metainfo.xml.in
+               ${TALIVER_PACKAGING_OUT}/${TALIVER_APP_ID}.metainfo.xml @ONLY)
+install(FILES ${TALIVER_PACKAGING_OUT}/${TALIVER_APP_ID}.metainfo.xml
+        DESTINATION ${CMAKE_INSTALL_DATADIR}/metainfo)
+
+# The menu entry names absolute paths under the prefix, which `cmake --install --prefix` can
+# change, so it is written at install time. A package is staged through DESTDIR, which the
+# entry never names.
+set(TALIVER_DESKTOP_IN ${TALIVER_PACKAGING_DIR}/taliver.desktop.in)
+set(TALIVER_DESKTOP_OUT ${TALIVER_PACKAGING_OUT}/installed/taliver.desktop)
+install(CODE "
+  set(TALIVER_DESKTOP_IN \"${TALIVER_DESKTOP_IN}\")
+  set(TALIVER_DESKTOP_OUT \"${TALIVER_DESKTOP_OUT}\")
+  set(TALIVER_BINDIR \"${CMAKE_INSTALL_BINDIR}\")
+  set(TALIVER_DATADIR \"${CMAKE_INSTALL_DATADIR}\")
+  set(TALIVER_DATA_PARENT \"${TALIVER_DATA_PARENT}\")
+")
+install(SCRIPT ${PROJECT_SOURCE_DIR}/cmake/InstallDesktopEntry.cmake)
+
+# The same entry for the configured prefix, for the validation test.
+set(TALIVER_INSTALLED_PROGRAM ${CMAKE_INSTALL_FULL_BINDIR}/taliver)
+set(TALIVER_INSTALLED_DATA_PARENT ${CMAKE_INSTALL_PREFIX}/${TALIVER_DATA_PARENT})
+configure_file(${TALIVER_DESKTOP_IN} ${TALIVER_PACKAGING_OUT}/taliver.desktop @ONLY)
+
+if(TALIVER_BUILD_TESTS)
+  add_test(NAME desktop_file_valid
+           COMMAND desktop-file-validate ${TALIVER_PACKAGING_OUT}/taliver.desktop)
+  add_test(NAME metainfo_valid
+           COMMAND appstreamcli validate --no-net
+                   ${TALIVER_PACKAGING_OUT}/${TALIVER_APP_ID}.metainfo.xml)
+  if(TARGET taliver)
+    set(driver "")
+    if(TARGET taliver-script)
+      set(driver $<TARGET_FILE:taliver-script>)
+    endif()
+    add_test(NAME install_finds_data
+             COMMAND bash ${TALIVER_PACKAGING_DIR}/check-install.sh ${PROJECT_BINARY_DIR}
+                     ${PROJECT_BINARY_DIR}/install-test ${TALIVER_DATA_DIR} ${driver})
+    set_tests_properties(install_finds_data PROPERTIES RUN_SERIAL ON)
+  endif()
+endif()
+
+# A Debian package: cpack -G DEB in a Release build.
+set(CPACK_GENERATOR DEB)
+set(CPACK_PACKAGE_NAME taliver)
+set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
+set(CPACK_PACKAGE_VENDOR "Taliver")
+set(CPACK_PACKAGE_CONTACT "Taliver <taliver@taliver.example>")
+set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "explanatory dictionary of the Russian language")
+set(CPACK_PACKAGE_DESCRIPTION
+    "Type a Russian word or phrase and read its entry: numbered senses under a grammatical "
+    "label. A small demo dictionary is included.")
+set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
+set(CPACK_INSTALL_PREFIX /usr)
+# Staged through DESTDIR, so that the menu entry names /usr and not the staging directory.
+set(CPACK_SET_DESTDIR ON)
+set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
+set(CPACK_DEBIAN_PACKAGE_SECTION text)
+set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+set(CPACK_DEBIAN_PACKAGE_HOMEPAGE ${TALIVER_SITE_BASE_URL})
+include(CPack)

@@ -1,0 +1,14 @@
+# Run at install time: writes the menu entry with the absolute paths of this installation and
+# installs it. Expects TALIVER_DESKTOP_IN, TALIVER_DESKTOP_OUT, TALIVER_BINDIR, TALIVER_DATADIR
+# and TALIVER_DATA_PARENT (the last three relative to the prefix).
+get_filename_component(taliver_prefix "${CMAKE_INSTALL_PREFIX}" ABSOLUTE)
+# The entry quotes the program; these characters would need escapes that the field and the
+# command line read differently.
+if(taliver_prefix MATCHES "[\"`$\\%\n]")
+  message(FATAL_ERROR "The menu entry cannot name the prefix ${taliver_prefix}")
+endif()
+set(TALIVER_INSTALLED_PROGRAM "${taliver_prefix}/${TALIVER_BINDIR}/taliver")
+set(TALIVER_INSTALLED_DATA_PARENT "${taliver_prefix}/${TALIVER_DATA_PARENT}")
+configure_file("${TALIVER_DESKTOP_IN}" "${TALIVER_DESKTOP_OUT}" @ONLY)
+file(INSTALL DESTINATION "${CMAKE_INSTALL_PREFIX}/${TALIVER_DATADIR}/applications" TYPE FILE
+     FILES "${TALIVER_DESKTOP_OUT}")

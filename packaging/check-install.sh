@@ -1,0 +1,49 @@
+#!/usr/bin/env bash
+# Installs the build into a fresh prefix and checks that the program started from the menu
+# entry finds its data: the entry is valid, its Path holds dat/ with the built files, the data
+# checks clean, the program keeps running when started from Path, and (given the driver) a
+# lookup from Path shows an entry.
+# usage: check-install.sh BUILD_DIR PREFIX BUILT_DAT_DIR [TALIVER_SCRIPT]
+set -euo pipefail
+build=$1 prefix=$2 built=$3 driver=${4:-}
+
+fail() { echo "check-install: $*" >&2; exit 1; }
+
+rm -rf "$prefix"
+cmake --install "$build" --prefix "$prefix" >/dev/null
+
+entry="$prefix/share/applications/taliver.desktop"
+[ -f "$entry" ] || fail "no menu entry at $entry"
+desktop-file-validate "$entry"
+appstreamcli validate --no-net "$prefix"/share/metainfo/*.metainfo.xml >/dev/null
+for size in 48 64 128 256; do
+  [ -f "$prefix/share/icons/hicolor/${size}x${size}/apps/taliver.png" ] || fail "no ${size}px icon"
+done
+
+path=$(sed -n 's/^Path=//p' "$entry")
+exec_line=$(sed -n 's/^Exec=//p' "$entry")
+program=${exec_line#\"}
+program=${program%\"}
+[ "$path" = "$prefix/share/taliver" ] || fail "Path=$path is not under the prefix $prefix"
+[ "$program" = "$prefix/bin/taliver" ] || fail "Exec=$exec_line is not the installed program"
+[ -x "$program" ] || fail "$program is not installed"
+
+# The program reads dat/ below its working directory.
+diff -r "$built" "$path/dat" >/dev/null || fail "$path/dat differs from the built data"
+"$prefix/bin/taliver-dat" check "$path/dat" >/dev/null || fail "the installed data does not check clean"
+
+# Started as the menu starts it, the window keeps running until the timeout ends it.
+status=0
+(cd "$path" && QT_QPA_PLATFORM=offscreen timeout 3 "$program" >/dev/null 2>&1) || status=$?
+[ "$status" -eq 124 ] || fail "the installed program ended with status $status when started from Path"
+
+if [ -n "$driver" ]; then
+  # Look up the first headword of the first word file as a user would type it.
+  word=$(iconv -f CP1251 -t UTF-8 "$path/dat/1" | sed -n '2{s/|.*//;p;q}')
+  [ -n "$word" ] || fail "no headword in $path/dat/1"
+  dump=$(cd "$path" && printf 'type %s\nenter\ndump\n' "$word" |
+         QT_QPA_PLATFORM=offscreen timeout 30 "$driver")
+  grep -q '"text": *"1\. ' <<<"$dump" || fail "looking up \"$word\" from Path showed no senses: $dump"
+  ! grep -q 'ничего не найдено' <<<"$dump" || fail "\"$word\" was not found from Path: $dump"
+fi
+echo "check-install: $prefix is complete and its program finds its data from Path"
