@@ -99,8 +99,16 @@ QString FileErrorText(const StrTool::FileError& error)
         .arg(NativePathText(error.path()), ReasonText(error.code()));
 }
 
+// The pictures are built into the face library; a static library needs its resources
+// registered by hand, and outside any namespace.
+static void InitFaceResources()
+{
+    Q_INIT_RESOURCE(resources);
+}
+
 TForm1::TForm1(Platform& platform, QWidget* parent) : QWidget(parent), platform_(platform)
 {
+    InitFaceResources();
     QScreen* screen = this->screen() ? this->screen() : QGuiApplication::primaryScreen();
     const double scale = (screen ? screen->logicalDotsPerInch() : kDesignDpi) / kDesignDpi;
     auto px = [scale](int designPixels) { return qRound(designPixels * scale); };

@@ -1,0 +1,332 @@
+// The result pane's formats and lines, the word list's order, the hidden line list, and the
+// behaviour of the query field that the handlers rely on.
+#include "face/Widgets.h"
+
+#include "StrTool/Catalogue.h"
+
+#include <QApplication>
+#include <QLineEdit>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <clocale>
+#include <fstream>
+#include <stdexcept>
+
+namespace {
+
+// Windows-1251 bytes of UTF-8 text, so that the cases below read as Russian.
+std::string Cp(const char* utf8)
+{
+    return FromQString(QString::fromUtf8(utf8));
+}
+
+StrTool::Lines CpLines(std::initializer_list<const char*> items)
+{
+    StrTool::Lines lines;
+    for (const char* item : items)
+        lines.push_back(Cp(item));
+    return lines;
+}
+
+} // namespace
+
+class WidgetsTest : public QObject
+{
+    Q_OBJECT
+private slots:
+    void paneSplitsLineBreaks_data();
+    void paneSplitsLineBreaks();
+    void paneFormatAttributesPersist();
+    void paneHeightRoundsToNearestPoint_data();
+    void paneHeightRoundsToNearestPoint();
+    void paneClearKeepsFormat();
+
+    void wordListSortsByRussianCollation();
+    void wordListKeepsEqualItemsInOrderAdded();
+    void wordListOrderMatchesList();
+    void wordListItemOutsideListThrows_data();
+    void wordListItemOutsideListThrows();
+    void wordListClickAndDoubleClick();
+
+    void lineListLoadsAndKeepsLinesOnFailure();
+
+    void fieldSameTextEmitsNothing();
+    void fieldNestedSetTextIsSynchronous();
+};
+
+void WidgetsTest::paneSplitsLineBreaks_data()
+{
+    QTest::addColumn<QByteArray>("text");
+    QTest::addColumn<QStringList>("lines");
+    QTest::newRow("crlf") << QByteArray("a\r\nb") << QStringList{"a", "b"};
+    QTest::newRow("lone_cr") << QByteArray("a\rb") << QStringList{"a", "b"};
+    QTest::newRow("lone_lf") << QByteArray("a\nb") << QStringList{"a", "b"};
+    QTest::newRow("empty_line_inside_kept")
+        << QByteArray("a\r\n\r\nb") << QStringList{"a", "", "b"};
+    QTest::newRow("trailing_break_gives_empty_line") << QByteArray("a\r\n") << QStringList{"a", ""};
+    QTest::newRow("empty_text_is_one_empty_line") << QByteArray("") << QStringList{""};
+}
+
+void WidgetsTest::paneSplitsLineBreaks()
+{
+    QFETCH(QByteArray, text);
+    QFETCH(QStringList, lines);
+    TRichPane pane;
+    pane.SetFontName("Arial");
+    pane.SetHeight(16);
+    pane.SetStyle(true, true);
+    pane.SetColor(QColor(0, 0, 128));
+
+    pane.AddLine("first");
+    pane.AddLine(std::string_view(text.constData(), text.size()));
+
+    const std::vector<TRichPane::Line> got = pane.Lines();
+    QCOMPARE(int(got.size()), 1 + lines.size());
+    QCOMPARE(got[0].text, QString("first"));
+    for (int i = 0; i < lines.size(); ++i) {
+        const TRichPane::Line& line = got[i + 1];
+        QCOMPARE(line.text, lines[i]);
+        QCOMPARE(line.font, QString("Arial"));
+        QCOMPARE(line.pt, got[0].pt);
+        QVERIFY(line.bold);
+        QVERIFY(line.italic);
+        QCOMPARE(line.color, QColor(0, 0, 128));
+    }
+}
+
+void WidgetsTest::paneFormatAttributesPersist()
+{
+    TRichPane pane;
+    pane.SetFontName("Arial");
+    pane.SetHeight(16);
+    pane.SetStyle(true, true);
+    pane.SetColor(Qt::red);
+    pane.AddLine(Cp("Запрос: кот"));
+    // Only the colour is set again: name, height and style stay.
+    pane.SetColor(QColor(0, 0, 128));
+    pane.AddLine(Cp("Значение 1"));
+    pane.AddLine(Cp("1. Животное."));
+    // Italic alone.
+    pane.SetStyle(false, true);
+    pane.AddLine("x");
+
+    const std::vector<TRichPane::Line> lines = pane.Lines();
+    QCOMPARE(int(lines.size()), 4);
+    QCOMPARE(lines[0].text, QString::fromUtf8("Запрос: кот"));
+    QCOMPARE(lines[0].color, QColor(Qt::red));
+    for (int i = 1; i <= 2; ++i) {
+        QCOMPARE(lines[i].font, QString("Arial"));
+        QCOMPARE(lines[i].pt, lines[0].pt);
+        QVERIFY(lines[i].bold && lines[i].italic);
+        QCOMPARE(lines[i].color, QColor(0, 0, 128));
+    }
+    QVERIFY(!lines[3].bold);
+    QVERIFY(lines[3].italic);
+    QCOMPARE(lines[3].color, QColor(0, 0, 128));
+}
+
+void WidgetsTest::paneHeightRoundsToNearestPoint_data()
+{
+    QTest::addColumn<int>("pixels");
+    QTest::newRow("query_line_16") << 16;
+    QTest::newRow("empty_query_14") << 14; // 10.5 points at 96 DPI: rounds up
+    QTest::newRow("odd_13") << 13;
+}
+
+void WidgetsTest::paneHeightRoundsToNearestPoint()
+{
+    QFETCH(int, pixels);
+    TRichPane pane;
+    pane.SetHeight(pixels);
+    pane.AddLine("x");
+    const int expected = qRound(pixels * 72.0 / pane.Dpi());
+    QCOMPARE(pane.Lines().front().pt, expected);
+    if (pane.Dpi() == 96.0 && pixels == 14)
+        QCOMPARE(expected, 11);
+}
+
+void WidgetsTest::paneClearKeepsFormat()
+{
+    TRichPane pane;
+    pane.SetFontName("Times New Roman");
+    pane.SetColor(Qt::red);
+    pane.AddLine("a");
+    pane.ClearText();
+    QVERIFY(pane.Lines().empty());
+    pane.AddLine("b");
+    const std::vector<TRichPane::Line> lines = pane.Lines();
+    QCOMPARE(int(lines.size()), 1);
+    QCOMPARE(lines[0].text, QString("b"));
+    QCOMPARE(lines[0].font, QString("Times New Roman"));
+    QCOMPARE(lines[0].color, QColor(Qt::red));
+}
+
+void WidgetsTest::wordListSortsByRussianCollation()
+{
+    // The process locale is C here: code-point order would put capitals and ё in other places.
+    TWordList list;
+    list.AddItems(CpLines({"яблоко", "Вишня", "жук", "абрикос", "ёлка", "Груша", "Ёж"}));
+    const QStringList expected{"абрикос", "Вишня", "Груша", "Ёж", "ёлка", "жук", "яблоко"};
+    QCOMPARE(list.Items(), expected);
+    QCOMPARE(list.Count(), 7);
+    QCOMPARE(list.Item(0), Cp("абрикос"));
+}
+
+void WidgetsTest::wordListKeepsEqualItemsInOrderAdded()
+{
+    TWordList list;
+    list.AddItems(CpLines({"кот", "Кот", "бык"}));
+    list.AddItems(CpLines({"КОТ", "кот", "аист"}));
+    // Equal ignoring case: all kept, those of the first batch first, each batch in its order.
+    const QStringList expected{"аист", "бык", "кот", "Кот", "КОТ", "кот"};
+    QCOMPARE(list.Items(), expected);
+    list.Clear();
+    QCOMPARE(list.Count(), 0);
+    QCOMPARE(list.ItemIndex(), -1);
+}
+
+void WidgetsTest::wordListOrderMatchesList()
+{
+    const StrTool::Lines items = CpLines({"яма", "Арка", "ёрш", "ель", "арка", "Жаба"});
+    TWordList list;
+    list.AddItems(items);
+    StrTool::Lines ordered = items;
+    list.Order(ordered);
+    QStringList got;
+    for (const std::string& item : ordered)
+        got.push_back(ToQString(item));
+    QCOMPARE(got, list.Items());
+}
+
+void WidgetsTest::wordListItemOutsideListThrows_data()
+{
+    QTest::addColumn<int>("index");
+    QTest::newRow("minus_one") << -1;
+    QTest::newRow("count") << 2;
+    QTest::newRow("far_beyond") << 1000;
+}
+
+void WidgetsTest::wordListItemOutsideListThrows()
+{
+    QFETCH(int, index);
+    TWordList list;
+    list.AddItems(CpLines({"а", "б"}));
+    QVERIFY_THROWS_EXCEPTION(std::out_of_range, list.Item(index));
+}
+
+void WidgetsTest::wordListClickAndDoubleClick()
+{
+    TWordList list;
+    list.resize(200, 300);
+    list.AddItems(CpLines({"альфа", "бета", "гамма"}));
+    list.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&list));
+    QSignalSpy clicked(&list, &TWordList::ItemClicked);
+    QSignalSpy doubleClicked(&list, &TWordList::ItemDoubleClicked);
+
+    // Selecting from the program is not a click of the user.
+    list.SetItemIndex(2);
+    QCOMPARE(list.ItemIndex(), 2);
+    QCOMPARE(clicked.count(), 0);
+
+    const QPoint second = list.visualRect(list.model()->index(1, 0)).center();
+    QTest::mouseClick(list.viewport(), Qt::LeftButton, Qt::NoModifier, second);
+    QCOMPARE(list.ItemIndex(), 1);
+    QCOMPARE(clicked.count(), 1);
+
+    list.setFocus();
+    QTest::keyClick(&list, Qt::Key_Down);
+    QCOMPARE(list.ItemIndex(), 2);
+    QCOMPARE(clicked.count(), 2);
+
+    // A double click on the empty part keeps the selection and is still a double click.
+    const QPoint empty(10, list.viewport()->height() - 5);
+    QVERIFY(!list.indexAt(empty).isValid());
+    QTest::mouseDClick(list.viewport(), Qt::LeftButton, Qt::NoModifier, empty);
+    QCOMPARE(doubleClicked.count(), 1);
+    QCOMPARE(list.ItemIndex(), 2);
+
+    list.SetItemIndex(-1);
+    QCOMPARE(list.ItemIndex(), -1);
+    QTest::mouseDClick(list.viewport(), Qt::LeftButton, Qt::NoModifier, empty);
+    QCOMPARE(doubleClicked.count(), 2);
+    QCOMPARE(list.ItemIndex(), -1);
+}
+
+void WidgetsTest::lineListLoadsAndKeepsLinesOnFailure()
+{
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const std::string path = dir.filePath("lines").toStdString();
+    {
+        std::ofstream file(path, std::ios::binary);
+        file << "one\r\ntwo\nthree";
+    }
+    TLineList lines;
+    lines.LoadFromFile(path);
+    QCOMPARE(lines.Count(), 3);
+    QCOMPARE(QString::fromStdString(lines.Item(2)), QString("three"));
+    const auto shared = lines.Share();
+
+    const std::string missing = dir.filePath("missing").toStdString();
+    try {
+        lines.LoadFromFile(missing);
+        QFAIL("a missing file loaded");
+    } catch (const StrTool::FileError& error) {
+        QCOMPARE(QString::fromStdString(error.path()), QString::fromStdString(missing));
+    }
+    QCOMPARE(lines.Count(), 3);
+    QVERIFY_THROWS_EXCEPTION(std::out_of_range, lines.Item(3));
+
+    // Lines shared before a reload are not changed by it.
+    lines.Clear();
+    QCOMPARE(lines.Count(), 0);
+    QCOMPARE(int(shared->size()), 3);
+}
+
+void WidgetsTest::fieldSameTextEmitsNothing()
+{
+    QLineEdit field;
+    field.setText("abc");
+    QSignalSpy changed(&field, &QLineEdit::textChanged);
+    field.setText("abc");
+    QCOMPARE(changed.count(), 0);
+    field.setText("abd");
+    QCOMPARE(changed.count(), 1);
+}
+
+void WidgetsTest::fieldNestedSetTextIsSynchronous()
+{
+    // A handler that shortens the text inside the change: the nested change is delivered
+    // inside the setText, with the new text, before the outer one goes on.
+    QLineEdit field;
+    QStringList seen;
+    QStringList afterNested;
+    connect(&field, &QLineEdit::textChanged, &field, [&](const QString& text) {
+        seen.push_back(field.text());
+        QCOMPARE(text, field.text());
+        if (field.text().startsWith(' ')) {
+            field.setText(field.text().trimmed());
+            afterNested.push_back(field.text());
+        }
+    });
+    field.setText("  abc");
+    QCOMPARE(seen, (QStringList{"  abc", "abc"}));
+    QCOMPARE(afterNested, QStringList{"abc"});
+}
+
+int main(int argc, char* argv[])
+{
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    // The word list must not depend on the process locale.
+    qputenv("LC_ALL", "C");
+    qputenv("LANG", "C");
+    std::setlocale(LC_ALL, "C");
+    QApplication application(argc, argv);
+    WidgetsTest test;
+    return QTest::qExec(&test, argc, argv);
+}
+
+#include "WidgetsTest.moc"
