@@ -68,9 +68,8 @@ set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
 set(CPACK_PACKAGE_VENDOR "Taliver")
 set(CPACK_PACKAGE_CONTACT "Taliver <taliver@taliver.example>")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "explanatory dictionary of the Russian language")
-set(CPACK_PACKAGE_DESCRIPTION
-    "Type a Russian word or phrase and read its entry: numbered senses under a grammatical "
-    "label. A small demo dictionary is included.")
+set(CPACK_PACKAGE_DESCRIPTION "Type a Russian word or phrase and read its entry: numbered \
+senses under a grammatical label. A small demo dictionary is included.")
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set(CPACK_INSTALL_PREFIX /usr)
 # Staged through DESTDIR, so that the menu entry names /usr and not the staging directory.
