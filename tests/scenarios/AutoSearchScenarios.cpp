@@ -13,6 +13,11 @@ struct ListingCase
     std::vector<std::string> words;
 };
 
+void PrintTo(const ListingCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
 class Listing : public Scenario, public ::testing::WithParamInterface<ListingCase>
 {
 };
@@ -129,6 +134,11 @@ struct DoubleClickCase
     std::vector<std::string> words;
     const char* caption; // "" when no link is shown
 };
+
+void PrintTo(const DoubleClickCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
 
 class DoubleClick : public Scenario, public ::testing::WithParamInterface<DoubleClickCase>
 {

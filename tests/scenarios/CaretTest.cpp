@@ -6,12 +6,30 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QDir>
+#include <QKeyEvent>
 #include <QLineEdit>
 #include <QTemporaryDir>
 #include <QTest>
 
 #include <filesystem>
 #include <fstream>
+
+namespace {
+
+// One key press per character, carrying the character as its text (QTest::keyClicks only
+// types Latin-1).
+void TypeInto(QWidget* widget, const QString& text)
+{
+    for (const QChar ch : text) {
+        const int key = ch == QLatin1Char(' ') ? Qt::Key_Space : Qt::Key_unknown;
+        QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier, QString(ch));
+        QApplication::sendEvent(widget, &press);
+        QKeyEvent release(QEvent::KeyRelease, key, Qt::NoModifier, QString(ch));
+        QApplication::sendEvent(widget, &release);
+    }
+}
+
+} // namespace
 
 class CaretTest : public QObject
 {
@@ -66,7 +84,7 @@ void CaretTest::caretFollowsTheTypedCharacter()
     form.Edit1->setCursorPosition(caret);
     form.CheckBox1->setChecked(true);
 
-    QTest::keyClicks(form.Edit1, typed);
+    TypeInto(form.Edit1, typed);
 
     QCOMPARE(form.Edit1->text(), after);
     QCOMPARE(form.Edit1->cursorPosition(), afterCaret);

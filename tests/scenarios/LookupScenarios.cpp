@@ -34,6 +34,11 @@ struct LookupCase
     const char* loadedFile = ""; // the data file LoadedFile names afterwards, "" for none
 };
 
+void PrintTo(const LookupCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
 class Lookup : public Scenario, public ::testing::WithParamInterface<LookupCase>
 {
 };
@@ -200,10 +205,11 @@ TEST_F(Scenario, PhraseMissKeepsTheFirstWordLinesSortedLikeTheList)
 
     const Dump dump = session.Do({"paste кот на крыше", "enter"});
 
+    // The lines as stored: the doubled space of line 0 sorts before any letter.
     EXPECT_EQ(dump.strList(),
-              (std::vector<std::string>{"кот в мешке|Вторая строка с той же фразой.",
+              (std::vector<std::string>{"Кот в  сапогах|Сказочный герой в сапогах.&Хитрый слуга.",
+                                        "кот в мешке|Вторая строка с той же фразой.",
                                         "кот в мешке|Покупка без осмотра.",
-                                        "Кот в  сапогах|Сказочный герой в сапогах.&Хитрый слуга.",
                                         "кот учёный|Герой поэмы у лукоморья."}));
     EXPECT_EQ(dump.fileList(), 6);
     EXPECT_EQ(dump.Text("LoadedFile"), "");
@@ -218,6 +224,11 @@ struct ArticleCase
     const char* page;
     int fileList; // the lines FileList holds afterwards
 };
+
+void PrintTo(const ArticleCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
 
 class Article : public Scenario, public ::testing::WithParamInterface<ArticleCase>
 {
@@ -279,6 +290,11 @@ struct MissingFileCase
     const char* query;
     std::vector<PaneLine> pane;
 };
+
+void PrintTo(const MissingFileCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
 
 class MissingFile : public Scenario, public ::testing::WithParamInterface<MissingFileCase>
 {
