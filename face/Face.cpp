@@ -239,8 +239,11 @@ TForm1::TForm1(Platform& platform, QWidget* parent) : QWidget(parent), platform_
     CheckBox1->setFocusPolicy(Qt::StrongFocus);
     CheckBox1->setAccessibleName(CheckBox1->text());
 
-    // Tab goes Edit1, WordList, CheckBox1 and round again; nothing else takes it.
-    setTabOrder(Edit1, WordList);
+    // Tab goes Edit1, WordList, CheckBox1 and round again; nothing else takes it. The pane
+    // sits between the field and the list in the chain, so Tab from a clicked pane goes on to
+    // the list, while Tab itself never stops in the pane.
+    setTabOrder(Edit1, OutList);
+    setTabOrder(OutList, WordList);
     setTabOrder(WordList, CheckBox1);
 
     // Every event reaches its handler through Guard, so no failure crosses a signal.

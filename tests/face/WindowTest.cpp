@@ -1,0 +1,346 @@
+// The main window: its state at start, the reset, tab order, the hint, the About window's
+// button, the error box of a failing handler and the texts of file errors.
+#include "aboutform/About.h"
+#include "face/Face.h"
+
+#include "StrTool/Search.h"
+#include "StrTool/TaliverConfig.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QDir>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QToolButton>
+
+#include <cerrno>
+#include <memory>
+#include <system_error>
+
+namespace {
+
+std::string Cp(const char* utf8)
+{
+    return FromQString(QString::fromUtf8(utf8));
+}
+
+// A main window started in its own working directory, with the desktop recorded.
+struct Window
+{
+    explicit Window(const QString& workingDirectory)
+    {
+        previous = QDir::currentPath();
+        QDir::setCurrent(workingDirectory);
+        form = std::make_unique<TForm1>(platform);
+        Form1 = form.get();
+    }
+    ~Window()
+    {
+        Form1 = nullptr;
+        form.reset();
+        EmptyStateStrings();
+        QDir::setCurrent(previous);
+    }
+    bool Show()
+    {
+        form->show();
+        form->activateWindow();
+        return QTest::qWaitForWindowActive(form.get());
+    }
+
+    QString previous;
+    RecordingPlatform platform;
+    std::unique_ptr<TForm1> form;
+};
+
+} // namespace
+
+class WindowTest : public QObject
+{
+    Q_OBJECT
+private slots:
+    void init();
+
+    void startUpState();
+    void baseDirIsWorkingDirectoryWithSeparator_data();
+    void baseDirIsWorkingDirectoryWithSeparator();
+    void resetEmptiesFieldAndListOnly_data();
+    void resetEmptiesFieldAndListOnly();
+    void tabOrder();
+    void hintFollowsTheTable();
+    void aboutButtonOpensUpdatePage();
+    void longAddressIsNotOpened_data();
+    void longAddressIsNotOpened();
+    void failingChangeInsideHandlerEndsAlone();
+    void fileErrorTexts_data();
+    void fileErrorTexts();
+
+private:
+    QTemporaryDir dir_;
+};
+
+void WindowTest::init()
+{
+    QVERIFY(dir_.isValid());
+}
+
+void WindowTest::startUpState()
+{
+    Window window(dir_.path());
+    TForm1& form = *window.form;
+    QVERIFY(window.Show());
+
+    QCOMPARE(form.Edit1->text(), QString());
+    QCOMPARE(QApplication::focusWidget(), form.Edit1);
+    QVERIFY(form.OutList->Lines().empty());
+    QCOMPARE(form.OutList->toPlainText(), QString());
+    QCOMPARE(form.WordList->Count(), 0);
+    QCOMPARE(form.WordList->ItemIndex(), -1);
+    QCOMPARE(form.WordList->Hint(), QString::fromUtf8("Двойной щелчок - ввод"));
+    QVERIFY(form.HtmBtn->isHidden());
+    QCOMPARE(form.HtmBtn->text(), QString());
+    QVERIFY(form.CheckBox1->isChecked());
+    QCOMPARE(form.FileList.Count(), 0);
+    QVERIFY(form.StrList.empty());
+    QCOMPARE(QString::fromStdString(BaseDir), dir_.path() + "/");
+    QVERIFY(LoadedFile.empty() && Query.empty() && FoundWord.empty() && ArticleUrl.empty());
+    // The layout switch is the only thing that left the window, and no box was shown.
+    QCOMPARE(window.platform.Events().size(), std::size_t(1));
+    QCOMPARE(window.platform.Count(RecordingPlatform::Kind::Layout), 1);
+
+    QCOMPARE(form.windowTitle(), QString::fromUtf8("Толковый энциклопедический словарь "
+                                                   "русского языка \"Таливер\"  16.0"));
+    QCOMPARE(form.minimumSize(), form.maximumSize());
+    QVERIFY(!(form.windowFlags() & Qt::WindowMaximizeButtonHint));
+    QVERIFY(!form.SpeedButton1->icon().isNull());
+}
+
+void WindowTest::baseDirIsWorkingDirectoryWithSeparator_data()
+{
+    QTest::addColumn<QString>("directory");
+    QTest::addColumn<QString>("baseDir");
+    QTest::newRow("directory_gets_one_separator") << dir_.path() << dir_.path() + "/";
+    QTest::newRow("root_stays_as_it_is") << QString("/") << QString("/");
+}
+
+void WindowTest::baseDirIsWorkingDirectoryWithSeparator()
+{
+    QFETCH(QString, directory);
+    QFETCH(QString, baseDir);
+    Window window(directory);
+    QCOMPARE(QString::fromStdString(BaseDir), baseDir);
+}
+
+void WindowTest::resetEmptiesFieldAndListOnly_data()
+{
+    QTest::addColumn<bool>("autoSearch");
+    QTest::newRow("auto_search_on") << true;
+    QTest::newRow("auto_search_off") << false;
+}
+
+void WindowTest::resetEmptiesFieldAndListOnly()
+{
+    QFETCH(bool, autoSearch);
+    Window window(dir_.path());
+    TForm1& form = *window.form;
+    QVERIFY(window.Show());
+    form.CheckBox1->setChecked(autoSearch);
+    // Given: a field of one character (no search), a filled list with a tooltip, text in the
+    // pane, the link shown, state strings set, the focus elsewhere.
+    form.SetEditText("x");
+    form.WordList->AddItems({Cp("кот"), Cp("кит")});
+    form.WordList->SetItemIndex(1);
+    form.WordList->SetHint("hint");
+    form.OutList->AddLine(Cp("Запрос: кот"));
+    form.HtmBtn->setText(QString::fromUtf8("Статья: КОТ"));
+    form.HtmBtn->show();
+    form.StrList = {Cp("кот")};
+    LoadedFile = "/somewhere/dat/12";
+    Query = "q";
+    FoundWord = "f";
+    ArticleUrl = "u";
+    form.WordList->setFocus();
+    window.platform.TakeEvents();
+
+    QTest::mouseClick(form.ClBtn, Qt::LeftButton);
+
+    QCOMPARE(form.Edit1->text(), QString());
+    QCOMPARE(form.WordList->Count(), 0);
+    QCOMPARE(form.WordList->Hint(), QString());
+    QVERIFY(LoadedFile.empty());
+    QCOMPARE(QApplication::focusWidget(), form.Edit1);
+    QCOMPARE(form.OutList->Lines().size(), std::size_t(1));
+    QCOMPARE(form.OutList->Lines()[0].text, QString::fromUtf8("Запрос: кот"));
+    QVERIFY(form.HtmBtn->isVisible());
+    QCOMPARE(form.HtmBtn->text(), QString::fromUtf8("Статья: КОТ"));
+    QCOMPARE(form.StrList.size(), std::size_t(1));
+    QCOMPARE(form.CheckBox1->isChecked(), autoSearch);
+    QCOMPARE(Query, std::string("q"));
+    QCOMPARE(FoundWord, std::string("f"));
+    QCOMPARE(ArticleUrl, std::string("u"));
+    QVERIFY(window.platform.Events().empty());
+}
+
+void WindowTest::tabOrder()
+{
+    Window window(dir_.path());
+    TForm1& form = *window.form;
+    QVERIFY(window.Show());
+    QCOMPARE(QApplication::focusWidget(), form.Edit1);
+    const QList<QWidget*> expected{form.WordList, form.CheckBox1, form.Edit1, form.WordList};
+    for (QWidget* next : expected) {
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        QCOMPARE(QApplication::focusWidget(), next);
+    }
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backtab);
+    QCOMPARE(QApplication::focusWidget(), form.Edit1);
+    // The pane takes the focus by a click only; buttons never take it.
+    QCOMPARE(form.OutList->focusPolicy(), Qt::ClickFocus);
+    for (QToolButton* button : {form.InBtn, form.ClBtn, form.HtmBtn, form.SpeedButton1})
+        QCOMPARE(button->focusPolicy(), Qt::NoFocus);
+    QTest::mouseClick(form.OutList->viewport(), Qt::LeftButton);
+    QCOMPARE(QApplication::focusWidget(), form.OutList);
+    QTest::keyClick(form.OutList, Qt::Key_Tab);
+    QCOMPARE(QApplication::focusWidget(), form.WordList);
+}
+
+void WindowTest::hintFollowsTheTable()
+{
+    Window window(dir_.path());
+    TForm1& form = *window.form;
+    QVERIFY(window.Show());
+    const QString typing = QString::fromUtf8("Двойной щелчок - ввод");
+    QCOMPARE(form.WordList->Hint(), typing);
+
+    form.WordList->AddItems({Cp("кот"), Cp("кит")});
+    const QPoint second = form.WordList->visualRect(form.WordList->model()->index(1, 0)).center();
+    QTest::mouseClick(form.WordList->viewport(), Qt::LeftButton, Qt::NoModifier, second);
+    QCOMPARE(form.WordList->Hint(), QString::fromUtf8("кот"));
+
+    QTest::mouseClick(form.ClBtn, Qt::LeftButton);
+    QCOMPARE(form.WordList->Hint(), QString());
+
+    QTest::keyClick(form.Edit1, 'x');
+    QCOMPARE(form.WordList->Hint(), typing);
+}
+
+void WindowTest::aboutButtonOpensUpdatePage()
+{
+    Window window(dir_.path());
+    TAbout about([](const std::string& address) { Form1->OpenAddress(address); });
+    QCOMPARE(about.windowTitle(), QString::fromUtf8("О программе"));
+    QCOMPARE(about.ListBox1->count(), 14);
+    for (int i = 0; i < about.ListBox1->count(); ++i)
+        QVERIFY(about.ListBox1->item(i)->text().startsWith("* "));
+    about.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&about));
+    window.platform.TakeEvents();
+
+    QTest::mouseClick(about.SpeedButton1, Qt::LeftButton);
+
+    const std::vector<RecordingPlatform::Event> events = window.platform.TakeEvents();
+    QCOMPARE(events.size(), std::size_t(1));
+    QCOMPARE(events[0].kind, RecordingPlatform::Kind::Open);
+    QCOMPARE(events[0].text,
+             QString::fromUtf8(StrTool::kSiteBaseUrl.data(), StrTool::kSiteBaseUrl.size()) +
+                 "down/1.html");
+    QVERIFY(about.isVisible());
+
+    // The main window's button asks for the About window.
+    QTest::mouseClick(window.form->SpeedButton1, Qt::LeftButton);
+    QCOMPARE(window.platform.Count(RecordingPlatform::Kind::About), 1);
+}
+
+void WindowTest::longAddressIsNotOpened_data()
+{
+    QTest::addColumn<int>("length");
+    QTest::addColumn<bool>("opened");
+    QTest::newRow("255_fits_the_buffer") << 255 << true;
+    QTest::newRow("256_does_not") << 256 << false;
+}
+
+void WindowTest::longAddressIsNotOpened()
+{
+    QFETCH(int, length);
+    QFETCH(bool, opened);
+    Window window(dir_.path());
+    window.platform.TakeEvents();
+    const std::string address = "https://a/" + std::string(std::size_t(length) - 10, 'p');
+    window.form->OpenAddress(address);
+    QCOMPARE(window.platform.Count(RecordingPlatform::Kind::Open), opened ? 1 : 0);
+}
+
+void WindowTest::failingChangeInsideHandlerEndsAlone()
+{
+    // dat/1 is a directory: the auto-search of a text on "а" cannot read it.
+    QVERIFY(QDir(dir_.path()).mkpath("dat/1"));
+    Window window(dir_.path());
+    TForm1& form = *window.form;
+    window.platform.TakeEvents();
+    bool outerWentOn = false;
+
+    form.Guard([&] {
+        form.SetEditText(Cp("аб"));
+        outerWentOn = true;
+    });
+
+    QVERIFY(outerWentOn);
+    QCOMPARE(form.Edit1->text(), QString::fromUtf8("аб"));
+    const std::vector<RecordingPlatform::Event> events = window.platform.TakeEvents();
+    QCOMPARE(events.size(), std::size_t(1));
+    QCOMPARE(events[0].kind, RecordingPlatform::Kind::Error);
+    QCOMPARE(events[0].text, QString::fromUtf8("Не удаётся открыть файл «%1/dat/1»: это "
+                                               "каталог, а не файл")
+                                 .arg(dir_.path()));
+
+    // A failure of the outer handler itself ends it with its own box.
+    bool reached = false;
+    form.Guard([&] {
+        form.WordList->Item(5);
+        reached = true;
+    });
+    QVERIFY(!reached);
+    QCOMPARE(window.platform.Count(RecordingPlatform::Kind::Error), 1);
+}
+
+void WindowTest::fileErrorTexts_data()
+{
+    QTest::addColumn<int>("errnoValue");
+    QTest::addColumn<QString>("reason");
+    QTest::newRow("missing") << ENOENT << QString::fromUtf8("нет такого файла или каталога");
+    QTest::newRow("no_access") << EACCES << QString::fromUtf8("доступ запрещён");
+    QTest::newRow("directory") << EISDIR << QString::fromUtf8("это каталог, а не файл");
+    QTest::newRow("not_directory")
+        << ENOTDIR << QString::fromUtf8("часть пути не является каталогом");
+    QTest::newRow("loop") << ELOOP
+                          << QString::fromUtf8("слишком много уровней символических ссылок");
+    QTest::newRow("long_name") << ENAMETOOLONG << QString::fromUtf8("слишком длинное имя файла");
+    QTest::newRow("io") << EIO << QString::fromUtf8("ошибка ввода-вывода");
+    // Any other reason is the system's own text.
+    QTest::newRow("other_is_system_text")
+        << EMFILE
+        << QString::fromLocal8Bit(std::make_error_code(std::errc::too_many_files_open).message());
+}
+
+void WindowTest::fileErrorTexts()
+{
+    QFETCH(int, errnoValue);
+    QFETCH(QString, reason);
+    const std::string path = "/data/словарь/dat/1";
+    const StrTool::FileError error(path, std::error_code(errnoValue, std::generic_category()));
+    QCOMPARE(FileErrorText(error),
+             QString::fromUtf8("Не удаётся открыть файл «/data/словарь/dat/1»: ") + reason);
+}
+
+int main(int argc, char* argv[])
+{
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication application(argc, argv);
+    QApplication::setApplicationDisplayName(QString::fromUtf8("Таливер"));
+    WindowTest test;
+    return QTest::qExec(&test, argc, argv);
+}
+
+#include "WindowTest.moc"
