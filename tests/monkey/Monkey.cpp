@@ -133,6 +133,8 @@ public:
     long long opens = 0;
     long long shown = 0;
     long long linkClicks = 0;
+    long long withLoadedFile = 0; // checks that compared FileList with LoadedFile's lines
+    long long withWords = 0;      // checks that found the word list filled
 
 private:
     int Pick(int n) { return static_cast<int>(random_() % static_cast<unsigned long long>(n)); }
@@ -210,38 +212,44 @@ private:
     void Act()
     {
         // The link is worth following more often than its share of the rolls would give.
-        const int roll = form_->HtmBtn->isVisible() && Pick(4) == 0 ? 90 : Pick(100);
-        if (roll < 34) {
+        const int roll = form_->HtmBtn->isVisible() && Pick(4) == 0 ? 89 : Pick(100);
+        if (roll < 22) {
             const QString letter = RandomLetter();
             Note("type \"" + letter.toStdString() + "\"");
             SendText(letter);
-        } else if (roll < 41) {
+        } else if (roll < 28) {
             Note("type a space");
             SendKey(Qt::Key_Space);
-        } else if (roll < 51) {
+        } else if (roll < 40) {
             Note("backspace");
             SendKey(Qt::Key_Backspace);
-        } else if (roll < 58) {
+        } else if (roll < 50) {
+            // Select all and type over it, as a user starting a new word does.
+            const std::string& word = set_.words[Pick(static_cast<int>(set_.words.size()))];
+            Note("select all and type \"" + StrTool::ToUtf8(word) + "\"");
+            QTest::keyClick(KeyTarget(), Qt::Key_A, Qt::ControlModifier);
+            SendText(ToQString(word));
+        } else if (roll < 54) {
             const std::string& word = set_.words[Pick(static_cast<int>(set_.words.size()))];
             Note("type \"" + StrTool::ToUtf8(word) + "\"");
             SendText(ToQString(word));
-        } else if (roll < 66) {
+        } else if (roll < 62) {
             Note("Enter");
             SendKey(Qt::Key_Return);
-        } else if (roll < 71) {
+        } else if (roll < 67) {
             Note("click InBtn");
             QTest::mouseClick(form_->InBtn, Qt::LeftButton);
-        } else if (roll < 75) {
+        } else if (roll < 72) {
             Note("click ClBtn");
             QTest::mouseClick(form_->ClBtn, Qt::LeftButton);
-        } else if (roll < 78) {
+        } else if (roll < 75) {
             Note("toggle CheckBox1");
             ToggleSwitch();
-        } else if (roll < 84) {
+        } else if (roll < 82) {
             ClickRow(false);
-        } else if (roll < 90) {
+        } else if (roll < 89) {
             ClickRow(true);
-        } else if (roll < 95) {
+        } else if (roll < 94) {
             if (form_->HtmBtn->isVisible()) {
                 Note("click HtmBtn");
                 ++linkClicks;
@@ -303,6 +311,7 @@ private:
         }
 
         if (!LoadedFile.empty()) {
+            ++withLoadedFile;
             const StrTool::Lines* lines = nullptr;
             try {
                 lines = &CachedLines(LoadedFile);
@@ -315,6 +324,7 @@ private:
 
         StrTool::Lines items;
         const int count = form_->WordList->Count();
+        withWords += count > 0 ? 1 : 0;
         items.reserve(static_cast<std::size_t>(count));
         for (int i = 0; i < count; ++i)
             items.push_back(form_->WordList->Item(i));
@@ -379,6 +389,7 @@ int main(int argc, char** argv)
     std::deque<std::string> log;
     std::map<std::string, long long> perSet;
     long long done = 0, errors = 0, messages = 0, opens = 0, shown = 0, linkClicks = 0;
+    long long withLoadedFile = 0, withWords = 0;
     std::size_t setIndex = 0;
     int status = 0;
     while (done < options.actions && status == 0) {
@@ -396,6 +407,8 @@ int main(int argc, char** argv)
             opens += monkey.opens;
             shown += monkey.shown;
             linkClicks += monkey.linkClicks;
+            withLoadedFile += monkey.withLoadedFile;
+            withWords += monkey.withWords;
         } catch (const std::exception& error) {
             failure = error.what();
         } catch (const Broken& broken) {
@@ -418,6 +431,8 @@ int main(int argc, char** argv)
         "monkey: seed %llu, %lld actions over %zu data sets; %lld error boxes, %lld message "
         "boxes, %lld clicks on the link, %lld addresses opened, %lld checks with the link shown\n",
         options.seed, done, sets.size(), errors, messages, linkClicks, opens, shown);
+    std::printf("  checks with LoadedFile set: %lld; with the word list filled: %lld\n",
+                withLoadedFile, withWords);
     for (const auto& [name, count] : perSet)
         std::printf("  %-20s %lld actions\n", name.c_str(), count);
     return status;
