@@ -48,6 +48,7 @@ const std::vector<DataFile>& CatalogueFiles()
             }
         }
         std::vector<DataFile> list;
+        list.reserve(byNumber.size() + 1);
         for (auto& [number, file] : byNumber) {
             list.push_back(std::move(file));
         }
