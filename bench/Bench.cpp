@@ -1,7 +1,8 @@
 // The main window on a full-size dictionary: how long a key press and a lookup take, against
 // the floor of reading the largest data file into lines.
 //
-// Each figure is the median of repeated runs; the ratios to the floor are printed at the end.
+// Each figure is the median of repeated runs, the runs of all four interleaved at random; the
+// ratios to the floor are printed at the end.
 // The dictionary is generated below the build directory on the first run (or below
 // $TALIVER_BENCH_DICTIONARY).
 
@@ -18,6 +19,8 @@
 #include <QLineEdit>
 #include <QTest>
 
+#include <unistd.h>
+
 #include <benchmark/benchmark.h>
 
 #include <chrono>
@@ -29,6 +32,7 @@
 #include <sstream>
 #include <string>
 #include <unordered_map>
+#include <vector>
 
 namespace fs = std::filesystem;
 
@@ -206,6 +210,9 @@ void BM_KeyPressRare(benchmark::State& state)
 class MedianReporter : public benchmark::ConsoleReporter
 {
 public:
+    // Colours only on a terminal.
+    MedianReporter() : ConsoleReporter(isatty(fileno(stdout)) ? OO_Defaults : OO_Tabular) {}
+
     void ReportRuns(const std::vector<Run>& runs) override
     {
         for (const auto& run : runs) {
@@ -261,8 +268,15 @@ void PrintSummary(const std::map<std::string, double>& medians)
 int main(int argc, char** argv)
 {
     qputenv("QT_QPA_PLATFORM", "offscreen");
-    benchmark::Initialize(&argc, argv);
-    QApplication application(argc, argv);
+    // The runs of the four benchmarks are interleaved, so that a change in the machine's load
+    // touches the floor and the figures compared with it alike. A later option can turn it off.
+    std::vector<char*> args(argv, argv + argc);
+    char interleave[] = "--benchmark_enable_random_interleaving=true";
+    args.insert(args.begin() + 1, interleave);
+    args.push_back(nullptr);
+    int count = argc + 1;
+    benchmark::Initialize(&count, args.data());
+    QApplication application(count, args.data());
 
     const char* env = std::getenv("TALIVER_BENCH_DICTIONARY");
     const fs::path dir = env != nullptr && *env != '\0' ? fs::path(env) : TALIVER_BENCH_DICTIONARY;
