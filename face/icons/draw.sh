@@ -13,3 +13,7 @@ convert -size 115x121 xc:'#E9E4D1' \
   -fill '#C9A227' -draw 'rectangle 30,24 90,27' -draw 'rectangle 30,92 90,95' \
   -font /usr/share/fonts/truetype/liberation2/LiberationSerif-Bold.ttf -pointsize 56 \
   -fill '#225599' -gravity center -annotate +6+2 'Т' -type TrueColor PNG24:taliver.png
+# The same sign at twice the size, for screens of double density.
+convert -size 40x40 xc:none -fill '#1F4FC8' -draw 'circle 19.5,19.5 19.5,1.2' \
+  -fill '#FFF6A8' -draw 'circle 19.5,10.5 19.5,7.3' -draw 'rectangle 16.6,16 22.4,31' \
+  -draw 'rectangle 14,29 25,31.4' -draw 'rectangle 14,16 18,18' PNG32:info@2x.png
