@@ -5,7 +5,8 @@
 //   - LoadedFile, when not empty, names a file whose lines FileList holds exactly;
 //   - BaseDir never changes;
 //   - the word list is in its own sorted order;
-//   - the window goes on after every error box.
+//   - the window goes on after every error box, and only a data file that cannot be read
+//     ever raises one.
 //
 // Usage: taliver-monkey [--seed N] [--actions M] [--per-window K]
 // A failure prints the seed and the index of the action, and the command that replays it.
@@ -36,7 +37,6 @@
 #include <memory>
 #include <random>
 #include <string>
-#include <unistd.h>
 
 namespace fs = std::filesystem;
 
@@ -280,7 +280,11 @@ private:
             switch (event.kind) {
             case RecordingPlatform::Kind::Error:
                 ++errors;
-                Require(!event.text.isEmpty(), "an error box has a text");
+                // Bad data and any sequence of actions fail only where a data file cannot
+                // be read; any other failure is a fault of the program.
+                Require(event.text.startsWith(QStringLiteral("Не удаётся открыть файл «")),
+                        "the only error boxes name a data file that cannot be read: " +
+                            event.text.toStdString());
                 break;
             case RecordingPlatform::Kind::Message:
                 ++messages;
