@@ -73,32 +73,37 @@ TEST(Generator, TooFewEntriesForEveryLetterIsRefused)
     EXPECT_THROW(TaliverGen::Generate(1, {3000, 600, 100000}), std::invalid_argument);
 }
 
-class FullDictionary : public ::testing::Test
+// One generated dictionary per suite, split into lines. The line formats are checked on a
+// tenth of the full size, which has every kind of line; the sizes on the full one.
+template <int Entries, int Phrases, int Articles> class Dictionary : public ::testing::Test
 {
 protected:
     static void SetUpTestSuite()
     {
-        files_ = new std::vector<DataFile>(TaliverGen::Generate(1));
+        files_ = new std::vector<DataFile>(TaliverGen::Generate(1, {Entries, Phrases, Articles}));
+        lines_ = new std::map<std::string, StrTool::Lines>;
         for (const auto& f : *files_) {
-            lines_[f.name] = StrTool::SplitLines(f.bytes);
+            (*lines_)[f.name] = StrTool::SplitLines(f.bytes);
         }
     }
     static void TearDownTestSuite()
     {
         delete files_;
+        delete lines_;
         files_ = nullptr;
-        lines_.clear();
+        lines_ = nullptr;
     }
     static int Number(const DataFile& f) { return std::stoi(f.name.substr(4)); }
+    static const StrTool::Lines& LinesOf(const std::string& name) { return lines_->at(name); }
 
-    static std::vector<DataFile>* files_;
-    static std::map<std::string, StrTool::Lines> lines_;
+    static inline std::vector<DataFile>* files_ = nullptr;
+    static inline std::map<std::string, StrTool::Lines>* lines_ = nullptr;
 };
 
-std::vector<DataFile>* FullDictionary::files_ = nullptr;
-std::map<std::string, StrTool::Lines> FullDictionary::lines_;
+using FullDictionary = Dictionary<250000, 20000, 5000>;
+using TenthDictionary = Dictionary<25000, 2000, 500>;
 
-TEST_F(FullDictionary, HasEveryDataFileWithCrLfLinesAndAHeader)
+TEST_F(TenthDictionary, HasEveryDataFileWithCrLfLinesAndAHeader)
 {
     std::set<std::string> expected{"dat/33"};
     for (int n = 1; n <= 31; ++n) {
@@ -124,7 +129,7 @@ TEST_F(FullDictionary, HasEveryDataFileWithCrLfLinesAndAHeader)
         EXPECT_EQ(crs, pairs) << f.name;
         EXPECT_EQ(std::size_t(std::count(bytes.begin(), bytes.end(), '\n')), pairs) << f.name;
         // The header is no entry: it has no "|" and no "#".
-        const auto& header = lines_.at(f.name).front();
+        const auto& header = LinesOf(f.name).front();
         EXPECT_EQ(header.find_first_of("|#"), std::string::npos) << f.name;
     }
     EXPECT_EQ(names, expected);
@@ -137,7 +142,7 @@ TEST_F(FullDictionary, SizesAreThoseOfAFullDictionary)
     std::vector<std::pair<std::size_t, int>> bySize;
     for (const auto& f : *files_) {
         const auto n = Number(f);
-        const auto entries = lines_.at(f.name).size() - 1;
+        const auto entries = LinesOf(f.name).size() - 1;
         if (n <= 31) {
             words += entries;
             bySize.emplace_back(f.bytes.size(), n);
@@ -157,17 +162,17 @@ TEST_F(FullDictionary, SizesAreThoseOfAFullDictionary)
         biggest.insert(bySize[i].second);
     }
     EXPECT_EQ(biggest, (std::set<int>{19, 17, 15, 12, 16, 18, 3}));
-    const auto& largest = lines_.at("dat/" + std::to_string(bySize[0].second));
+    const auto& largest = LinesOf("dat/" + std::to_string(bySize[0].second));
     EXPECT_GE(largest.size(), 30000u);
     EXPECT_GE(bySize[0].first, 8u * 1024 * 1024);
 }
 
-TEST_F(FullDictionary, EveryWordLineReadsAsAnEntryOfItsLetter)
+TEST_F(TenthDictionary, EveryWordLineReadsAsAnEntryOfItsLetter)
 {
     std::set<std::string> headwords;
     for (const auto& f : *files_) {
         if (Number(f) <= 31) {
-            const auto& lines = lines_.at(f.name);
+            const auto& lines = LinesOf(f.name);
             for (std::size_t i = 1; i < lines.size(); ++i) {
                 headwords.insert(StrTool::AnsiLowerCase(Fields(lines[i], '|')[0]));
             }
@@ -179,7 +184,7 @@ TEST_F(FullDictionary, EveryWordLineReadsAsAnEntryOfItsLetter)
         if (Number(f) > 31) {
             continue;
         }
-        const auto& lines = lines_.at(f.name);
+        const auto& lines = LinesOf(f.name);
         for (std::size_t i = 1; i < lines.size(); ++i) {
             const std::string& line = lines[i];
             SCOPED_TRACE(f.name + ": " + StrTool::ToUtf8(line));
@@ -215,18 +220,18 @@ TEST_F(FullDictionary, EveryWordLineReadsAsAnEntryOfItsLetter)
         }
     }
     // About one entry in twenty refers to another; some headwords have several entries.
-    EXPECT_GT(references, 8000u);
-    EXPECT_LT(references, 17000u);
-    EXPECT_GT(repeated, 1000u);
+    EXPECT_GT(references, 800u);
+    EXPECT_LT(references, 1700u);
+    EXPECT_GT(repeated, 100u);
 }
 
-TEST_F(FullDictionary, EveryPhraseLineReadsAsAPhraseOfItsLetter)
+TEST_F(TenthDictionary, EveryPhraseLineReadsAsAPhraseOfItsLetter)
 {
     for (const auto& f : *files_) {
         if (Number(f) <= 100) {
             continue;
         }
-        const auto& lines = lines_.at(f.name);
+        const auto& lines = LinesOf(f.name);
         std::set<std::string> phrases;
         for (std::size_t i = 1; i < lines.size(); ++i) {
             SCOPED_TRACE(f.name + ": " + StrTool::ToUtf8(lines[i]));
@@ -246,7 +251,7 @@ TEST_F(FullDictionary, EveryPhraseLineReadsAsAPhraseOfItsLetter)
     }
 }
 
-TEST_F(FullDictionary, ArticleKeysAreFoundWordsOrPhrasesWithPlainPageNames)
+TEST_F(TenthDictionary, ArticleKeysAreFoundWordsOrPhrasesWithPlainPageNames)
 {
     std::set<std::string> findable;
     for (const auto& f : *files_) {
@@ -254,7 +259,7 @@ TEST_F(FullDictionary, ArticleKeysAreFoundWordsOrPhrasesWithPlainPageNames)
         if (n == 33) {
             continue;
         }
-        const auto& lines = lines_.at(f.name);
+        const auto& lines = LinesOf(f.name);
         for (std::size_t i = 1; i < lines.size(); ++i) {
             const bool senses = n > 100 || lines[i].find('@') == std::string::npos;
             if (senses) {
@@ -262,7 +267,7 @@ TEST_F(FullDictionary, ArticleKeysAreFoundWordsOrPhrasesWithPlainPageNames)
             }
         }
     }
-    const auto& index = lines_.at("dat/33");
+    const auto& index = LinesOf("dat/33");
     std::set<std::string> keys;
     std::set<std::string> pages;
     std::size_t phraseKeys = 0;
@@ -287,7 +292,7 @@ TEST_F(FullDictionary, ArticleKeysAreFoundWordsOrPhrasesWithPlainPageNames)
 // Two letters typed give thousands of headwords; six letters can narrow them to a handful.
 TEST_F(FullDictionary, TwoLetterPrefixesAreBroadAndSixLetterOnesCanBeRare)
 {
-    const auto& lines = lines_.at("dat/17");
+    const auto& lines = LinesOf("dat/17");
     std::map<std::string, int> two;
     std::map<std::string, int> six;
     for (std::size_t i = 1; i < lines.size(); ++i) {
