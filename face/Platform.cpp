@@ -43,99 +43,110 @@ QWidget* BoxParent()
 }
 
 #ifndef _WIN32
-// The group of the user's own XKB layout that is Russian, or -1. The layout list is the third
-// of the NUL-separated names in the root window's _XKB_RULES_NAMES ("us,ru" gives group 1).
-int RussianGroup(std::string_view rulesNames)
+// The group of the keyboard's symbols name ("pc+us+ru:2+inet(evdev)") that is a Russian layout,
+// or -1: a layout named "ru" with ":N" is group N - 1, the first layout (no suffix) group 0.
+int RussianGroupOfSymbols(std::string_view symbols)
 {
-    std::vector<std::string_view> names;
     std::size_t start = 0;
-    for (std::size_t i = 0; i <= rulesNames.size(); ++i) {
-        if (i == rulesNames.size() || rulesNames[i] == '\0') {
-            names.push_back(rulesNames.substr(start, i - start));
-            start = i + 1;
-        }
-    }
-    if (names.size() < 3)
+    for (std::size_t i = 0; i <= symbols.size(); ++i) {
+        if (i < symbols.size() && symbols[i] != '+')
+            continue;
+        const std::string_view token = symbols.substr(start, i - start);
+        start = i + 1;
+        const std::size_t nameEnd = token.find_first_of("(:");
+        if (token.substr(0, nameEnd) != "ru")
+            continue;
+        const std::size_t colon = token.find(':');
+        if (colon == std::string_view::npos)
+            return 0;
+        if (colon + 2 == token.size() && token[colon + 1] >= '1' && token[colon + 1] <= '4')
+            return token[colon + 1] - '1';
         return -1;
-    const std::string_view layouts = names[2];
-    int group = 0;
-    start = 0;
-    for (std::size_t i = 0; i <= layouts.size(); ++i) {
-        if (i == layouts.size() || layouts[i] == ',') {
-            std::string_view layout = layouts.substr(start, i - start);
-            while (!layout.empty() && layout.front() == ' ')
-                layout.remove_prefix(1);
-            while (!layout.empty() && layout.back() == ' ')
-                layout.remove_suffix(1);
-            if (layout == "ru")
-                return group < 4 ? group : -1;
-            ++group;
-            start = i + 1;
-        }
     }
     return -1;
 }
 
-// Locks the keyboard to the Russian group of the user's layout through libX11, loaded at run
-// time so that the program neither needs nor links X11 elsewhere. Every failure is silent; the
+// Locks the keyboard to the Russian group of the user's own keymap through libX11, loaded at
+// run time so that the program neither needs nor links X11 elsewhere. The keymap's names come
+// from the server, so they describe the layout in force. Every failure is silent, and the
 // layout configuration itself is never changed.
 void LockRussianGroupX11()
 {
     using Display = void;
     using Atom = unsigned long;
-    using Window = unsigned long;
+    // The leading members of the keyboard description and its names, as libX11 lays them out.
+    struct NamesRec
+    {
+        Atom keycodes, geometry, symbols, types, compat;
+        Atom vmods[16];
+        Atom indicators[32];
+        Atom groups[4];
+    };
+    struct DescRec
+    {
+        void* dpy;
+        unsigned short flags;
+        unsigned short deviceSpec;
+        unsigned char minKeyCode;
+        unsigned char maxKeyCode;
+        void* ctrls;
+        void* server;
+        void* map;
+        void* indicators;
+        NamesRec* names;
+    };
     using OpenDisplayFn = Display* (*)(const char*);
     using CloseDisplayFn = int (*)(Display*);
-    using InternAtomFn = Atom (*)(Display*, const char*, int);
-    using DefaultRootWindowFn = Window (*)(Display*);
-    using GetWindowPropertyFn = int (*)(Display*, Window, Atom, long, long, int, Atom, Atom*, int*,
-                                        unsigned long*, unsigned long*, unsigned char**);
+    using AllocKeyboardFn = DescRec* (*)();
+    using FreeKeyboardFn = void (*)(DescRec*, unsigned int, int);
+    using GetNamesFn = int (*)(Display*, unsigned int, DescRec*);
+    using GetAtomNameFn = char* (*)(Display*, Atom);
     using FreeFn = int (*)(void*);
     using LockGroupFn = int (*)(Display*, unsigned int, unsigned int);
     using FlushFn = int (*)(Display*);
     constexpr unsigned int kUseCoreKeyboard = 0x0100;
-    constexpr Atom kAnyPropertyType = 0;
+    constexpr unsigned int kSymbolsNameMask = 1u << 2;
+    constexpr unsigned int kGroupNamesMask = 1u << 12;
+    constexpr int kSuccess = 0;
 
     void* lib = dlopen("libX11.so.6", RTLD_NOW | RTLD_LOCAL);
     if (!lib)
         return;
     auto openDisplay = reinterpret_cast<OpenDisplayFn>(dlsym(lib, "XOpenDisplay"));
     auto closeDisplay = reinterpret_cast<CloseDisplayFn>(dlsym(lib, "XCloseDisplay"));
-    auto internAtom = reinterpret_cast<InternAtomFn>(dlsym(lib, "XInternAtom"));
-    auto rootWindow = reinterpret_cast<DefaultRootWindowFn>(dlsym(lib, "XDefaultRootWindow"));
-    auto getProperty = reinterpret_cast<GetWindowPropertyFn>(dlsym(lib, "XGetWindowProperty"));
+    auto allocKeyboard = reinterpret_cast<AllocKeyboardFn>(dlsym(lib, "XkbAllocKeyboard"));
+    auto freeKeyboard = reinterpret_cast<FreeKeyboardFn>(dlsym(lib, "XkbFreeKeyboard"));
+    auto getNames = reinterpret_cast<GetNamesFn>(dlsym(lib, "XkbGetNames"));
+    auto getAtomName = reinterpret_cast<GetAtomNameFn>(dlsym(lib, "XGetAtomName"));
     auto xfree = reinterpret_cast<FreeFn>(dlsym(lib, "XFree"));
     auto lockGroup = reinterpret_cast<LockGroupFn>(dlsym(lib, "XkbLockGroup"));
     auto flush = reinterpret_cast<FlushFn>(dlsym(lib, "XFlush"));
-    if (!openDisplay || !closeDisplay || !internAtom || !rootWindow || !getProperty || !xfree ||
-        !lockGroup || !flush) {
-        dlclose(lib);
-        return;
-    }
-    Display* display = openDisplay(nullptr);
+    Display* display = nullptr;
+    if (openDisplay && closeDisplay && allocKeyboard && freeKeyboard && getNames && getAtomName &&
+        xfree && lockGroup && flush)
+        display = openDisplay(nullptr);
     if (!display) {
         dlclose(lib);
         return;
     }
-    const Atom names = internAtom(display, "_XKB_RULES_NAMES", 1);
-    if (names != 0) {
-        Atom type = 0;
-        int format = 0;
-        unsigned long count = 0;
-        unsigned long after = 0;
-        unsigned char* data = nullptr;
-        if (getProperty(display, rootWindow(display), names, 0, 1024, 0, kAnyPropertyType, &type,
-                        &format, &count, &after, &data) == 0 &&
-            data) {
-            const int group =
-                format == 8 ? RussianGroup(std::string_view(reinterpret_cast<char*>(data), count))
-                            : -1;
-            xfree(data);
-            if (group >= 0) {
-                lockGroup(display, kUseCoreKeyboard, static_cast<unsigned int>(group));
-                flush(display);
+    int group = -1;
+    if (DescRec* keyboard = allocKeyboard()) {
+        keyboard->deviceSpec = kUseCoreKeyboard;
+        if (getNames(display, kSymbolsNameMask | kGroupNamesMask, keyboard) == kSuccess &&
+            keyboard->names && keyboard->names->symbols != 0) {
+            if (char* symbols = getAtomName(display, keyboard->names->symbols)) {
+                group = RussianGroupOfSymbols(symbols);
+                xfree(symbols);
             }
+            // Only a group the keymap really has.
+            if (group >= 0 && keyboard->names->groups[group] == 0)
+                group = -1;
         }
+        freeKeyboard(keyboard, 0, 1);
+    }
+    if (group >= 0) {
+        lockGroup(display, kUseCoreKeyboard, static_cast<unsigned int>(group));
+        flush(display);
     }
     closeDisplay(display);
     dlclose(lib);
