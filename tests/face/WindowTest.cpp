@@ -115,6 +115,10 @@ void WindowTest::startUpState()
     QCOMPARE(form.minimumSize(), form.maximumSize());
     QVERIFY(!(form.windowFlags() & Qt::WindowMaximizeButtonHint));
     QVERIFY(!form.SpeedButton1->icon().isNull());
+    // A screen reader can name every control that is shown.
+    for (QWidget* control : QList<QWidget*>{form.Edit1, form.InBtn, form.OutList, form.ClBtn,
+                                            form.WordList, form.SpeedButton1, form.CheckBox1})
+        QVERIFY2(!control->accessibleName().isEmpty(), qPrintable(control->objectName()));
 }
 
 void WindowTest::baseDirIsWorkingDirectoryWithSeparator_data()
