@@ -18,8 +18,8 @@
 
 #ifdef _WIN32
 #include <windows.h>
-#else
-#include <dlfcn.h>
+#elif defined(TALIVER_HAVE_XKB)
+#include <X11/XKBlib.h>
 #endif
 
 namespace {
@@ -42,7 +42,7 @@ QWidget* BoxParent()
     return QApplication::activeWindow();
 }
 
-#ifndef _WIN32
+#ifdef TALIVER_HAVE_XKB
 // The group of the keyboard's symbols name ("pc+us+ru:2+inet(evdev)") that is a Russian layout,
 // or -1: a layout named "ru" with ":N" is group N - 1, the first layout (no suffix) group 0.
 int RussianGroupOfSymbols(std::string_view symbols)
@@ -66,90 +66,34 @@ int RussianGroupOfSymbols(std::string_view symbols)
     return -1;
 }
 
-// Locks the keyboard to the Russian group of the user's own keymap through libX11, loaded at
-// run time so that the program neither needs nor links X11 elsewhere. The keymap's names come
-// from the server, so they describe the layout in force. Every failure is silent, and the
+// Locks the keyboard to the Russian group of the user's own keymap. The keymap's names come
+// from the X server, so they describe the layout in force. Every failure is silent, and the
 // layout configuration itself is never changed.
 void LockRussianGroupX11()
 {
-    using Display = void;
-    using Atom = unsigned long;
-    // The leading members of the keyboard description and its names, as libX11 lays them out.
-    struct NamesRec
-    {
-        Atom keycodes, geometry, symbols, types, compat;
-        Atom vmods[16];
-        Atom indicators[32];
-        Atom groups[4];
-    };
-    struct DescRec
-    {
-        void* dpy;
-        unsigned short flags;
-        unsigned short deviceSpec;
-        unsigned char minKeyCode;
-        unsigned char maxKeyCode;
-        void* ctrls;
-        void* server;
-        void* map;
-        void* indicators;
-        NamesRec* names;
-    };
-    using OpenDisplayFn = Display* (*)(const char*);
-    using CloseDisplayFn = int (*)(Display*);
-    using AllocKeyboardFn = DescRec* (*)();
-    using FreeKeyboardFn = void (*)(DescRec*, unsigned int, int);
-    using GetNamesFn = int (*)(Display*, unsigned int, DescRec*);
-    using GetAtomNameFn = char* (*)(Display*, Atom);
-    using FreeFn = int (*)(void*);
-    using LockGroupFn = int (*)(Display*, unsigned int, unsigned int);
-    using FlushFn = int (*)(Display*);
-    constexpr unsigned int kUseCoreKeyboard = 0x0100;
-    constexpr unsigned int kSymbolsNameMask = 1u << 2;
-    constexpr unsigned int kGroupNamesMask = 1u << 12;
-    constexpr int kSuccess = 0;
-
-    void* lib = dlopen("libX11.so.6", RTLD_NOW | RTLD_LOCAL);
-    if (!lib)
+    Display* display = XOpenDisplay(nullptr);
+    if (!display)
         return;
-    auto openDisplay = reinterpret_cast<OpenDisplayFn>(dlsym(lib, "XOpenDisplay"));
-    auto closeDisplay = reinterpret_cast<CloseDisplayFn>(dlsym(lib, "XCloseDisplay"));
-    auto allocKeyboard = reinterpret_cast<AllocKeyboardFn>(dlsym(lib, "XkbAllocKeyboard"));
-    auto freeKeyboard = reinterpret_cast<FreeKeyboardFn>(dlsym(lib, "XkbFreeKeyboard"));
-    auto getNames = reinterpret_cast<GetNamesFn>(dlsym(lib, "XkbGetNames"));
-    auto getAtomName = reinterpret_cast<GetAtomNameFn>(dlsym(lib, "XGetAtomName"));
-    auto xfree = reinterpret_cast<FreeFn>(dlsym(lib, "XFree"));
-    auto lockGroup = reinterpret_cast<LockGroupFn>(dlsym(lib, "XkbLockGroup"));
-    auto flush = reinterpret_cast<FlushFn>(dlsym(lib, "XFlush"));
-    Display* display = nullptr;
-    if (openDisplay && closeDisplay && allocKeyboard && freeKeyboard && getNames && getAtomName &&
-        xfree && lockGroup && flush)
-        display = openDisplay(nullptr);
-    if (!display) {
-        dlclose(lib);
-        return;
-    }
     int group = -1;
-    if (DescRec* keyboard = allocKeyboard()) {
-        keyboard->deviceSpec = kUseCoreKeyboard;
-        if (getNames(display, kSymbolsNameMask | kGroupNamesMask, keyboard) == kSuccess &&
-            keyboard->names && keyboard->names->symbols != 0) {
-            if (char* symbols = getAtomName(display, keyboard->names->symbols)) {
+    if (XkbDescPtr keyboard = XkbAllocKeyboard()) {
+        keyboard->device_spec = XkbUseCoreKbd;
+        if (XkbGetNames(display, XkbSymbolsNameMask | XkbGroupNamesMask, keyboard) == Success &&
+            keyboard->names && keyboard->names->symbols != None) {
+            if (char* symbols = XGetAtomName(display, keyboard->names->symbols)) {
                 group = RussianGroupOfSymbols(symbols);
-                xfree(symbols);
+                XFree(symbols);
             }
             // Only a group the keymap really has.
-            if (group >= 0 && keyboard->names->groups[group] == 0)
+            if (group >= 0 && keyboard->names->groups[group] == None)
                 group = -1;
         }
-        freeKeyboard(keyboard, 0, 1);
+        XkbFreeKeyboard(keyboard, 0, True);
     }
     if (group >= 0) {
-        lockGroup(display, kUseCoreKeyboard, static_cast<unsigned int>(group));
-        flush(display);
+        XkbLockGroup(display, XkbUseCoreKbd, static_cast<unsigned int>(group));
+        XFlush(display);
     }
-    closeDisplay(display);
-    dlclose(lib);
+    XCloseDisplay(display);
 }
 #endif
 
@@ -186,8 +130,10 @@ void DesktopPlatform::ActivateRussianLayout()
 #ifdef _WIN32
     LoadKeyboardLayoutA("00000419", KLF_ACTIVATE);
 #else
+#ifdef TALIVER_HAVE_XKB
     if (QGuiApplication::platformName() == QLatin1String("xcb"))
         LockRussianGroupX11();
+#endif
 #endif
 }
 
