@@ -24,7 +24,10 @@ using StrTool::Lines;
 // A Windows-1251 text quoted for a UTF-8 report.
 std::string Quote(std::string_view cp1251)
 {
-    return "\"" + StrTool::ToUtf8(cp1251) + "\"";
+    std::string quoted(1, '"');
+    quoted += StrTool::ToUtf8(cp1251);
+    quoted += '"';
+    return quoted;
 }
 
 struct LoadedFile
@@ -224,7 +227,9 @@ void Checker::CheckCodes(const LoadedFile& f, int line, std::string_view text)
         Report(f, line, "part-of-speech code " + shown + " is not a number 1-12 closed by \"|\"");
         return;
     }
-    std::string expected = "|" + std::string(parts[1]) + "|";
+    std::string expected(1, '|');
+    expected += parts[1];
+    expected += '|';
     if (*partOfSpeech == 1) {
         if (parts.size() < 5) {
             Report(f, line,
