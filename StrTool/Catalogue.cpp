@@ -89,37 +89,96 @@ FileError::FileError(std::string path, std::error_code code)
 {
 }
 
-Lines SplitLines(std::string_view bytes)
+namespace {
+
+// Calls emit(offset, size) for every line of bytes, in order, in one pass: a line ends at CR,
+// LF or CR LF, and a NUL ends the text. Each byte is looked at by memchr a bounded number of
+// times, so lone CRs and long lines cost no more than CR LF ones.
+template <typename Emit> void ForEachLine(std::string_view bytes, Emit&& emit)
 {
-    // Everything from the first NUL on is not text.
-    if (const void* nul = std::memchr(bytes.data(), '\0', bytes.size())) {
-        bytes = bytes.substr(0, static_cast<const char*>(nul) - bytes.data());
-    }
-
-    Lines lines;
-    // A rough count of line ends keeps the vector from growing line by line.
-    lines.reserve(static_cast<std::size_t>(std::count(bytes.begin(), bytes.end(), '\n')) + 1);
-
-    const char* p = bytes.data();
-    const char* const end = p + bytes.size();
-    const char* start = p;
-    while (p != end) {
-        const char c = *p;
-        if (c == '\r' || c == '\n') {
-            lines.emplace_back(start, p);
-            ++p;
-            if (c == '\r' && p != end && *p == '\n') {
-                ++p; // CR LF is one line end
+    const char* const data = bytes.data();
+    const std::size_t size = bytes.size();
+    std::size_t pos = 0;
+    std::size_t lf = 0; // the next LF at or after pos, or size; valid while lf >= pos
+    bool lfKnown = false;
+    while (pos < size) {
+        if (!lfKnown || lf < pos) {
+            const void* found = std::memchr(data + pos, '\n', size - pos);
+            lf = found ? static_cast<std::size_t>(static_cast<const char*>(found) - data) : size;
+            lfKnown = true;
+        }
+        const void* cr = std::memchr(data + pos, '\r', lf - pos);
+        const std::size_t lineEnd =
+            cr ? static_cast<std::size_t>(static_cast<const char*>(cr) - data) : lf;
+        if (const void* nul = std::memchr(data + pos, '\0', lineEnd - pos)) {
+            const auto length =
+                static_cast<std::size_t>(static_cast<const char*>(nul) - data) - pos;
+            if (length > 0) {
+                emit(pos, length); // the text before the NUL is the last line
             }
-            start = p;
-        } else {
-            ++p;
+            return;
+        }
+        emit(pos, lineEnd - pos);
+        pos = lineEnd + 1;
+        if (cr && pos < size && data[pos] == '\n') {
+            ++pos; // CR LF is one line end
         }
     }
-    if (start != end) {
-        lines.emplace_back(start, end); // a last line without a line end
-    }
+}
+
+} // namespace
+
+Lines SplitLines(std::string_view bytes)
+{
+    Lines lines;
+    ForEachLine(bytes, [&](std::size_t offset, std::size_t length) {
+        lines.emplace_back(bytes.substr(offset, length));
+    });
     return lines;
+}
+
+FileLines::FileLines(std::string bytes) : bytes_(std::move(bytes))
+{
+    Split();
+}
+
+FileLines::FileLines(const Lines& lines)
+{
+    std::size_t total = 0;
+    for (const std::string& line : lines) {
+        total += line.size();
+    }
+    bytes_.reserve(total);
+    spans_.reserve(lines.size());
+    for (const std::string& line : lines) {
+        spans_.push_back({bytes_.size(), line.size()});
+        bytes_ += line;
+    }
+}
+
+FileLines::FileLines(std::initializer_list<std::string_view> lines)
+{
+    for (std::string_view line : lines) {
+        spans_.push_back({bytes_.size(), line.size()});
+        bytes_ += line;
+    }
+}
+
+void FileLines::Split()
+{
+    ForEachLine(bytes_, [this](std::size_t offset, std::size_t length) {
+        spans_.push_back({offset, length});
+    });
+}
+
+Lines FileLines::ToLines() const
+{
+    return Lines(begin(), end());
+}
+
+bool operator==(const FileLines& a, const Lines& b)
+{
+    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin());
 }
 
 std::filesystem::path NativePath(const std::string& utf8Path)
@@ -130,7 +189,10 @@ std::filesystem::path NativePath(const std::string& utf8Path)
 
 #ifdef _WIN32
 
-std::string ReadFileBytes(const std::string& path)
+namespace {
+
+// The whole file, read through the standard library. Nothing is changed when it fails.
+void ReadInto(const std::string& path, std::string& bytes, bool& reading)
 {
     std::error_code ec;
     const auto native = NativePath(path);
@@ -141,18 +203,21 @@ std::string ReadFileBytes(const std::string& path)
     if (!in) {
         ThrowErrno(path, errno != 0 ? errno : ENOENT);
     }
-    std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    std::string read((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     if (in.bad()) {
         ThrowErrno(path, EIO);
     }
-    return bytes;
+    reading = true;
+    bytes = std::move(read);
 }
+
+} // namespace
 
 #else
 
 namespace {
 
-// Closes the descriptor on every way out of ReadFileBytes.
+// Closes the descriptor on every way out.
 class Descriptor
 {
 public:
@@ -166,9 +231,11 @@ private:
     int fd_;
 };
 
-} // namespace
-
-std::string ReadFileBytes(const std::string& path)
+// Reads the whole file into bytes, replacing what it held and keeping its capacity. The file is
+// opened and examined before bytes is touched, so a file that is missing, unreadable or a
+// directory leaves bytes as it was; a failure while reading leaves bytes empty. reading turns
+// true once bytes has been touched.
+void ReadInto(const std::string& path, std::string& bytes, bool& reading)
 {
     const int fd = ::open(NativePath(path).c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) {
@@ -189,7 +256,8 @@ std::string ReadFileBytes(const std::string& path)
     // One buffer of the file's size and one byte more, so that the read that meets the end
     // of a file as long as it said needs no room; short reads go on until end of file, and a
     // file that turns out longer than its size (or reports none) grows the buffer.
-    std::string bytes;
+    reading = true;
+    bytes.clear();
     bytes.resize(static_cast<std::size_t>(st.st_size > 0 ? st.st_size : 4095) + 1);
     std::size_t filled = 0;
     for (;;) {
@@ -201,7 +269,9 @@ std::string ReadFileBytes(const std::string& path)
             if (errno == EINTR) {
                 continue;
             }
-            ThrowErrno(path, errno);
+            const int error = errno;
+            bytes.clear();
+            ThrowErrno(path, error);
         }
         if (n == 0) {
             break;
@@ -209,14 +279,52 @@ std::string ReadFileBytes(const std::string& path)
         filled += static_cast<std::size_t>(n);
     }
     bytes.resize(filled);
+}
+
+} // namespace
+
+#endif
+
+std::string ReadFileBytes(const std::string& path)
+{
+    std::string bytes;
+    bool reading = false;
+    ReadInto(path, bytes, reading);
     return bytes;
 }
 
-#endif
+void FileLines::Load(const std::string& path)
+{
+    bool reading = false;
+    try {
+        ReadInto(path, bytes_, reading);
+    } catch (...) {
+        // Once the buffer has been touched, the old lines point into nothing.
+        if (reading) {
+            spans_.clear();
+        }
+        throw;
+    }
+    spans_.clear();
+    Split();
+}
+
+void FileLines::Clear()
+{
+    bytes_.clear();
+    spans_.clear();
+}
 
 Lines LoadLines(const std::string& path)
 {
     return SplitLines(ReadFileBytes(path));
+}
+
+FileLines LoadFileLines(const std::string& path)
+{
+    FileLines lines;
+    lines.Load(path);
+    return lines;
 }
 
 } // namespace StrTool

@@ -1,7 +1,10 @@
 #pragma once
 // Which data file serves a first letter, and how a data file is read into lines.
 
+#include <cstddef>
 #include <filesystem>
+#include <initializer_list>
+#include <iterator>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -52,6 +55,81 @@ private:
 // inside are kept. No trimming and no byte-order-mark handling.
 Lines SplitLines(std::string_view bytes);
 
+// The lines of one file as it was read: its bytes in one buffer and where each line lies in
+// it, split by the rules of SplitLines. Reading, walking and dropping a file of many lines
+// costs no allocation per line.
+class FileLines
+{
+public:
+    FileLines() = default;
+    // Keeps bytes and splits them.
+    explicit FileLines(std::string bytes);
+    // A copy of lines made in memory (tests, tools).
+    FileLines(const Lines& lines);
+    FileLines(std::initializer_list<std::string_view> lines);
+
+    // Replaces the lines by those of the file at path, reusing this object's memory. When the
+    // file cannot be opened (missing, unreadable, a directory) FileError is thrown and the lines
+    // are unchanged; a failure while reading throws and leaves no lines.
+    void Load(const std::string& path);
+    // No lines remain; the memory is kept for the next Load.
+    void Clear();
+
+    std::size_t size() const { return spans_.size(); }
+    bool empty() const { return spans_.empty(); }
+    // Line index (from 0); the view lives as long as this object.
+    std::string_view operator[](std::size_t index) const
+    {
+        return {bytes_.data() + spans_[index].offset, spans_[index].size};
+    }
+
+    class const_iterator
+    {
+    public:
+        using iterator_category = std::forward_iterator_tag;
+        using value_type = std::string_view;
+        using difference_type = std::ptrdiff_t;
+        using pointer = void;
+        using reference = std::string_view;
+
+        const_iterator() = default;
+        const_iterator(const FileLines* lines, std::size_t index) : lines_(lines), index_(index) {}
+        std::string_view operator*() const { return (*lines_)[index_]; }
+        const_iterator& operator++()
+        {
+            ++index_;
+            return *this;
+        }
+        const_iterator operator++(int)
+        {
+            const_iterator before = *this;
+            ++index_;
+            return before;
+        }
+        bool operator==(const const_iterator& other) const { return index_ == other.index_; }
+
+    private:
+        const FileLines* lines_ = nullptr;
+        std::size_t index_ = 0;
+    };
+    const_iterator begin() const { return {this, 0}; }
+    const_iterator end() const { return {this, spans_.size()}; }
+
+    Lines ToLines() const;
+    friend bool operator==(const FileLines& a, const Lines& b);
+
+private:
+    struct Span
+    {
+        std::size_t offset;
+        std::size_t size;
+    };
+    void Split();
+
+    std::string bytes_;
+    std::vector<Span> spans_;
+};
+
 // Reads the whole file at path (UTF-8 native path text) read-only in one read and splits it
 // with SplitLines. Throws FileError (nothing else is touched) when the file is missing,
 // unreadable, a directory, or cannot be read to its end.
@@ -59,6 +137,9 @@ Lines LoadLines(const std::string& path);
 
 // Reads the whole file into one buffer; the same errors as LoadLines.
 std::string ReadFileBytes(const std::string& path);
+
+// LoadLines into one buffer: one read, one pass to split.
+FileLines LoadFileLines(const std::string& path);
 
 // The native filesystem path of a UTF-8 path text.
 std::filesystem::path NativePath(const std::string& utf8Path);

@@ -42,10 +42,10 @@ void DefaultLineOrder(Lines& lines)
     });
 }
 
-PhraseSearch FindPhrase(std::string_view key, const Lines& fileList)
+PhraseSearch FindPhrase(std::string_view key, const FileLines& fileList)
 {
     PhraseSearch result;
-    for (const std::string& line : fileList) {
+    for (std::string_view line : fileList) {
         std::string normalised = NormalizeQuery(line);
         if (AnsiLowerCase(Before(normalised, '|')) == key) {
             result.found = 1;
@@ -56,13 +56,13 @@ PhraseSearch FindPhrase(std::string_view key, const Lines& fileList)
     return result;
 }
 
-Lines SuggestByPrefix(std::string_view query, const Lines& fileList)
+Lines SuggestByPrefix(std::string_view query, const FileLines& fileList)
 {
     const std::size_t length = query.size() <= 2 ? 1 : query.size() <= 5 ? 2 : 3;
     const std::string_view prefix = query.substr(0, length);
     Lines words;
     for (std::size_t i = 1; i < fileList.size(); ++i) {
-        const std::string& line = fileList[i];
+        const std::string_view line = fileList[i];
         if (LowerStartsWith(line, prefix)) {
             words.push_back(AnsiLowerCase(Before(line, '|')));
         }
@@ -70,15 +70,15 @@ Lines SuggestByPrefix(std::string_view query, const Lines& fileList)
     return words;
 }
 
-FirstWordSuggestions SuggestByFirstWord(std::string_view query, const Lines& fileList,
+FirstWordSuggestions SuggestByFirstWord(std::string_view query, const FileLines& fileList,
                                         const LineOrder& order)
 {
     FirstWordSuggestions result;
     const std::string_view firstWord = Before(query, ' ');
-    for (const std::string& line : fileList) {
+    for (std::string_view line : fileList) {
         const std::string_view lineWord = Before(line, ' ');
         if (lineWord.size() == firstWord.size() && LowerStartsWith(lineWord, firstWord)) {
-            result.strList.push_back(line);
+            result.strList.emplace_back(line);
         }
     }
     if (result.strList.empty()) {
@@ -97,10 +97,10 @@ FirstWordSuggestions SuggestByFirstWord(std::string_view query, const Lines& fil
     return result;
 }
 
-Lines ListAllPhrases(const Lines& fileList)
+Lines ListAllPhrases(const FileLines& fileList)
 {
     Lines words;
-    for (const std::string& line : fileList) {
+    for (std::string_view line : fileList) {
         std::string normalised = NormalizeQuery(line);
         const std::size_t bar = normalised.find('|');
         if (bar != std::string::npos) {
@@ -111,11 +111,11 @@ Lines ListAllPhrases(const Lines& fileList)
     return words;
 }
 
-Lines AutoSearchMatches(std::string_view searchText, const Lines& fileList, bool phrase)
+Lines AutoSearchMatches(std::string_view searchText, const FileLines& fileList, bool phrase)
 {
     Lines words;
     for (std::size_t i = 1; i < fileList.size(); ++i) {
-        const std::string& line = fileList[i];
+        const std::string_view line = fileList[i];
         if (!LowerStartsWith(line, searchText)) {
             continue;
         }
@@ -128,7 +128,7 @@ Lines AutoSearchMatches(std::string_view searchText, const Lines& fileList, bool
     return words;
 }
 
-Lines AllPhraseHeads(const Lines& fileList)
+Lines AllPhraseHeads(const FileLines& fileList)
 {
     Lines words;
     words.reserve(fileList.empty() ? 0 : fileList.size() - 1);
@@ -138,13 +138,13 @@ Lines AllPhraseHeads(const Lines& fileList)
     return words;
 }
 
-ArticleLink FindArticleLink(std::string_view word, const Lines& indexLines,
+ArticleLink FindArticleLink(std::string_view word, const FileLines& indexLines,
                             std::string_view siteBaseUrl)
 {
     ArticleLink link;
     const std::string lowerWord = AnsiLowerCase(word);
     for (std::size_t i = 1; i < indexLines.size(); ++i) {
-        const std::string& line = indexLines[i];
+        const std::string_view line = indexLines[i];
         const std::size_t hash = line.find('#');
         const std::string_view key = std::string_view(line).substr(0, hash);
         if (key.size() != lowerWord.size() || !LowerStartsWith(key, lowerWord)) {

@@ -25,13 +25,13 @@ struct PhraseSearch
 // Every line from the first, normalised and lowercased, cut before its first "|" (the whole
 // line without one), compared with key (the lowercased normalised query). The first equal
 // line wins. An empty line, or one of spaces only, never matches a non-empty key.
-PhraseSearch FindPhrase(std::string_view key, const Lines& fileList);
+PhraseSearch FindPhrase(std::string_view key, const FileLines& fileList);
 
 // Headwords that begin like query (lowercased, at least one character): its first character
 // for a length of 1-2, first 2 for 3-5, first 3 for 6 or more. Lines from the second on; each
 // matching lowercased line up to its first "|" (whole without one). Every match is kept, in
 // file order.
-Lines SuggestByPrefix(std::string_view query, const Lines& fileList);
+Lines SuggestByPrefix(std::string_view query, const FileLines& fileList);
 
 struct FirstWordSuggestions
 {
@@ -43,23 +43,23 @@ struct FirstWordSuggestions
 
 // The phrases (every line from the first) whose lowercased first word, up to the first space of
 // the line, equals the first word of query (lowercased, the text before its first space).
-FirstWordSuggestions SuggestByFirstWord(std::string_view query, const Lines& fileList,
+FirstWordSuggestions SuggestByFirstWord(std::string_view query, const FileLines& fileList,
                                         const LineOrder& order = DefaultLineOrder);
 
 // Every line from the first, normalised whole, cut before its first "|", in the case stored;
 // lines without "|" (an empty line included) give nothing.
-Lines ListAllPhrases(const Lines& fileList);
+Lines ListAllPhrases(const FileLines& fileList);
 
 // The headwords the auto-search lists for searchText (lowercased, not normalised): every line
 // from the second whose lowercased start equals searchText; from a single-word file up to the
 // first "|" or space (phrase == false), from a phrase file up to the first "|" (phrase ==
 // true). Only the first searchText.size() bytes of a line are lowercased to compare.
-Lines AutoSearchMatches(std::string_view searchText, const Lines& fileList, bool phrase);
+Lines AutoSearchMatches(std::string_view searchText, const FileLines& fileList, bool phrase);
 
 // Every line from the second of a phrase file, as stored, up to its first "|" (whole without
 // one; an empty line gives an empty item): what the auto-search lists when a phrase text begins
 // no phrase.
-Lines AllPhraseHeads(const Lines& fileList);
+Lines AllPhraseHeads(const FileLines& fileList);
 
 // The longest address handed to the desktop; a longer one is never opened.
 inline constexpr std::size_t kMaxAddressLength = 255;
@@ -74,7 +74,7 @@ struct ArticleLink
 // Scans the article index lines from the second: the key is the lowercased text before the
 // first "#" (the whole line without one), compared with the lowercased word. The first equal
 // line decides. A matching line without "#" has no page name and gives no link.
-ArticleLink FindArticleLink(std::string_view word, const Lines& indexLines,
+ArticleLink FindArticleLink(std::string_view word, const FileLines& indexLines,
                             std::string_view siteBaseUrl);
 
 } // namespace StrTool

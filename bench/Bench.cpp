@@ -152,9 +152,9 @@ void BM_Floor(benchmark::State& state)
 {
     for (auto _ : state) {
         const auto t0 = Clock::now();
-        StrTool::Lines lines = StrTool::LoadLines(gWork.file);
+        StrTool::FileLines lines = StrTool::LoadFileLines(gWork.file);
         const auto t1 = Clock::now();
-        benchmark::DoNotOptimize(lines.data());
+        benchmark::DoNotOptimize(lines.size());
         state.SetIterationTime(Seconds(t0, t1));
         // Freeing the lines is not part of the floor.
     }

@@ -62,9 +62,9 @@ void LookUpWord(TForm1& form)
 
     // The scan keeps its own copy of the lines: writing a reference target into the field runs
     // the auto-search, which may load another file into FileList.
-    const auto lines = form.FileList.Share();
+    auto lines = form.FileList.Share();
     for (std::size_t i = 1; i < lines->size(); ++i) {
-        const std::string& line = (*lines)[i];
+        const std::string_view line = (*lines)[i];
         if (StrTool::MatchHeadword(Query, line) == 0) {
             continue;
         }
@@ -90,6 +90,8 @@ void LookUpWord(TForm1& form)
             form.WordList->AddItems(StrTool::SuggestByPrefix(Query, *lines));
         }
     }
+    // Let go of the scan's copy, so that FileList may reuse its memory for the index.
+    lines.reset();
 
     if (!FoundWord.empty()) {
         form.FindArticleLink(FoundWord);

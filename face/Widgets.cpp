@@ -375,13 +375,22 @@ void TWordList::keyPressEvent(QKeyEvent* event)
 
 void TLineList::Clear()
 {
-    lines_ = std::make_shared<const StrTool::Lines>();
+    if (lines_.use_count() == 1)
+        lines_->Clear();
+    else
+        lines_ = std::make_shared<StrTool::FileLines>();
 }
 
 void TLineList::LoadFromFile(const std::string& path)
 {
-    // Loaded in full before anything is replaced, so a failure leaves the list as it was.
-    auto lines = std::make_shared<const StrTool::Lines>(StrTool::LoadLines(path));
+    // Lines that a scan still walks are left to it; otherwise the file is read into the
+    // memory of the lines held now, which spares a large file a fresh allocation on every load.
+    if (lines_.use_count() == 1) {
+        lines_->Load(path);
+        return;
+    }
+    auto lines = std::make_shared<StrTool::FileLines>();
+    lines->Load(path);
     lines_ = std::move(lines);
 }
 
@@ -390,7 +399,7 @@ int TLineList::Count() const
     return static_cast<int>(lines_->size());
 }
 
-const std::string& TLineList::Item(int index) const
+std::string_view TLineList::Item(int index) const
 {
     if (index < 0 || index >= Count())
         throw IndexError(index);

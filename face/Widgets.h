@@ -119,16 +119,17 @@ class TLineList
 {
 public:
     void Clear();
-    // Replaces every line by those of the file; on failure throws StrTool::FileError and the
-    // list keeps what it held.
+    // Replaces every line by those of the file. A file that cannot be opened throws
+    // StrTool::FileError and the list keeps what it held; a failure while reading leaves it
+    // empty. While nothing else shares the lines, their memory is reused.
     void LoadFromFile(const std::string& path);
     int Count() const;
     // Line index (from 0); throws std::out_of_range outside the list.
-    const std::string& Item(int index) const;
+    std::string_view Item(int index) const;
     // The lines held now; later loads do not change them.
-    std::shared_ptr<const StrTool::Lines> Share() const { return lines_; }
-    const StrTool::Lines& Lines() const { return *lines_; }
+    std::shared_ptr<const StrTool::FileLines> Share() const { return lines_; }
+    const StrTool::FileLines& Lines() const { return *lines_; }
 
 private:
-    std::shared_ptr<const StrTool::Lines> lines_ = std::make_shared<const StrTool::Lines>();
+    std::shared_ptr<StrTool::FileLines> lines_ = std::make_shared<StrTool::FileLines>();
 };

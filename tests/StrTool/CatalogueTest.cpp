@@ -75,6 +75,7 @@ class SplitLinesTest : public testing::TestWithParam<SplitCase>
 TEST_P(SplitLinesTest, Splits)
 {
     EXPECT_EQ(SplitLines(GetParam().bytes), GetParam().lines);
+    EXPECT_EQ(FileLines(std::string(GetParam().bytes)).ToLines(), GetParam().lines);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -134,6 +135,25 @@ TEST_F(LoaderFiles, LoadsAFileOfSeveralMegabytesWhole)
     ASSERT_EQ(lines.size(), 200000u);
     EXPECT_EQ(lines.front(), "line 0|1|&sense");
     EXPECT_EQ(lines.back(), "line 199999|1|&sense");
+}
+
+TEST_F(LoaderFiles, ReloadingReplacesEveryLineAndAFileThatCannotBeOpenedChangesNothing)
+{
+    // Given lines loaded from a long file
+    FileLines lines;
+    lines.Load(Write("long", "one\r\ntwo\r\nthree\r\n"));
+
+    // when a shorter file is read into the same memory, only its lines remain
+    lines.Load(Write("short", "\xE0\xE1|1|"));
+    EXPECT_EQ(lines, (Lines{"\xE0\xE1|1|"}));
+
+    // and a missing file or a directory leaves them as they were.
+    EXPECT_THROW(lines.Load((dir_ / "missing").string()), FileError);
+    EXPECT_THROW(lines.Load(dir_.string()), FileError);
+    EXPECT_EQ(lines, (Lines{"\xE0\xE1|1|"}));
+
+    lines.Clear();
+    EXPECT_TRUE(lines.empty());
 }
 
 TEST_F(LoaderFiles, ReadsAFileThatReportsNoSize)

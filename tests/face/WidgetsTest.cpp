@@ -267,7 +267,7 @@ void WidgetsTest::lineListLoadsAndKeepsLinesOnFailure()
     TLineList lines;
     lines.LoadFromFile(path);
     QCOMPARE(lines.Count(), 3);
-    QCOMPARE(QString::fromStdString(lines.Item(2)), QString("three"));
+    QCOMPARE(QString::fromStdString(std::string(lines.Item(2))), QString("three"));
     const auto shared = lines.Share();
 
     const std::string missing = dir.filePath("missing").toStdString();
@@ -280,7 +280,17 @@ void WidgetsTest::lineListLoadsAndKeepsLinesOnFailure()
     QCOMPARE(lines.Count(), 3);
     QVERIFY_THROWS_EXCEPTION(std::out_of_range, lines.Item(3));
 
-    // Lines shared before a reload are not changed by it.
+    // Lines shared before a reload are not changed by it, though an unshared list reuses its
+    // memory.
+    {
+        std::ofstream file(path, std::ios::binary | std::ios::trunc);
+        file << "four";
+    }
+    lines.LoadFromFile(path);
+    QCOMPARE(lines.Count(), 1);
+    QCOMPARE(QString::fromStdString(std::string(lines.Item(0))), QString("four"));
+    QCOMPARE(int(shared->size()), 3);
+    QCOMPARE(QString::fromStdString(std::string((*shared)[2])), QString("three"));
     lines.Clear();
     QCOMPARE(lines.Count(), 0);
     QCOMPARE(int(shared->size()), 3);
