@@ -1,13 +1,12 @@
 // The About window.
 #include "About.h"
 
+#include "Design.h"
+
 #include "StrTool/TaliverConfig.h"
 
-#include <QGuiApplication>
 #include <QLabel>
 #include <QListWidget>
-#include <QScreen>
-#include <QStyledItemDelegate>
 #include <QToolButton>
 
 #include <string>
@@ -39,48 +38,12 @@ const char* const kSources[] = {
     "* Орфографический словарь русского языка / Ред. С. Г. Бархударов. М., 1974",
 };
 
-class FixedHeightDelegate : public QStyledItemDelegate
-{
-public:
-    FixedHeightDelegate(int height, QObject* parent) : QStyledItemDelegate(parent), height_(height)
-    {
-    }
-    QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override
-    {
-        QSize size = QStyledItemDelegate::sizeHint(option, index);
-        size.setHeight(height_);
-        return size;
-    }
-
-private:
-    int height_;
-};
-
 } // namespace
 
 TAbout::TAbout(std::function<void(const std::string&)> openAddress, QWidget* parent)
     : QDialog(parent), openAddress_(std::move(openAddress))
 {
-    QScreen* screen = this->screen() ? this->screen() : QGuiApplication::primaryScreen();
-    const double scale = (screen ? screen->logicalDotsPerInch() : kDesignDpi) / kDesignDpi;
-    auto px = [scale](int designPixels) { return qRound(designPixels * scale); };
-    auto place = [&px](QWidget* widget, int left, int top, int width, int height) {
-        widget->setGeometry(px(left), px(top), px(width), px(height));
-    };
-    auto font = [](const QString& family, int pixels, bool bold = false, bool underline = false) {
-        QFont f(family);
-        f.setPointSizeF(pixels * 72.0 / kDesignDpi);
-        f.setBold(bold);
-        f.setUnderline(underline);
-        return f;
-    };
-    auto textColor = [](QWidget* widget, const QColor& color) {
-        QPalette palette = widget->palette();
-        palette.setColor(QPalette::WindowText, color);
-        palette.setColor(QPalette::ButtonText, color);
-        palette.setColor(QPalette::Text, color);
-        widget->setPalette(palette);
-    };
+    const DesignDensity design(this, kDesignDpi);
     auto label = [&](const char* name, const QString& caption) {
         auto* l = new QLabel(caption, this);
         l->setObjectName(QLatin1String(name));
@@ -93,7 +56,7 @@ TAbout::TAbout(std::function<void(const std::string&)> openAddress, QWidget* par
     setWindowTitle(QStringLiteral("О программе"));
     setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                    Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint);
-    setFixedSize(px(588), px(372));
+    setFixedSize(design.Px(588), design.Px(372));
     {
         QPalette palette = this->palette();
         palette.setColor(QPalette::Window, kBackground);
@@ -101,50 +64,50 @@ TAbout::TAbout(std::function<void(const std::string&)> openAddress, QWidget* par
         setPalette(palette);
         setAutoFillBackground(true);
     }
-    setFont(font(QStringLiteral("Arial"), 15));
+    setFont(design.Font(QStringLiteral("Arial"), 15));
 
     Label1 = label("Label1",
                    QStringLiteral("Современный толковый энциклопедический словарь русского языка"));
-    place(Label1, 0, 0, 588, 50);
-    Label1->setFont(font(QStringLiteral("Arial"), 16));
+    design.Place(Label1, 0, 0, 588, 50);
+    Label1->setFont(design.Font(QStringLiteral("Arial"), 16));
     Label1->setWordWrap(true);
-    textColor(Label1, Qt::black);
+    SetTextColor(Label1, Qt::black);
 
     Label2 = label("Label2", QStringLiteral("Таливер"));
-    place(Label2, 0, 45, 576, 67);
-    Label2->setFont(font(QStringLiteral("Times New Roman"), 48, true));
-    textColor(Label2, QColor(0x22, 0x55, 0x99));
+    design.Place(Label2, 0, 45, 576, 67);
+    Label2->setFont(design.Font(QStringLiteral("Times New Roman"), 48, true));
+    SetTextColor(Label2, QColor(0x22, 0x55, 0x99));
 
     SpeedButton1 = new QToolButton(this);
     SpeedButton1->setObjectName(QStringLiteral("SpeedButton1"));
-    place(SpeedButton1, 136, 110, 297, 33);
+    design.Place(SpeedButton1, 136, 110, 297, 33);
     SpeedButton1->setText(QStringLiteral("Проверить обновление"));
     SpeedButton1->setAutoRaise(true);
     SpeedButton1->setFocusPolicy(Qt::NoFocus);
     SpeedButton1->setToolButtonStyle(Qt::ToolButtonTextOnly);
-    SpeedButton1->setFont(font(QStringLiteral("Arial"), 19, false, true));
-    textColor(SpeedButton1, QColor(0x00, 0x00, 0xFF));
+    SpeedButton1->setFont(design.Font(QStringLiteral("Arial"), 19, false, true));
+    SetTextColor(SpeedButton1, QColor(0x00, 0x00, 0xFF));
     SpeedButton1->setAccessibleName(SpeedButton1->text());
 
     Label4 =
         label("Label4", QStringLiteral("Словарь свободен для личного и учебного использования"));
-    place(Label4, 0, 349, 588, 23);
-    Label4->setFont(font(QStringLiteral("Arial"), 12));
+    design.Place(Label4, 0, 349, 588, 23);
+    Label4->setFont(design.Font(QStringLiteral("Arial"), 12));
     Label4->setAttribute(Qt::WA_TranslucentBackground);
-    textColor(Label4, Qt::black);
+    SetTextColor(Label4, Qt::black);
 
     ListBox1 = new QListWidget(this);
     ListBox1->setObjectName(QStringLiteral("ListBox1"));
-    place(ListBox1, 8, 181, 572, 162);
+    design.Place(ListBox1, 8, 181, 572, 162);
     ListBox1->setFrameShape(QFrame::NoFrame);
-    ListBox1->setFont(font(QStringLiteral("Arial"), 13));
+    ListBox1->setFont(design.Font(QStringLiteral("Arial"), 13));
     {
         QPalette palette = ListBox1->palette();
         palette.setColor(QPalette::Base, kBackground);
         palette.setColor(QPalette::Text, palette.color(QPalette::WindowText));
         ListBox1->setPalette(palette);
     }
-    ListBox1->setItemDelegate(new FixedHeightDelegate(px(16), ListBox1));
+    ListBox1->setItemDelegate(new FixedHeightDelegate(design.Px(16), ListBox1));
     ListBox1->setUniformItemSizes(true);
     ListBox1->setTextElideMode(Qt::ElideNone);
     ListBox1->setSelectionMode(QAbstractItemView::SingleSelection);
@@ -157,9 +120,9 @@ TAbout::TAbout(std::function<void(const std::string&)> openAddress, QWidget* par
 
     Label5 = label(
         "Label5", QStringLiteral("При составлении словаря были использованы следующие источники:"));
-    Label5->setFont(font(QStringLiteral("Arial"), 16));
+    Label5->setFont(design.Font(QStringLiteral("Arial"), 16));
     Label5->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
-    place(Label5, 19, 157, 501, 18);
+    design.Place(Label5, 19, 157, 501, 18);
     Label5->adjustSize();
 
     connect(SpeedButton1, &QToolButton::clicked, this, &TAbout::SpeedButton1Click);

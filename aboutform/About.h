@@ -16,8 +16,7 @@ class TAbout : public QDialog
     Q_OBJECT
 public:
     // openAddress receives the Windows-1251 address of the update page.
-    explicit TAbout(std::function<void(const std::string&)> openAddress,
-                    QWidget* parent = nullptr);
+    explicit TAbout(std::function<void(const std::string&)> openAddress, QWidget* parent = nullptr);
 
     // Controls, in declared order.
     QLabel* Label1 = nullptr;

@@ -1,6 +1,8 @@
 // The main window: its controls, their settings and bindings, start-up and the reset.
 #include "Face.h"
 
+#include "aboutform/Design.h"
+
 #include "StrTool/Catalogue.h"
 #include "StrTool/Search.h"
 #include "StrTool/Text.h"
@@ -13,7 +15,6 @@
 #include <QLineEdit>
 #include <QPalette>
 #include <QScreen>
-#include <QStyledItemDelegate>
 #include <QToolButton>
 
 #include <filesystem>
@@ -73,24 +74,6 @@ QString ReasonText(const std::error_code& code)
     return QString::fromLocal8Bit(code.message());
 }
 
-// A list item height fixed by the design, whatever the font.
-class FixedHeightDelegate : public QStyledItemDelegate
-{
-public:
-    FixedHeightDelegate(int height, QObject* parent) : QStyledItemDelegate(parent), height_(height)
-    {
-    }
-    QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override
-    {
-        QSize size = QStyledItemDelegate::sizeHint(option, index);
-        size.setHeight(height_);
-        return size;
-    }
-
-private:
-    int height_;
-};
-
 } // namespace
 
 QString FileErrorText(const StrTool::FileError& error)
@@ -109,28 +92,7 @@ static void InitFaceResources()
 TForm1::TForm1(Platform& platform, QWidget* parent) : QWidget(parent), platform_(platform)
 {
     InitFaceResources();
-    QScreen* screen = this->screen() ? this->screen() : QGuiApplication::primaryScreen();
-    const double scale = (screen ? screen->logicalDotsPerInch() : kDesignDpi) / kDesignDpi;
-    auto px = [scale](int designPixels) { return qRound(designPixels * scale); };
-    auto place = [&px](QWidget* widget, int left, int top, int width, int height) {
-        widget->setGeometry(px(left), px(top), px(width), px(height));
-    };
-    // A character height in design pixels is a point size independent of the screen: the
-    // platform scales it with everything else.
-    auto font = [](const QString& family, int pixels, bool bold = false, bool underline = false) {
-        QFont f(family);
-        f.setPointSizeF(pixels * 72.0 / kDesignDpi);
-        f.setBold(bold);
-        f.setUnderline(underline);
-        return f;
-    };
-    auto textColor = [](QWidget* widget, const QColor& color) {
-        QPalette palette = widget->palette();
-        palette.setColor(QPalette::WindowText, color);
-        palette.setColor(QPalette::ButtonText, color);
-        palette.setColor(QPalette::Text, color);
-        widget->setPalette(palette);
-    };
+    const DesignDensity design(this, kDesignDpi);
     auto fieldColors = [](QWidget* widget) {
         QPalette palette = widget->palette();
         palette.setColor(QPalette::Base, kFieldColor);
@@ -154,7 +116,7 @@ TForm1::TForm1(Platform& platform, QWidget* parent) : QWidget(parent), platform_
                    Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
                    Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint);
     setWindowIcon(QIcon(QStringLiteral(":/icons/taliver.png")));
-    setFixedSize(px(815), px(482));
+    setFixedSize(design.Px(815), design.Px(482));
     {
         QPalette palette = this->palette();
         palette.setColor(QPalette::Window, kWindowColor);
@@ -162,13 +124,13 @@ TForm1::TForm1(Platform& platform, QWidget* parent) : QWidget(parent), platform_
         setPalette(palette);
         setAutoFillBackground(true);
     }
-    setFont(font(QStringLiteral("Verdana"), 19));
+    setFont(design.Font(QStringLiteral("Verdana"), 19));
 
     // The controls, in declared order.
     Edit1 = new QLineEdit(this);
     Edit1->setObjectName(QStringLiteral("Edit1"));
-    place(Edit1, 20, 438, 584, 34);
-    Edit1->setFont(font(QStringLiteral("Verdana"), 22));
+    design.Place(Edit1, 20, 438, 584, 34);
+    Edit1->setFont(design.Font(QStringLiteral("Verdana"), 22));
     // A flat frame: one lowered line on the field's own background.
     Edit1->setStyleSheet(
         QStringLiteral("QLineEdit { background-color: #F9F9FC; color: #000000; border: 1px solid;"
@@ -178,16 +140,16 @@ TForm1::TForm1(Platform& platform, QWidget* parent) : QWidget(parent), platform_
     Edit1->setText(QStringLiteral("Edit1"));
 
     InBtn = speedButton("InBtn");
-    place(InBtn, 612, 438, 100, 32);
+    design.Place(InBtn, 612, 438, 100, 32);
     InBtn->setText(QStringLiteral("Ввод"));
-    InBtn->setFont(font(QStringLiteral("Verdana"), 22));
-    textColor(InBtn, Qt::black);
+    InBtn->setFont(design.Font(QStringLiteral("Verdana"), 22));
+    SetTextColor(InBtn, Qt::black);
     InBtn->setAccessibleName(InBtn->text());
 
     OutList = new TRichPane(this);
     OutList->setObjectName(QStringLiteral("OutList"));
-    place(OutList, 20, 37, 584, 394);
-    OutList->setFont(font(QStringLiteral("Arial"), 20));
+    design.Place(OutList, 20, 37, 584, 394);
+    OutList->setFont(design.Font(QStringLiteral("Arial"), 20));
     fieldColors(OutList);
     OutList->setFrameStyle(QFrame::Panel | QFrame::Sunken);
     OutList->setLineWidth(1);
@@ -195,16 +157,16 @@ TForm1::TForm1(Platform& platform, QWidget* parent) : QWidget(parent), platform_
     OutList->setAccessibleName(QStringLiteral("Результат поиска"));
 
     ClBtn = speedButton("ClBtn");
-    place(ClBtn, 730, 438, 75, 32);
+    design.Place(ClBtn, 730, 438, 75, 32);
     ClBtn->setText(QStringLiteral("Сброс"));
-    ClBtn->setFont(font(QStringLiteral("Verdana"), 22));
-    textColor(ClBtn, QColor(0xFF, 0x00, 0x00));
+    ClBtn->setFont(design.Font(QStringLiteral("Verdana"), 22));
+    SetTextColor(ClBtn, QColor(0xFF, 0x00, 0x00));
     ClBtn->setAccessibleName(ClBtn->text());
 
     HtmBtn = speedButton("HtmBtn");
-    place(HtmBtn, 22, 6, 611, 29);
-    HtmBtn->setFont(font(QStringLiteral("Times New Roman"), 22, true));
-    textColor(HtmBtn, QColor(0x00, 0x00, 0xFF));
+    design.Place(HtmBtn, 22, 6, 611, 29);
+    HtmBtn->setFont(design.Font(QStringLiteral("Times New Roman"), 22, true));
+    SetTextColor(HtmBtn, QColor(0x00, 0x00, 0xFF));
     HtmBtn->setCursor(Qt::PointingHandCursor);
     // No accessible name of its own: a screen reader reads the caption the lookup gives it.
     HtmBtn->setAccessibleDescription(QStringLiteral("Статья на сайте словаря"));
@@ -212,28 +174,28 @@ TForm1::TForm1(Platform& platform, QWidget* parent) : QWidget(parent), platform_
 
     WordList = new TWordList(this);
     WordList->setObjectName(QStringLiteral("WordList"));
-    place(WordList, 615, 38, 193, 353);
-    WordList->setFont(font(QStringLiteral("Arial"), 17));
+    design.Place(WordList, 615, 38, 193, 353);
+    WordList->setFont(design.Font(QStringLiteral("Arial"), 17));
     fieldColors(WordList);
     WordList->setFrameStyle(QFrame::Panel | QFrame::Sunken);
     WordList->setLineWidth(1);
-    WordList->setItemDelegate(new FixedHeightDelegate(px(19), WordList));
+    WordList->setItemDelegate(new FixedHeightDelegate(design.Px(19), WordList));
     WordList->setFocusPolicy(Qt::StrongFocus);
     WordList->SetHint(QStringLiteral("Двойной щелчок - ВВОД"));
     WordList->setAccessibleName(QStringLiteral("Список слов"));
 
     SpeedButton1 = speedButton("SpeedButton1");
-    place(SpeedButton1, 640, 5, 165, 30);
+    design.Place(SpeedButton1, 640, 5, 165, 30);
     SpeedButton1->setText(QStringLiteral("О программе"));
-    SpeedButton1->setFont(font(QStringLiteral("Verdana"), 15, false, true));
+    SpeedButton1->setFont(design.Font(QStringLiteral("Verdana"), 15, false, true));
     SpeedButton1->setIcon(QIcon(QStringLiteral(":/icons/info.png")));
-    SpeedButton1->setIconSize(QSize(px(20), px(20)));
+    SpeedButton1->setIconSize(QSize(design.Px(20), design.Px(20)));
     SpeedButton1->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
     SpeedButton1->setAccessibleName(SpeedButton1->text());
 
     CheckBox1 = new QCheckBox(this);
     CheckBox1->setObjectName(QStringLiteral("CheckBox1"));
-    place(CheckBox1, 640, 409, 159, 22);
+    design.Place(CheckBox1, 640, 409, 159, 22);
     CheckBox1->setText(QStringLiteral("Автопоиск"));
     CheckBox1->setChecked(true);
     CheckBox1->setFocusPolicy(Qt::StrongFocus);
@@ -260,7 +222,8 @@ TForm1::TForm1(Platform& platform, QWidget* parent) : QWidget(parent), platform_
             [this] { Guard([this] { WordListDblClick(); }); });
     connect(CheckBox1, &QCheckBox::toggled, this, [this] { Guard([this] { CheckBox1Click(); }); });
 
-    if (screen)
+    // Centred on its screen when shown.
+    if (const QScreen* screen = this->screen() ? this->screen() : QGuiApplication::primaryScreen())
         move(screen->availableGeometry().center() - rect().center());
     Edit1->setFocus();
 

@@ -1,0 +1,53 @@
+#include "Design.h"
+
+#include <QGuiApplication>
+#include <QPalette>
+#include <QScreen>
+#include <QWidget>
+
+DesignDensity::DesignDensity(const QWidget* window, double designDpi) : designDpi_(designDpi)
+{
+    const QScreen* screen = window->screen() ? window->screen() : QGuiApplication::primaryScreen();
+    scale_ = (screen ? screen->logicalDotsPerInch() : designDpi) / designDpi;
+}
+
+int DesignDensity::Px(int designPixels) const
+{
+    return qRound(designPixels * scale_);
+}
+
+void DesignDensity::Place(QWidget* widget, int left, int top, int width, int height) const
+{
+    widget->setGeometry(Px(left), Px(top), Px(width), Px(height));
+}
+
+QFont DesignDensity::Font(const QString& family, int pixels, bool bold, bool underline) const
+{
+    QFont font(family);
+    font.setPointSizeF(pixels * 72.0 / designDpi_);
+    font.setBold(bold);
+    font.setUnderline(underline);
+    return font;
+}
+
+void SetTextColor(QWidget* widget, const QColor& color)
+{
+    QPalette palette = widget->palette();
+    palette.setColor(QPalette::WindowText, color);
+    palette.setColor(QPalette::ButtonText, color);
+    palette.setColor(QPalette::Text, color);
+    widget->setPalette(palette);
+}
+
+FixedHeightDelegate::FixedHeightDelegate(int height, QObject* parent)
+    : QStyledItemDelegate(parent), height_(height)
+{
+}
+
+QSize FixedHeightDelegate::sizeHint(const QStyleOptionViewItem& option,
+                                    const QModelIndex& index) const
+{
+    QSize size = QStyledItemDelegate::sizeHint(option, index);
+    size.setHeight(height_);
+    return size;
+}

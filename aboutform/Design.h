@@ -1,0 +1,40 @@
+#pragma once
+// What both windows need to lay themselves out as designed: positions, sizes and font heights
+// given in pixels at a design density, scaled to the screen's logical density.
+
+#include <QFont>
+#include <QStyledItemDelegate>
+
+class QColor;
+class QWidget;
+
+class DesignDensity
+{
+public:
+    // The scale of window's screen (the primary screen before the window has one).
+    DesignDensity(const QWidget* window, double designDpi);
+
+    int Px(int designPixels) const;
+    void Place(QWidget* widget, int left, int top, int width, int height) const;
+    // A character height in design pixels is a point size independent of the screen: the
+    // platform scales it with everything else.
+    QFont Font(const QString& family, int pixels, bool bold = false, bool underline = false) const;
+
+private:
+    double designDpi_;
+    double scale_;
+};
+
+// The colour of a control's text, whichever palette role its style draws the text with.
+void SetTextColor(QWidget* widget, const QColor& color);
+
+// A list item height fixed by the design, whatever the font.
+class FixedHeightDelegate : public QStyledItemDelegate
+{
+public:
+    FixedHeightDelegate(int height, QObject* parent);
+    QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override;
+
+private:
+    int height_;
+};
