@@ -137,9 +137,12 @@ Lines SplitLines(std::string_view bytes)
     return lines;
 }
 
-FileLines::FileLines(std::string bytes) : bytes_(std::move(bytes))
+FileLines FileLines::OfBytes(std::string bytes)
 {
-    Split();
+    FileLines lines;
+    lines.bytes_ = std::move(bytes);
+    lines.Split();
+    return lines;
 }
 
 FileLines::FileLines(const Lines& lines)

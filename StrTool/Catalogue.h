@@ -62,8 +62,9 @@ class FileLines
 {
 public:
     FileLines() = default;
-    // Keeps bytes and splits them.
-    explicit FileLines(std::string bytes);
+    // Keeps bytes and splits them. (A named maker, so that a braced list of one text is never
+    // taken for the bytes of a file.)
+    static FileLines OfBytes(std::string bytes);
     // A copy of lines made in memory (tests, tools).
     FileLines(const Lines& lines);
     FileLines(std::initializer_list<std::string_view> lines);

@@ -1,7 +1,8 @@
 // The line loader on arbitrary file bytes.
 //
 // Properties: no line holds CR, LF or NUL; the lines are exactly the text up to its first NUL
-// cut at every CR LF, lone CR and lone LF, with a final line end adding no empty line.
+// cut at every CR LF, lone CR and lone LF, with a final line end adding no empty line; a file's
+// lines held in one buffer are the same lines.
 
 #include "Check.h"
 
@@ -58,5 +59,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     FUZZ_CHECK(lines.size() == expected.size());
     for (std::size_t i = 0; i < lines.size(); ++i)
         FUZZ_CHECK_EQ_STR(lines[i], expected[i]);
+
+    const StrTool::FileLines held = StrTool::FileLines::OfBytes(std::string(bytes));
+    FUZZ_CHECK(held == expected);
     return 0;
 }

@@ -75,7 +75,7 @@ class SplitLinesTest : public testing::TestWithParam<SplitCase>
 TEST_P(SplitLinesTest, Splits)
 {
     EXPECT_EQ(SplitLines(GetParam().bytes), GetParam().lines);
-    EXPECT_EQ(FileLines(std::string(GetParam().bytes)).ToLines(), GetParam().lines);
+    EXPECT_EQ(FileLines::OfBytes(GetParam().bytes).ToLines(), GetParam().lines);
 }
 
 INSTANTIATE_TEST_SUITE_P(
