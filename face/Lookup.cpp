@@ -204,6 +204,6 @@ void TForm1::FindArticleLink(std::string_view word)
         return;
     }
     ArticleUrl = link.url;
-    HtmBtn->setText(ToQString(link.caption));
+    SetCaption(HtmBtn, ToQString(link.caption));
     HtmBtn->show();
 }

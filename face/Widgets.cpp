@@ -3,6 +3,7 @@
 
 #include "StrTool/Text.h"
 
+#include <QAbstractButton>
 #include <QAbstractListModel>
 #include <QCollator>
 #include <QCollatorSortKey>
@@ -55,6 +56,17 @@ std::vector<std::string_view> SplitBreaks(std::string_view text)
 }
 
 } // namespace
+
+void SetCaption(QAbstractButton* button, const QString& caption)
+{
+    QString text = caption;
+    button->setText(text.replace(QLatin1Char('&'), QLatin1String("&&")));
+}
+
+QString Caption(const QAbstractButton* button)
+{
+    return button->text().replace(QLatin1String("&&"), QLatin1String("&"));
+}
 
 // ---------------------------------------------------------------------------------------------
 // TRichPane

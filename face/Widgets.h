@@ -16,12 +16,17 @@
 #include <string_view>
 #include <vector>
 
+class QAbstractButton;
 class QCollator;
 class WordListModel;
 
 // Windows-1251 to QString and back (through the core's conversion).
 QString ToQString(std::string_view cp1251);
 std::string FromQString(const QString& text);
+
+// A button caption shown exactly as given: an "&" in it is not taken for a keyboard mnemonic.
+void SetCaption(QAbstractButton* button, const QString& caption);
+QString Caption(const QAbstractButton* button);
 
 // The rich-text result pane. Each appended line takes the character format set before it; each
 // attribute keeps its last value until it is set again.

@@ -9,6 +9,7 @@
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QToolButton>
 
 #include <clocale>
 #include <fstream>
@@ -52,6 +53,7 @@ private slots:
 
     void lineListLoadsAndKeepsLinesOnFailure();
 
+    void captionShowsAmpersandAsItIs();
     void fieldSameTextEmitsNothing();
     void fieldNestedSetTextIsSynchronous();
 };
@@ -294,6 +296,15 @@ void WidgetsTest::lineListLoadsAndKeepsLinesOnFailure()
     lines.Clear();
     QCOMPARE(lines.Count(), 0);
     QCOMPARE(int(shared->size()), 3);
+}
+
+void WidgetsTest::captionShowsAmpersandAsItIs()
+{
+    // An index key may hold "&", which a button would otherwise take for a mnemonic and hide.
+    QToolButton button;
+    SetCaption(&button, QString::fromUtf8("Статья: ЧЁРНОЕ & БЕЛОЕ"));
+    QCOMPARE(button.text(), QString::fromUtf8("Статья: ЧЁРНОЕ && БЕЛОЕ"));
+    QCOMPARE(Caption(&button), QString::fromUtf8("Статья: ЧЁРНОЕ & БЕЛОЕ"));
 }
 
 void WidgetsTest::fieldSameTextEmitsNothing()

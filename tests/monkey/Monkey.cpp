@@ -341,7 +341,7 @@ private:
     // that key.
     void CheckLink()
     {
-        const std::string caption = FromQString(form_->HtmBtn->text());
+        const std::string caption = FromQString(Caption(form_->HtmBtn));
         const std::string prefix = Hostile::Cp("Статья: ");
         Require(caption.compare(0, prefix.size(), prefix) == 0, "the caption begins \"Статья: \"");
         const std::string key = caption.substr(prefix.size());

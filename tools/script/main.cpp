@@ -262,7 +262,7 @@ private:
 
         QJsonObject link;
         link.insert(QStringLiteral("visible"), form_.HtmBtn->isVisible());
-        link.insert(QStringLiteral("caption"), form_.HtmBtn->text());
+        link.insert(QStringLiteral("caption"), Caption(form_.HtmBtn));
         state.insert(QStringLiteral("link"), link);
         state.insert(QStringLiteral("auto"), form_.CheckBox1->isChecked());
 
