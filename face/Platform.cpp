@@ -24,9 +24,10 @@
 
 namespace {
 
+// The boxes carry the product's name; the windows' own titles stay as they are designed.
 QString BoxTitle()
 {
-    return QGuiApplication::applicationDisplayName();
+    return QStringLiteral("Таливер");
 }
 
 // Message lines are separated by "\r" (or "\r\n"); the box breaks its lines at "\n".

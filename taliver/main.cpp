@@ -11,7 +11,10 @@
 int main(int argc, char* argv[])
 {
     QApplication application(argc, argv);
-    QApplication::setApplicationDisplayName(QStringLiteral("Таливер"));
+    // A display name would be appended to every window title, so only the program's name and
+    // its menu entry are given.
+    QApplication::setApplicationName(QStringLiteral("taliver"));
+    QGuiApplication::setDesktopFileName(QStringLiteral("taliver"));
     QApplication::setWindowIcon(QIcon(QStringLiteral(":/icons/taliver.png")));
 
     DesktopPlatform platform;
