@@ -147,12 +147,14 @@ std::vector<std::string> Dump::events() const
     return result;
 }
 
-Session::Session(const DataSet& data)
+Session::Session(const DataSet& data) : Session(data.Dir()) {}
+
+Session::Session(const QString& baseDir)
 {
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.insert("QT_QPA_PLATFORM", "offscreen");
     process_.setProcessEnvironment(environment);
-    process_.setWorkingDirectory(data.Dir());
+    process_.setWorkingDirectory(baseDir);
     process_.setProcessChannelMode(QProcess::SeparateChannels);
     process_.start(QStringLiteral(TALIVER_SCRIPT), {});
     EXPECT_TRUE(process_.waitForStarted(kTimeoutMs)) << TALIVER_SCRIPT;

@@ -70,6 +70,8 @@ class Session
 {
 public:
     explicit Session(const DataSet& data);
+    // A driver started in baseDir, a directory that holds a "dat" folder.
+    explicit Session(const QString& baseDir);
     ~Session();
     // Sends the commands (one per line) and then "dump"; returns the state dumped.
     Dump Do(const std::vector<std::string>& commands);
