@@ -2,13 +2,13 @@
 // site's address, whatever the page name holds; an address over 255 characters opens nothing.
 
 #include "HostileData.h"
+#include "TestWindow.h"
 
 #include "StrTool/Catalogue.h"
 #include "StrTool/TaliverConfig.h"
 #include "face/Face.h"
 
 #include <QApplication>
-#include <QKeyEvent>
 #include <QLineEdit>
 #include <QTemporaryDir>
 #include <QTest>
@@ -68,18 +68,11 @@ void AddressTest::linkOpensOneLiteralAddress()
     Put(dir / "dat" / "12", Hostile::Cp("заголовок\r\nкот|1|1|1|&зверь\r\n"));
     Put(dir / "dat" / "33", Hostile::Cp("статьи\r\nкот#" + page.toStdString() + "\r\n"));
 
-    const fs::path startDir = fs::current_path();
-    fs::current_path(dir);
-    EmptyStateStrings();
-    RecordingPlatform platform;
     {
-        TForm1 form(platform);
-        Form1 = &form;
-        form.show();
-        for (const QChar ch : QStringLiteral("кот")) {
-            QKeyEvent press(QEvent::KeyPress, ch.toUpper().unicode(), Qt::NoModifier, QString(ch));
-            QApplication::sendEvent(form.Edit1, &press);
-        }
+        TestWindow window(dir);
+        TForm1& form = window.form();
+        RecordingPlatform& platform = window.platform;
+        TypeText(form.Edit1, QStringLiteral("кот"));
         QTest::keyClick(form.Edit1, Qt::Key_Return);
         QVERIFY(form.HtmBtn->isVisible());
         platform.TakeEvents();
@@ -96,10 +89,7 @@ void AddressTest::linkOpensOneLiteralAddress()
                 QString::fromUtf8(StrTool::kSiteBaseUrl.data(), StrTool::kSiteBaseUrl.size());
             QCOMPARE(events[0].text, base + expected + QStringLiteral(".html"));
         }
-        Form1 = nullptr;
     }
-    EmptyStateStrings();
-    fs::current_path(startDir);
     QVERIFY(!fs::exists(dir / "pwned"));
 }
 

@@ -3,13 +3,13 @@
 // may run as root, for whom the permissions stop nothing, so it compares the files themselves.
 
 #include "HostileData.h"
+#include "TestWindow.h"
 
 #include "StrTool/Catalogue.h"
 #include "face/Face.h"
 
 #include <QApplication>
 #include <QCheckBox>
-#include <QKeyEvent>
 #include <QLineEdit>
 #include <QTemporaryDir>
 #include <QTest>
@@ -17,7 +17,6 @@
 
 #include <filesystem>
 #include <map>
-#include <memory>
 
 namespace fs = std::filesystem;
 
@@ -58,16 +57,6 @@ void SetReadOnly(const fs::path& root, bool readOnly)
     fs::permissions(root, dir);
 }
 
-void Type(QWidget* widget, const QString& text)
-{
-    for (const QChar ch : text) {
-        QKeyEvent press(QEvent::KeyPress, ch.toUpper().unicode(), Qt::NoModifier, QString(ch));
-        QApplication::sendEvent(widget, &press);
-        QKeyEvent release(QEvent::KeyRelease, ch.toUpper().unicode(), Qt::NoModifier, QString(ch));
-        QApplication::sendEvent(widget, &release);
-    }
-}
-
 } // namespace
 
 class DataUntouchedTest : public QObject
@@ -88,47 +77,40 @@ void DataUntouchedTest::sessionLeavesEveryFileAsItWas()
     const std::map<fs::path, FileState> before = Snapshot(dat);
     QVERIFY(before.size() >= 4);
 
-    const fs::path startDir = fs::current_path();
-    fs::current_path(dir);
-    EmptyStateStrings();
-    RecordingPlatform platform;
     {
-        TForm1 form(platform);
-        Form1 = &form;
-        form.show();
+        TestWindow window(dir);
+        TForm1& form = window.form();
+        RecordingPlatform& platform = window.platform;
 
         // A word with senses and an article, then its link.
-        Type(form.Edit1, QStringLiteral("кот"));
+        TypeText(form.Edit1, QStringLiteral("кот"));
         QTest::keyClick(form.Edit1, Qt::Key_Return);
         QVERIFY(form.HtmBtn->isVisible());
         QTest::mouseClick(form.HtmBtn, Qt::LeftButton);
         // A phrase, a reference, a word that is not there, and a pick from the word list.
         QTest::mouseClick(form.ClBtn, Qt::LeftButton);
-        Type(form.Edit1, QStringLiteral("кот в мешке"));
+        TypeText(form.Edit1, QStringLiteral("кот в мешке"));
         QTest::mouseClick(form.InBtn, Qt::LeftButton);
         QTest::mouseClick(form.ClBtn, Qt::LeftButton);
-        Type(form.Edit1, QStringLiteral("кит"));
+        TypeText(form.Edit1, QStringLiteral("кит"));
         QTest::keyClick(form.Edit1, Qt::Key_Return);
         QTest::mouseClick(form.ClBtn, Qt::LeftButton);
-        Type(form.Edit1, QStringLiteral("котик"));
+        TypeText(form.Edit1, QStringLiteral("котик"));
         QTest::keyClick(form.Edit1, Qt::Key_Return);
         QTest::mouseClick(form.ClBtn, Qt::LeftButton);
-        Type(form.Edit1, QStringLiteral("ко"));
+        TypeText(form.Edit1, QStringLiteral("ко"));
         QVERIFY(form.WordList->Count() > 0);
         const QModelIndex first = form.WordList->model()->index(0, 0);
         QTest::mouseDClick(form.WordList->viewport(), Qt::LeftButton, {},
                            form.WordList->visualRect(first).center());
         QTest::mouseClick(form.ClBtn, Qt::LeftButton);
-        Type(form.Edit1, QStringLiteral("окно"));
+        TypeText(form.Edit1, QStringLiteral("окно"));
         QTest::keyClick(form.Edit1, Qt::Key_Return);
         QTest::mouseClick(form.HtmBtn, Qt::LeftButton);
 
         QVERIFY(platform.Count(RecordingPlatform::Kind::Open) == 2);
         QCOMPARE(platform.Count(RecordingPlatform::Kind::Error), 0);
-        Form1 = nullptr;
     }
-    EmptyStateStrings();
-    fs::current_path(startDir);
 
     const std::map<fs::path, FileState> after = Snapshot(dat);
     SetReadOnly(dat, false);

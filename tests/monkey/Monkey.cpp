@@ -12,6 +12,7 @@
 // A failure prints the seed and the index of the action, and the command that replays it.
 
 #include "HostileData.h"
+#include "TestWindow.h"
 
 #include "StrTool/Catalogue.h"
 #include "StrTool/Search.h"
@@ -21,7 +22,6 @@
 
 #include <QApplication>
 #include <QCheckBox>
-#include <QKeyEvent>
 #include <QLineEdit>
 #include <QStyle>
 #include <QStyleOptionButton>
@@ -34,7 +34,6 @@
 #include <deque>
 #include <filesystem>
 #include <map>
-#include <memory>
 #include <random>
 #include <string>
 
@@ -97,26 +96,14 @@ class Monkey
 {
 public:
     Monkey(const Hostile::DataSet& set, std::mt19937_64& random, std::deque<std::string>& log)
-        : set_(set), random_(random), log_(log)
+        : set_(set), random_(random), log_(log), window_(set.dir)
     {
-        EmptyStateStrings();
-        fs::current_path(set.dir);
-        form_ = std::make_unique<TForm1>(platform_);
-        Form1 = form_.get();
-        form_->show();
         baseDir_ = BaseDir;
         Require(!baseDir_.empty() && baseDir_.back() == StrTool::kPathSeparator,
                 "BaseDir ends with the separator");
         Require(fs::equivalent(StrTool::NativePath(baseDir_), set.dir),
                 "BaseDir is the working directory");
         platform_.TakeEvents();
-    }
-
-    ~Monkey()
-    {
-        Form1 = nullptr;
-        form_.reset();
-        EmptyStateStrings();
     }
 
     // One random user action, then the invariants.
@@ -155,14 +142,9 @@ private:
 
     void SendText(const QString& text)
     {
-        for (const QChar ch : text) {
-            QWidget* target = KeyTarget();
-            const int key = ch.toUpper().unicode();
-            QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier, QString(ch));
-            QApplication::sendEvent(target, &press);
-            QKeyEvent release(QEvent::KeyRelease, key, Qt::NoModifier, QString(ch));
-            QApplication::sendEvent(target, &release);
-        }
+        // The focus may move between characters.
+        for (const QChar ch : text)
+            TypeText(KeyTarget(), QString(ch));
     }
 
     void SendKey(Qt::Key key) { QTest::keyClick(KeyTarget(), key); }
@@ -306,7 +288,7 @@ private:
             }
         }
 
-        const bool buttonShown = form_->HtmBtn->isVisibleTo(form_.get());
+        const bool buttonShown = form_->HtmBtn->isVisibleTo(form_);
         Require(ArticleUrl.empty() != buttonShown,
                 "ArticleUrl is set exactly while HtmBtn is shown");
         if (buttonShown) {
@@ -361,8 +343,9 @@ private:
     const Hostile::DataSet& set_;
     std::mt19937_64& random_;
     std::deque<std::string>& log_;
-    RecordingPlatform platform_;
-    std::unique_ptr<TForm1> form_;
+    TestWindow window_;
+    RecordingPlatform& platform_ = window_.platform;
+    TForm1* const form_ = &window_.form();
     std::string baseDir_;
     QString lastOpenUrl_;
 };
