@@ -509,7 +509,7 @@ const std::vector<std::pair<std::string_view, double>>& LetterTable()
     static const std::vector<std::pair<std::string_view, double>> table = {
         {"а", 3.2}, {"б", 3.4},  {"в", 5.2},  {"г", 2.4},  {"д", 4.0}, {"е", 0.5},
         {"ж", 0.8}, {"з", 3.6},  {"и", 2.4},  {"й", 0.05}, {"к", 7.0}, {"л", 2.2},
-        {"м", 4.2}, {"н", 7.5},  {"о", 6.8},  {"п", 12.8}, {"р", 5.4}, {"с", 10.5},
+        {"м", 4.2}, {"н", 7.5},  {"о", 6.8},  {"п", 19.5}, {"р", 5.4}, {"с", 10.5},
         {"т", 4.3}, {"у", 2.6},  {"ф", 1.6},  {"х", 1.5},  {"ц", 0.6}, {"ч", 1.3},
         {"ш", 1.5}, {"щ", 0.35}, {"ы", 0.02}, {"э", 1.2},  {"ю", 0.2}, {"я", 0.5}};
     return table;
@@ -633,12 +633,13 @@ private:
         return T().functionWords.Pick(rng);
     }
 
-    // One sense of 40 to 200 bytes: an optional usage label, an opener, words, a full stop.
+    // One sense of 40 to 400 bytes, some 190 on average: an optional usage label, an opener,
+    // words, a full stop.
     std::string Sense(Rng& rng, int pos) const
     {
         constexpr std::size_t kMin = 40;
-        constexpr std::size_t kMax = 200;
-        const std::size_t target = kMin + static_cast<std::size_t>(160 * std::pow(rng.Unit(), 1.6));
+        constexpr std::size_t kMax = 400;
+        const std::size_t target = kMin + static_cast<std::size_t>(360 * std::pow(rng.Unit(), 1.3));
         std::string s;
         if (rng.Chance(0.15)) {
             s += T().labels.Pick(rng);
@@ -673,7 +674,7 @@ private:
         Rng rng(Stream(seed_, 100 + letter));
         const auto& list = entries_[letter];
         std::string out;
-        out.reserve(list.size() * 340);
+        out.reserve(list.size() * 640);
         const std::string capital(1, static_cast<char>(Upper(Letters()[letter].byte)));
         AddLine(out,
                 W("ТАЛИВЕР: слова на букву ") + capital + W(", статей: ") + Number(list.size()));

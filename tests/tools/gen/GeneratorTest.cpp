@@ -50,7 +50,7 @@ bool IsNumberIn(std::string_view field, int lo, int hi)
 // label decoder would gather).
 bool IsPlainSense(std::string_view sense)
 {
-    return sense.size() >= 40 && sense.size() <= 200 &&
+    return sense.size() >= 40 && sense.size() <= 400 &&
            sense.find_first_of("|&@#0123456789\r\n") == std::string_view::npos;
 }
 
@@ -163,8 +163,8 @@ TEST_F(FullDictionary, SizesAreThoseOfAFullDictionary)
     }
     EXPECT_EQ(biggest, (std::set<int>{19, 17, 15, 12, 16, 18, 3}));
     const auto& largest = LinesOf("dat/" + std::to_string(bySize[0].second));
-    EXPECT_GE(largest.size(), 30000u);
-    EXPECT_GE(bySize[0].first, 8u * 1024 * 1024);
+    EXPECT_GE(largest.size(), 45000u);
+    EXPECT_GE(bySize[0].first, 24u * 1024 * 1024);
 }
 
 TEST_F(TenthDictionary, EveryWordLineReadsAsAnEntryOfItsLetter)
