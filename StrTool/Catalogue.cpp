@@ -6,11 +6,13 @@
 #include <cstring>
 
 #ifdef _WIN32
+#include <chrono>
 #include <fstream>
 #include <iterator>
 #else
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <time.h>
 #include <unistd.h>
 #endif
 
@@ -137,10 +139,10 @@ Lines SplitLines(std::string_view bytes)
     return lines;
 }
 
-FileLines FileLines::OfBytes(std::string bytes)
+FileLines FileLines::OfBytes(std::string_view bytes)
 {
     FileLines lines;
-    lines.bytes_ = std::move(bytes);
+    lines.Assign(bytes);
     lines.Split();
     return lines;
 }
@@ -151,25 +153,71 @@ FileLines::FileLines(const Lines& lines)
     for (const std::string& line : lines) {
         total += line.size();
     }
-    bytes_.reserve(total);
+    char* out = Reserve(total, false);
     spans_.reserve(lines.size());
     for (const std::string& line : lines) {
-        spans_.push_back({bytes_.size(), line.size()});
-        bytes_ += line;
+        spans_.push_back({bytes_, line.size()});
+        std::memcpy(out + bytes_, line.data(), line.size());
+        bytes_ += line.size();
     }
 }
 
 FileLines::FileLines(std::initializer_list<std::string_view> lines)
 {
+    std::size_t total = 0;
     for (std::string_view line : lines) {
-        spans_.push_back({bytes_.size(), line.size()});
-        bytes_ += line;
+        total += line.size();
     }
+    char* out = Reserve(total, false);
+    for (std::string_view line : lines) {
+        spans_.push_back({bytes_, line.size()});
+        std::memcpy(out + bytes_, line.data(), line.size());
+        bytes_ += line.size();
+    }
+}
+
+FileLines::FileLines(const FileLines& other) : spans_(other.spans_)
+{
+    Assign(other.Bytes());
+}
+
+FileLines& FileLines::operator=(const FileLines& other)
+{
+    if (this != &other) {
+        Assign(other.Bytes());
+        spans_ = other.spans_;
+    }
+    return *this;
+}
+
+char* FileLines::Reserve(std::size_t size, bool keep)
+{
+    // One byte more than asked, so that even an empty object has a buffer to point into.
+    const std::size_t wanted = size + 1;
+    if (wanted <= capacity_ && capacity_ / 2 <= wanted) {
+        return data_.get();
+    }
+    auto fresh = std::make_unique_for_overwrite<char[]>(wanted);
+    if (keep && bytes_ > 0) {
+        std::memcpy(fresh.get(), data_.get(), std::min(bytes_, size));
+    }
+    data_ = std::move(fresh);
+    capacity_ = wanted;
+    return data_.get();
+}
+
+void FileLines::Assign(std::string_view bytes)
+{
+    char* out = Reserve(bytes.size(), false);
+    if (!bytes.empty()) {
+        std::memcpy(out, bytes.data(), bytes.size());
+    }
+    bytes_ = bytes.size();
 }
 
 void FileLines::Split()
 {
-    ForEachLine(bytes_, [this](std::size_t offset, std::size_t length) {
+    ForEachLine(Bytes(), [this](std::size_t offset, std::size_t length) {
         spans_.push_back({offset, length});
     });
 }
@@ -184,6 +232,11 @@ bool operator==(const FileLines& a, const Lines& b)
     return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin());
 }
 
+std::size_t FileLines::MemoryBytes() const
+{
+    return capacity_ + spans_.capacity() * sizeof(Span);
+}
+
 std::filesystem::path NativePath(const std::string& utf8Path)
 {
     const auto* first = reinterpret_cast<const char8_t*>(utf8Path.data());
@@ -192,129 +245,144 @@ std::filesystem::path NativePath(const std::string& utf8Path)
 
 #ifdef _WIN32
 
-namespace {
-
-// The whole file, read through the standard library. Nothing is changed when it fails.
-void ReadInto(const std::string& path, std::string& bytes, bool& reading)
+OpenFile::OpenFile(const std::string& path) : path_(path)
 {
     std::error_code ec;
     const auto native = NativePath(path);
     if (std::filesystem::is_directory(native, ec)) {
         ThrowErrno(path, EISDIR);
     }
-    std::ifstream in(native, std::ios::binary);
-    if (!in) {
+    stream_ = std::make_unique<std::ifstream>(native, std::ios::binary);
+    if (!*stream_) {
         ThrowErrno(path, errno != 0 ? errno : ENOENT);
     }
-    std::string read((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    if (in.bad()) {
-        ThrowErrno(path, EIO);
+    // Without an inode number, the size and the time of the last write tell versions apart.
+    const auto size = std::filesystem::file_size(native, ec);
+    stamp_.size = ec ? 0 : static_cast<std::uint64_t>(size);
+    const auto written = std::filesystem::last_write_time(native, ec);
+    if (!ec) {
+        stamp_.modified =
+            std::chrono::duration_cast<std::chrono::nanoseconds>(
+                std::chrono::clock_cast<std::chrono::system_clock>(written).time_since_epoch())
+                .count();
     }
-    reading = true;
-    bytes = std::move(read);
 }
 
-} // namespace
+OpenFile::~OpenFile() = default;
+
+void OpenFile::ReadInto(FileLines& lines)
+{
+    lines.spans_.clear();
+    lines.bytes_ = 0;
+    std::string read((std::istreambuf_iterator<char>(*stream_)), std::istreambuf_iterator<char>());
+    if (stream_->bad()) {
+        ThrowErrno(path_, EIO);
+    }
+    lines.Assign(read);
+    lines.Split();
+}
+
+std::int64_t FileClockNow()
+{
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(
+               std::chrono::system_clock::now().time_since_epoch())
+        .count();
+}
 
 #else
 
-namespace {
-
-// Closes the descriptor on every way out.
-class Descriptor
+OpenFile::OpenFile(const std::string& path) : path_(path)
 {
-public:
-    explicit Descriptor(int fd) : fd_(fd) {}
-    Descriptor(const Descriptor&) = delete;
-    Descriptor& operator=(const Descriptor&) = delete;
-    ~Descriptor() { ::close(fd_); }
-    int get() const { return fd_; }
-
-private:
-    int fd_;
-};
-
-// Reads the whole file into bytes, replacing what it held and keeping its capacity. The file is
-// opened and examined before bytes is touched, so a file that is missing, unreadable or a
-// directory leaves bytes as it was; a failure while reading leaves bytes empty. reading turns
-// true once bytes has been touched.
-void ReadInto(const std::string& path, std::string& bytes, bool& reading)
-{
-    const int fd = ::open(NativePath(path).c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) {
+    fd_ = ::open(NativePath(path).c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd_ < 0) {
         ThrowErrno(path, errno);
     }
-    Descriptor file(fd);
-
     struct stat st
     {
     };
-    if (::fstat(file.get(), &st) != 0) {
-        ThrowErrno(path, errno);
+    const bool examined = ::fstat(fd_, &st) == 0;
+    if (!examined || S_ISDIR(st.st_mode)) {
+        const int error = examined ? EISDIR : errno;
+        ::close(fd_);
+        ThrowErrno(path, error);
     }
-    if (S_ISDIR(st.st_mode)) {
-        ThrowErrno(path, EISDIR);
-    }
+    stamp_.device = static_cast<std::uint64_t>(st.st_dev);
+    stamp_.inode = static_cast<std::uint64_t>(st.st_ino);
+    stamp_.size = st.st_size > 0 ? static_cast<std::uint64_t>(st.st_size) : 0;
+    stamp_.modified = static_cast<std::int64_t>(st.st_mtim.tv_sec) * 1'000'000'000 +
+                      static_cast<std::int64_t>(st.st_mtim.tv_nsec);
+}
 
-    // One buffer of the file's size and one byte more, so that the read that meets the end
-    // of a file as long as it said needs no room; short reads go on until end of file, and a
-    // file that turns out longer than its size (or reports none) grows the buffer.
-    reading = true;
-    bytes.clear();
-    bytes.resize(static_cast<std::size_t>(st.st_size > 0 ? st.st_size : 4095) + 1);
+OpenFile::~OpenFile()
+{
+    ::close(fd_);
+}
+
+void OpenFile::ReadInto(FileLines& lines)
+{
+    lines.spans_.clear();
+    lines.bytes_ = 0;
+    // One buffer of the file's size and one byte more, so that the read that meets the end of
+    // a file as long as it said needs no room; short reads go on until end of file, and a file
+    // that turns out longer than its size (or reports none) grows the buffer.
+    char* buffer =
+        lines.Reserve(static_cast<std::size_t>(stamp_.size > 0 ? stamp_.size : 4095) + 1, false);
+    std::size_t room = lines.capacity_;
     std::size_t filled = 0;
     for (;;) {
-        if (filled == bytes.size()) {
-            bytes.resize(bytes.size() * 2);
+        if (filled == room) {
+            lines.bytes_ = filled;
+            buffer = lines.Reserve(room * 2, true);
+            room = lines.capacity_;
         }
-        const ssize_t n = ::read(file.get(), bytes.data() + filled, bytes.size() - filled);
+        const ssize_t n = ::read(fd_, buffer + filled, room - filled);
         if (n < 0) {
             if (errno == EINTR) {
                 continue;
             }
             const int error = errno;
-            bytes.clear();
-            ThrowErrno(path, error);
+            lines.bytes_ = 0;
+            ThrowErrno(path_, error);
         }
         if (n == 0) {
             break;
         }
         filled += static_cast<std::size_t>(n);
     }
-    bytes.resize(filled);
+    lines.bytes_ = filled;
+    lines.Split();
 }
 
-} // namespace
+std::int64_t FileClockNow()
+{
+    struct timespec now
+    {
+    };
+    ::clock_gettime(CLOCK_REALTIME, &now);
+    return static_cast<std::int64_t>(now.tv_sec) * 1'000'000'000 +
+           static_cast<std::int64_t>(now.tv_nsec);
+}
 
 #endif
 
 std::string ReadFileBytes(const std::string& path)
 {
-    std::string bytes;
-    bool reading = false;
-    ReadInto(path, bytes, reading);
-    return bytes;
+    OpenFile file(path);
+    FileLines lines;
+    file.ReadInto(lines);
+    // The split keeps the bytes as they are, so the buffer is the file.
+    return std::string(lines.Bytes());
 }
 
 void FileLines::Load(const std::string& path)
 {
-    bool reading = false;
-    try {
-        ReadInto(path, bytes_, reading);
-    } catch (...) {
-        // Once the buffer has been touched, the old lines point into nothing.
-        if (reading) {
-            spans_.clear();
-        }
-        throw;
-    }
-    spans_.clear();
-    Split();
+    OpenFile file(path);
+    file.ReadInto(*this);
 }
 
 void FileLines::Clear()
 {
-    bytes_.clear();
+    bytes_ = 0;
     spans_.clear();
 }
 

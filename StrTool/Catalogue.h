@@ -2,9 +2,14 @@
 // Which data file serves a first letter, and how a data file is read into lines.
 
 #include <cstddef>
+#include <cstdint>
 #include <filesystem>
+#ifdef _WIN32
+#include <fstream>
+#endif
 #include <initializer_list>
 #include <iterator>
+#include <memory>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -55,6 +60,8 @@ private:
 // inside are kept. No trimming and no byte-order-mark handling.
 Lines SplitLines(std::string_view bytes);
 
+class OpenFile;
+
 // The lines of one file as it was read: its bytes in one buffer and where each line lies in
 // it, split by the rules of SplitLines. Reading, walking and dropping a file of many lines
 // costs no allocation per line.
@@ -64,10 +71,14 @@ public:
     FileLines() = default;
     // Keeps bytes and splits them. (A named maker, so that a braced list of one text is never
     // taken for the bytes of a file.)
-    static FileLines OfBytes(std::string bytes);
+    static FileLines OfBytes(std::string_view bytes);
     // A copy of lines made in memory (tests, tools).
     FileLines(const Lines& lines);
     FileLines(std::initializer_list<std::string_view> lines);
+    FileLines(const FileLines& other);
+    FileLines& operator=(const FileLines& other);
+    FileLines(FileLines&&) noexcept = default;
+    FileLines& operator=(FileLines&&) noexcept = default;
 
     // Replaces the lines by those of the file at path, reusing this object's memory. When the
     // file cannot be opened (missing, unreadable, a directory) FileError is thrown and the lines
@@ -81,7 +92,7 @@ public:
     // Line index (from 0); the view lives as long as this object.
     std::string_view operator[](std::size_t index) const
     {
-        return {bytes_.data() + spans_[index].offset, spans_[index].size};
+        return {data_.get() + spans_[index].offset, spans_[index].size};
     }
 
     class const_iterator
@@ -119,17 +130,72 @@ public:
     Lines ToLines() const;
     friend bool operator==(const FileLines& a, const Lines& b);
 
+    // Every byte read, line ends included (up to a NUL and beyond).
+    std::string_view Bytes() const { return {data_.get(), bytes_}; }
+    // The bytes this object holds memory for: the file's buffer and the places of its lines.
+    std::size_t MemoryBytes() const;
+
 private:
+    friend class OpenFile;
     struct Span
     {
         std::size_t offset;
         std::size_t size;
     };
+    // Makes room for at least size bytes, keeping what is there when keep is true. The memory
+    // held is reused unless it is too small, or more than twice what is needed.
+    char* Reserve(std::size_t size, bool keep);
+    void Assign(std::string_view bytes);
     void Split();
 
-    std::string bytes_;
+    // The buffer is not value-initialised: a large file is read into it once, not zeroed first.
+    std::unique_ptr<char[]> data_;
+    std::size_t bytes_ = 0;
+    std::size_t capacity_ = 0;
     std::vector<Span> spans_;
 };
+
+// What the system reports of a file that tells one version of it from another: while all of
+// it stays the same, the file is taken to hold the same bytes.
+struct FileStamp
+{
+    std::uint64_t device = 0;
+    std::uint64_t inode = 0;
+    std::uint64_t size = 0;
+    std::int64_t modified = 0; // the last modification, in nanoseconds since 1970
+    bool operator==(const FileStamp&) const = default;
+};
+
+// A data file opened read-only and examined, not yet read. It stays open until this object
+// goes.
+class OpenFile
+{
+public:
+    // Throws FileError when the file is missing, unreadable or a directory.
+    explicit OpenFile(const std::string& path);
+    ~OpenFile();
+    OpenFile(const OpenFile&) = delete;
+    OpenFile& operator=(const OpenFile&) = delete;
+
+    const std::string& path() const { return path_; }
+    const FileStamp& stamp() const { return stamp_; }
+
+    // Reads the whole file into lines (once), replacing them and reusing their memory.
+    // A failure throws FileError and leaves lines empty.
+    void ReadInto(FileLines& lines);
+
+private:
+    std::string path_;
+    FileStamp stamp_;
+#ifdef _WIN32
+    std::unique_ptr<std::ifstream> stream_;
+#else
+    int fd_ = -1;
+#endif
+};
+
+// The time now, in the nanoseconds since 1970 of FileStamp::modified.
+std::int64_t FileClockNow();
 
 // Reads the whole file at path (UTF-8 native path text) read-only in one read and splits it
 // with SplitLines. Throws FileError (nothing else is touched) when the file is missing,

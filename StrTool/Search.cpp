@@ -1,5 +1,6 @@
 #include "Search.h"
 
+#include "Entry.h"
 #include "Literal.h"
 #include "Query.h"
 #include "Text.h"
@@ -32,6 +33,57 @@ bool LowerStartsWith(std::string_view line, std::string_view prefix)
 }
 
 constexpr auto kArticleCaption = Cp1251(u8"Статья: ");
+
+// The link of an index line whose key equals the lowercased word.
+ArticleLink LinkOf(std::string_view line, std::string_view lowerWord, std::string_view siteBaseUrl)
+{
+    ArticleLink link;
+    const std::size_t hash = line.find('#');
+    // The first line with the key decides; one without a page name gives no link.
+    if (hash == std::string::npos) {
+        return link;
+    }
+    link.found = true;
+    link.caption = std::string(kArticleCaption.view()) + AnsiUpperCase(lowerWord);
+    link.url = std::string(siteBaseUrl) + Trim(AnsiLowerCase(line.substr(hash + 1))) + ".html";
+    return link;
+}
+
+// Whether the lowercased head of a phrase line, once normalised the way the whole line is
+// (leading spaces dropped, runs of spaces made one, a trailing space dropped only at the end
+// of the line, that is when no "|" follows), equals key. Nothing is allocated.
+bool NormalisedHeadEquals(std::string_view head, bool barFollows, std::string_view key)
+{
+    std::size_t k = 0;
+    bool inSpaces = true;
+    bool spacePending = false;
+    for (char c : head) {
+        if (c == ' ') {
+            spacePending = spacePending || !inSpaces;
+            inSpaces = true;
+            continue;
+        }
+        if (spacePending) {
+            if (k >= key.size() || key[k] != ' ') {
+                return false;
+            }
+            ++k;
+            spacePending = false;
+        }
+        if (k >= key.size() || key[k] != c) {
+            return false;
+        }
+        ++k;
+        inSpaces = false;
+    }
+    if (spacePending && barFollows) {
+        if (k >= key.size() || key[k] != ' ') {
+            return false;
+        }
+        ++k;
+    }
+    return k == key.size();
+}
 
 } // namespace
 
@@ -145,22 +197,83 @@ ArticleLink FindArticleLink(std::string_view word, const FileLines& indexLines,
     const std::string lowerWord = AnsiLowerCase(word);
     for (std::size_t i = 1; i < indexLines.size(); ++i) {
         const std::string_view line = indexLines[i];
-        const std::size_t hash = line.find('#');
-        const std::string_view key = std::string_view(line).substr(0, hash);
-        if (key.size() != lowerWord.size() || !LowerStartsWith(key, lowerWord)) {
-            continue;
+        const std::string_view key = Before(line, '#');
+        if (key.size() == lowerWord.size() && LowerStartsWith(key, lowerWord)) {
+            return LinkOf(line, lowerWord, siteBaseUrl);
         }
-        // The first line with the key decides; one without a page name gives no link.
-        if (hash == std::string::npos) {
-            return link;
-        }
-        link.found = true;
-        link.caption = std::string(kArticleCaption.view()) + AnsiUpperCase(lowerWord);
-        link.url = std::string(siteBaseUrl) +
-                   Trim(AnsiLowerCase(std::string_view(line).substr(hash + 1))) + ".html";
-        return link;
     }
     return link;
+}
+
+// ---------------------------------------------------------------------------------------------
+
+std::vector<std::size_t> HeadwordLines(std::string_view query, const HeldFile& file)
+{
+    // A line carries query only when its head is query or the start of it (the rest of query
+    // then lies in the codes after the head); MatchHeadword decides for those lines.
+    std::vector<std::size_t> found;
+    const FileLines& lines = file.Lines();
+    file.Heads().ForEachHeadStarting(query, 1, [&](std::size_t line) {
+        if (MatchHeadword(query, lines[line]) != 0) {
+            found.push_back(line);
+        }
+    });
+    return found;
+}
+
+PhraseSearch FindPhrase(std::string_view key, const HeldFile& file)
+{
+    PhraseSearch result;
+    const HeadIndex& heads = file.Heads();
+    for (std::size_t line = 0; line < heads.size(); ++line) {
+        if (NormalisedHeadEquals(heads.Head(line), heads.HasSeparator(line), key)) {
+            result.found = 1;
+            result.strList.push_back(NormalizeQuery(file.Lines()[line]));
+            return result;
+        }
+    }
+    return result;
+}
+
+Lines SuggestByPrefix(std::string_view query, const HeldFile& file)
+{
+    const std::size_t length = query.size() <= 2 ? 1 : query.size() <= 5 ? 2 : 3;
+    const std::string_view prefix = query.substr(0, length);
+    if (prefix.find('|') != std::string_view::npos) {
+        return SuggestByPrefix(query, file.Lines());
+    }
+    Lines words;
+    const HeadIndex& heads = file.Heads();
+    heads.ForEachStartingWith(prefix, 1,
+                              [&](std::size_t line) { words.emplace_back(heads.Head(line)); });
+    return words;
+}
+
+Lines AutoSearchMatches(std::string_view searchText, const HeldFile& file, bool phrase)
+{
+    // A search text holding "|" reaches past a head; the plain scan answers it.
+    if (searchText.find('|') != std::string_view::npos) {
+        return AutoSearchMatches(searchText, file.Lines(), phrase);
+    }
+    Lines words;
+    const HeadIndex& heads = file.Heads();
+    heads.ForEachStartingWith(searchText, 1, [&](std::size_t line) {
+        const std::string_view head = heads.Head(line);
+        words.emplace_back(phrase ? head : Before(head, ' '));
+    });
+    return words;
+}
+
+ArticleLink FindArticleLink(std::string_view word, const HeldFile& index,
+                            std::string_view siteBaseUrl)
+{
+    const std::string lowerWord = AnsiLowerCase(word);
+    const HeadIndex& keys = index.Keys();
+    const std::size_t line = keys.Find(lowerWord, 1);
+    if (line == keys.size()) {
+        return {};
+    }
+    return LinkOf(index.Lines()[line], lowerWord, siteBaseUrl);
 }
 
 } // namespace StrTool

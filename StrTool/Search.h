@@ -4,6 +4,7 @@
 // owns its lists and puts the results into them.
 
 #include "Catalogue.h"
+#include "FileCache.h"
 
 #include <functional>
 #include <string>
@@ -75,6 +76,18 @@ struct ArticleLink
 // first "#" (the whole line without one), compared with the lowercased word. The first equal
 // line decides. A matching line without "#" has no page name and gives no link.
 ArticleLink FindArticleLink(std::string_view word, const FileLines& indexLines,
+                            std::string_view siteBaseUrl);
+
+// ---------------------------------------------------------------------------------------------
+// The same searches over a held file, through the indexes kept with it: each gives exactly what
+// its counterpart above gives for the file's lines, touching only the lines that can match.
+
+// The lines, from the second, that carry query (MatchHeadword is not 0), in file order.
+std::vector<std::size_t> HeadwordLines(std::string_view query, const HeldFile& file);
+PhraseSearch FindPhrase(std::string_view key, const HeldFile& file);
+Lines SuggestByPrefix(std::string_view query, const HeldFile& file);
+Lines AutoSearchMatches(std::string_view searchText, const HeldFile& file, bool phrase);
+ArticleLink FindArticleLink(std::string_view word, const HeldFile& index,
                             std::string_view siteBaseUrl);
 
 } // namespace StrTool

@@ -66,7 +66,7 @@ TEST_F(FindPhraseTest, Misses)
         EXPECT_EQ(missed.found, 0);
         EXPECT_TRUE(missed.strList.empty());
     }
-    EXPECT_EQ(FindPhrase(Cp("а б"), {}).found, 0);
+    EXPECT_EQ(FindPhrase(Cp("а б"), FileLines{}).found, 0);
 }
 
 struct PrefixCase
