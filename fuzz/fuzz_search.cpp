@@ -9,6 +9,8 @@
 #include "Check.h"
 
 #include "StrTool/Catalogue.h"
+#include "StrTool/Entry.h"
+#include "StrTool/FileCache.h"
 #include "StrTool/Query.h"
 #include "StrTool/Search.h"
 #include "StrTool/TaliverConfig.h"
@@ -19,6 +21,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace {
 
@@ -163,6 +166,61 @@ void CheckArticleLink(std::string_view word, const Lines& index)
     FUZZ_CHECK_EQ_STR(link.url, std::string(base) + page + ".html");
 }
 
+void CheckHeldAnswers(std::string_view text, const StrTool::HeldFile& held)
+{
+    const StrTool::FileLines& lines = held.Lines();
+
+    std::vector<std::size_t> carrying;
+    for (std::size_t i = 1; i < lines.size(); ++i)
+        if (StrTool::MatchHeadword(text, lines[i]) != 0)
+            carrying.push_back(i);
+    FUZZ_CHECK(StrTool::HeadwordLines(text, held) == carrying);
+
+    const StrTool::PhraseSearch phrase = StrTool::FindPhrase(text, held);
+    const StrTool::PhraseSearch phraseScan = StrTool::FindPhrase(text, lines);
+    FUZZ_CHECK(phrase.found == phraseScan.found);
+    FUZZ_CHECK(phrase.strList == phraseScan.strList);
+
+    FUZZ_CHECK(StrTool::SuggestByPrefix(text, held) == StrTool::SuggestByPrefix(text, lines));
+    for (bool phraseFile : {false, true})
+        FUZZ_CHECK(StrTool::AutoSearchMatches(text, held, phraseFile) ==
+                   StrTool::AutoSearchMatches(text, lines, phraseFile));
+
+    const std::string_view base = StrTool::kSiteBaseUrl;
+    const StrTool::ArticleLink link = StrTool::FindArticleLink(text, held, base);
+    const StrTool::ArticleLink linkScan = StrTool::FindArticleLink(text, lines, base);
+    FUZZ_CHECK(link.found == linkScan.found);
+    FUZZ_CHECK_EQ_STR(link.caption, linkScan.caption);
+    FUZZ_CHECK_EQ_STR(link.url, linkScan.url);
+}
+
+// Every text the checks above ask, and texts made of the file's own heads: each line's text
+// before "|", before "#", and its bytes without the bars (a headword query that reaches into
+// the codes), each cut to a length chosen by the user's text so that heads of around eight
+// bytes are compared packed and past the pack.
+Lines HeldQueries(const std::string& text, const Lines& file)
+{
+    Lines texts{text, StrTool::TrimLeft(text)};
+    for (std::size_t i = 1; i < file.size() && i <= 3; ++i) {
+        const std::string& line = file[i];
+        std::string unbarred = line;
+        unbarred.erase(std::remove(unbarred.begin(), unbarred.end(), '|'), unbarred.end());
+        texts.emplace_back(Before(line, "|"));
+        texts.emplace_back(Before(line, "#"));
+        texts.push_back(unbarred.substr(0, text.size() % 16));
+        texts.push_back(line.substr(0, text.size() % 12));
+    }
+    Lines queries;
+    for (const std::string& t : texts) {
+        queries.push_back(t);
+        queries.push_back(StrTool::AnsiLowerCase(t));
+        queries.push_back(StrTool::AnsiLowerCase(StrTool::NormalizeQuery(t)));
+    }
+    std::sort(queries.begin(), queries.end());
+    queries.erase(std::unique(queries.begin(), queries.end()), queries.end());
+    return queries;
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
@@ -196,5 +254,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     CheckAutoSearch(StrTool::AnsiLowerCase(StrTool::TrimLeft(text)), file);
     if (file.size() > 1)
         CheckAutoSearch(StrTool::AnsiLowerCase(file[1].substr(0, text.size() % 8)), file);
+
+    const StrTool::HeldFile held{StrTool::FileLines(file)};
+    for (const std::string& query : HeldQueries(text, file))
+        CheckHeldAnswers(query, held);
     return 0;
 }

@@ -1,0 +1,475 @@
+#include "StrTool/FileCache.h"
+#include "Cp.h"
+#include "StrTool/Entry.h"
+#include "StrTool/Search.h"
+#include "StrTool/Text.h"
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <fcntl.h>
+#include <fstream>
+#include <optional>
+#include <string>
+#include <sys/fsuid.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <vector>
+
+using namespace StrTool;
+namespace fs = std::filesystem;
+
+namespace {
+
+const std::string kBase = "https://taliver.example/";
+
+// The lines from the second that carry query, by MatchHeadword on each.
+std::vector<std::size_t> MatchingLines(std::string_view query, const FileLines& lines)
+{
+    std::vector<std::size_t> found;
+    for (std::size_t i = 1; i < lines.size(); ++i) {
+        if (MatchHeadword(query, lines[i]) != 0) {
+            found.push_back(i);
+        }
+    }
+    return found;
+}
+
+// Expects every search over held to answer query as the same search over its lines does.
+// Returns whether any of them found something, so that a table row can show that it is not
+// answered by empty results alone.
+bool ExpectSameAnswers(std::string_view query, const HeldFile& held)
+{
+    SCOPED_TRACE("query \"" + ToUtf8(query) + "\"");
+    const FileLines& lines = held.Lines();
+    bool hit = false;
+
+    const std::vector<std::size_t> headwords = HeadwordLines(query, held);
+    EXPECT_EQ(headwords, MatchingLines(query, lines));
+    hit = hit || !headwords.empty();
+
+    const PhraseSearch phrase = FindPhrase(query, held);
+    const PhraseSearch phraseScan = FindPhrase(query, lines);
+    EXPECT_EQ(phrase.found, phraseScan.found);
+    EXPECT_EQ(phrase.strList, phraseScan.strList);
+    hit = hit || phraseScan.found != 0;
+
+    const Lines suggested = SuggestByPrefix(query, held);
+    EXPECT_EQ(suggested, SuggestByPrefix(query, lines));
+    hit = hit || !suggested.empty();
+
+    for (bool phraseFile : {false, true}) {
+        const Lines matches = AutoSearchMatches(query, held, phraseFile);
+        EXPECT_EQ(matches, AutoSearchMatches(query, lines, phraseFile)) << "phrase " << phraseFile;
+        hit = hit || !matches.empty();
+    }
+
+    const ArticleLink link = FindArticleLink(query, held, kBase);
+    const ArticleLink linkScan = FindArticleLink(query, lines, kBase);
+    EXPECT_EQ(link.found, linkScan.found);
+    EXPECT_EQ(link.caption, linkScan.caption);
+    EXPECT_EQ(link.url, linkScan.url);
+    hit = hit || linkScan.found;
+    return hit;
+}
+
+// Each query is asked as written and lowercased: the lookups pass lowercased text, but every
+// search is total and must agree on any text.
+bool ExpectSameAnswersInBothCases(const std::string& query, const HeldFile& held)
+{
+    bool hit = ExpectSameAnswers(query, held);
+    const std::string lower = AnsiLowerCase(query);
+    if (lower != query) {
+        hit = ExpectSameAnswers(lower, held) || hit;
+    }
+    return hit;
+}
+
+} // namespace
+
+struct HeldCase
+{
+    const char* name;
+    std::vector<const char*> lines; // UTF-8, written into the file as Windows-1251
+    std::vector<const char*> queries;
+};
+
+class HeldFileAnswers : public testing::TestWithParam<HeldCase>
+{
+};
+
+TEST_P(HeldFileAnswers, EqualTheScanOfTheLines)
+{
+    Lines lines;
+    for (const char* line : GetParam().lines) {
+        lines.push_back(Cp(line));
+    }
+    const HeldFile held{FileLines(lines)};
+    bool hit = false;
+    for (const char* query : GetParam().queries) {
+        hit = ExpectSameAnswersInBothCases(Cp(query), held) || hit;
+    }
+    EXPECT_TRUE(hit) << "no query of the row finds anything";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    HeldFile, HeldFileAnswers,
+    testing::Values(
+        HeldCase{"mixed_case_and_yo",
+                 {"КОТ|line zero", "КОТ|1|1|1|&кошка", "Кот|2|", "кот|1|", "кОт", "котёл|1|",
+                  "КОТЁЛ|1|", "Ёж|1|", "ёжик|1|", "ЕЖ|1|", "Ђђ|1|", "ЉЊ|1|"},
+                 {"кот", "КОТ", "ко", "к", "котёл", "котел", "ё", "ёж", "еж", "ёжик", "ђђ", "љњ"}},
+        // The first eight bytes of a head are compared packed, the rest byte by byte.
+        HeldCase{"heads_around_eight_bytes",
+                 {"абвгдежз|line zero", "абвгдеж|1|", "абвгдежз|1|", "абвгдежзи|1|", "абвгдежзя|1|",
+                  "АБВГДЕЖЗИ|2|", "абвгдежзийклмноп|1|", "абвгдежзийклмнопр", "абвгдежзи",
+                  "бвгдежзи|1|"},
+                 {"абвгдеж", "абвгдежз", "абвгдежзи", "абвгдежзю", "абвгдежзий", "абвгдежзийклмноп",
+                  "абвгдежзийклмнопр", "абвгдежзийклмнопрс", "абвгд", "абвгде", "абвгдежи",
+                  "бвгдежзи", "абвгдежз1", "абвгдежзи2"}},
+        HeldCase{"lines_without_separators_and_empty_lines",
+                 {"", "без черты", "|начало с черты", "||", "", "   ", "|", "#", "ключ#страница",
+                  "без решётки", "  |после пробелов"},
+                 {"", "без", "без черты", " ", "   ", "|", "||", "#", "ключ", "ключ#страница",
+                  "начало", "|начало"}},
+        HeldCase{"spaces_around_heads",
+                 {"  кот|line zero", "  кот|1|", "кот  |1|", "кот   пёс|1|", "кот пёс |x",
+                  " кот пёс", "кот пёс", "кот\tпёс|1|", "кот пёс  |y", "пёс кот  ", "собака   ",
+                  "   кот   пёс   |z"},
+                 {"кот", " кот", "кот ", "  кот", "кот пёс", "кот  пёс", "кот пёс ", "  ",
+                  "кот\tпёс", "кот п", "пёс кот", "собака"}},
+        // A headword query gathers the codes after the head: "ключ1" is carried by
+        // "ключ|1|..." at its second bar.
+        HeldCase{"queries_with_bars_and_digits",
+                 {"ключ|line zero", "ключ|1|2|&замок", "ключ|1|", "ключ1|", "ключ|11|",
+                  "Ключ|1|@замок", "к|люч|", "ключ", "1|ключ|"},
+                 {"ключ1", "ключ11", "ключ12", "ключ|1", "ключ|", "ключ|1|", "ключ", "к|", "к|л",
+                  "1", "1ключ", "ключ1|2", "клю"}},
+        HeldCase{"article_index",
+                 {"кот#line zero", "Кот#  Kot-Page ", "кот#второй", "ПЁС# Pyos ", "ёж", "ёж#ezh",
+                  "#пустой ключ", "дом|1|#dom", "а б#x#y", "длинныйключ#dl"},
+                 {"кот", "КОТ", "пёс", "ПЕС", "ёж", "", "дом", "дом|1|", "дом|1", "а б",
+                  "длинныйключ", "длинныйклю"}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(HeldFile, EveryByteAgreesAtEveryHeadLength)
+{
+    // Heads of one, eight and nine copies of each byte (every byte but NUL, CR and LF
+    // included), behind "|" and behind "#".
+    Lines lines{"line zero"};
+    for (int b = 1; b < 256; ++b) {
+        const char c = static_cast<char>(b);
+        lines.push_back(std::string(1, c) + "|1|");
+        lines.push_back(std::string(8, c) + "|1|2|");
+        lines.push_back(std::string(9, c) + "#page");
+    }
+    const HeldFile held{FileLines(lines)};
+    for (int b = 1; b < 256; ++b) {
+        const char c = static_cast<char>(b);
+        for (const std::string& query :
+             {std::string(1, c), std::string(8, c), std::string(8, c) + "12", std::string(9, c)}) {
+            ExpectSameAnswersInBothCases(query, held);
+        }
+    }
+}
+
+TEST(HeldFile, IndexesOfAnEmptyFileFindNothing)
+{
+    const HeldFile held{FileLines{}};
+    EXPECT_FALSE(ExpectSameAnswers("", held));
+    EXPECT_FALSE(ExpectSameAnswers("a", held));
+}
+
+// ---------------------------------------------------------------------------------------------
+
+namespace {
+
+// A time long past, with nanoseconds, so that a copy read now has long settled.
+constexpr timespec kLongAgo{978307200, 123456789}; // 2001-01-01 00:00:00.123456789
+
+bool operator==(const timespec& a, const timespec& b)
+{
+    return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec;
+}
+
+struct stat StatOf(const std::string& path)
+{
+    struct stat st
+    {
+    };
+    EXPECT_EQ(::stat(path.c_str(), &st), 0) << path;
+    return st;
+}
+
+void SetModified(const std::string& path, timespec modified)
+{
+    const timespec times[2] = {{0, UTIME_OMIT}, modified};
+    ASSERT_EQ(::utimensat(AT_FDCWD, path.c_str(), times, 0), 0) << path;
+}
+
+// Runs the file system calls of this thread as another user (root reads every file
+// otherwise), and back as before when it goes.
+class FileSystemUser
+{
+public:
+    explicit FileSystemUser(uid_t uid) : previous_(::setfsuid(uid))
+    {
+        took_ = ::setfsuid(uid) == static_cast<int>(uid);
+    }
+    ~FileSystemUser() { ::setfsuid(previous_); }
+    FileSystemUser(const FileSystemUser&) = delete;
+    FileSystemUser& operator=(const FileSystemUser&) = delete;
+    bool took() const { return took_; }
+
+private:
+    uid_t previous_;
+    bool took_ = false;
+};
+
+} // namespace
+
+class FileCacheFiles : public testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        dir_ = fs::temp_directory_path() /
+               ("strtool-cache-" + std::to_string(::getpid()) + "-" +
+                testing::UnitTest::GetInstance()->current_test_info()->name());
+        fs::remove_all(dir_);
+        fs::create_directories(dir_);
+    }
+    void TearDown() override
+    {
+        std::error_code ec;
+        fs::remove_all(dir_, ec);
+    }
+    std::string PathOf(const std::string& name) const { return (dir_ / name).string(); }
+    // Writes the file in place (its inode stays) as Windows-1251 bytes.
+    std::string Write(const std::string& name, const std::string& utf8)
+    {
+        const std::string path = PathOf(name);
+        std::ofstream(path, std::ios::binary | std::ios::trunc) << Cp(utf8);
+        return path;
+    }
+    std::string WriteLongAgo(const std::string& name, const std::string& utf8)
+    {
+        const std::string path = Write(name, utf8);
+        SetModified(path, kLongAgo);
+        return path;
+    }
+    fs::path dir_;
+};
+
+TEST_F(FileCacheFiles, AnUnchangedSettledFileIsNotReadAgain)
+{
+    // Given a file last changed long ago, loaded once and still held by the caller
+    const std::string path = WriteLongAgo("12", "кот|line zero\r\nкот|1|\r\n");
+    FileCache cache;
+    const std::shared_ptr<const HeldFile> first = cache.Load(path);
+
+    // when it is loaded again, the same copy comes back (a copy read again while the caller
+    // holds the old one would be a new object).
+    const std::shared_ptr<const HeldFile> second = cache.Load(path);
+    EXPECT_EQ(second, first);
+    EXPECT_EQ(second->Lines(), SplitLines(Cp("кот|line zero\nкот|1|")));
+    EXPECT_EQ(cache.size(), 1u);
+}
+
+// A file of headwords that is also an index of articles, so that both indexes of a held copy
+// are built; every change below makes it one of "кит".
+constexpr const char* kCatFile = "кот|line zero\r\nкот|1|\r\nкот#kot\r\n";
+constexpr const char* kWhaleFile = "кот|line zero\r\nкит|1|\r\nкит#kit\r\n";
+
+struct ChangeCase
+{
+    const char* name;
+    // Whether kCatFile is dated long ago; otherwise it keeps the time of its writing and is
+    // loaded at once, within the settling time.
+    bool settled;
+    // Changes the file at path, kCatFile as of the time first, so that it reads as after.
+    void (*change)(const std::string& path, timespec first);
+    const char* after;
+};
+
+class FileCacheChanges : public FileCacheFiles, public testing::WithParamInterface<ChangeCase>
+{
+};
+
+TEST_P(FileCacheChanges, TheNextLoadReadsTheNewContent)
+{
+    // Given a file loaded and searched through both indexes, its copy no longer held by the
+    // caller (so that its memory is reused)
+    const std::string path =
+        GetParam().settled ? WriteLongAgo("12", kCatFile) : Write("12", kCatFile);
+    const timespec first = StatOf(path).st_mtim;
+    FileCache cache;
+    EXPECT_TRUE(ExpectSameAnswers(Cp("кот"), *cache.Load(path)));
+
+    // when the file changes
+    GetParam().change(path, first);
+
+    // the next load shows the new lines, and its indexes are those of the new lines.
+    const std::shared_ptr<const HeldFile> reloaded = cache.Load(path);
+    EXPECT_EQ(reloaded->Lines(), SplitLines(Cp(GetParam().after)));
+    EXPECT_TRUE(ExpectSameAnswers(Cp("кит"), *reloaded));
+    ExpectSameAnswers(Cp("кот"), *reloaded);
+    EXPECT_EQ(reloaded->Stamp().size, static_cast<std::uint64_t>(StatOf(path).st_size));
+    EXPECT_EQ(cache.size(), 1u);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    FileCache, FileCacheChanges,
+    testing::Values(
+        ChangeCase{"appended_bytes_same_time", true,
+                   [](const std::string& path, timespec first) {
+                       std::ofstream(path, std::ios::binary | std::ios::app)
+                           << Cp("кит|1|\r\nкит#kit\r\n");
+                       SetModified(path, first);
+                   },
+                   "кот|line zero\r\nкот|1|\r\nкот#kot\r\nкит|1|\r\nкит#kit\r\n"},
+        ChangeCase{"same_size_new_time", true,
+                   [](const std::string& path, timespec first) {
+                       std::ofstream(path, std::ios::binary | std::ios::trunc) << Cp(kWhaleFile);
+                       SetModified(path, {first.tv_sec + 1, first.tv_nsec});
+                   },
+                   kWhaleFile},
+        // Another file of the same size and time put in its place: only the inode differs.
+        ChangeCase{"renamed_over_same_size_same_time", true,
+                   [](const std::string& path, timespec first) {
+                       const std::string other = path + ".new";
+                       std::ofstream(other, std::ios::binary) << Cp(kWhaleFile);
+                       SetModified(other, first);
+                       const ino_t before = StatOf(path).st_ino;
+                       fs::rename(other, path);
+                       ASSERT_NE(StatOf(path).st_ino, before);
+                   },
+                   kWhaleFile},
+        // Rewritten at once with the same size and dated back to the very nanosecond: the
+        // stamp is unchanged, and only the copy having been read so soon after the first
+        // change tells that it may be stale.
+        ChangeCase{"same_stamp_read_within_settling_time", false,
+                   [](const std::string& path, timespec first) {
+                       std::ofstream(path, std::ios::binary | std::ios::trunc) << Cp(kWhaleFile);
+                       SetModified(path, first);
+                       ASSERT_TRUE(StatOf(path).st_mtim == first);
+                   },
+                   kWhaleFile}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(FileCacheFiles, ACopyHeldByTheCallerStaysAsItWasWhenItsFileIsReadAgain)
+{
+    // Given a copy of a file held by the caller, its index built
+    const std::string path = WriteLongAgo("12", "кот|line zero\r\nкот|1|\r\n");
+    FileCache cache;
+    const std::shared_ptr<const HeldFile> old = cache.Load(path);
+    ASSERT_EQ(HeadwordLines(Cp("кот"), *old), std::vector<std::size_t>{1});
+
+    // when the file grows and is loaded again
+    WriteLongAgo("12", "кот|line zero\r\nкит|1|\r\nкит|2|\r\n");
+    const std::shared_ptr<const HeldFile> reloaded = cache.Load(path);
+
+    // the new lines come in another copy, and the old one keeps its lines and its index.
+    EXPECT_NE(reloaded, old);
+    EXPECT_EQ(reloaded->Lines(), SplitLines(Cp("кот|line zero\nкит|1|\nкит|2|")));
+    EXPECT_EQ(old->Lines(), SplitLines(Cp("кот|line zero\nкот|1|")));
+    EXPECT_EQ(HeadwordLines(Cp("кот"), *old), std::vector<std::size_t>{1});
+    EXPECT_TRUE(HeadwordLines(Cp("кит"), *old).empty());
+}
+
+TEST_F(FileCacheFiles, ACopyHeldByTheCallerIsNotReusedForAnotherFile)
+{
+    // Given a cache of one file, whose copy the caller holds
+    const std::string first = WriteLongAgo("1", "абак|line zero\r\nабак|1|\r\n");
+    const std::string second = WriteLongAgo("2", "баран|line zero\r\nбаран|1|\r\nбарс|1|\r\n");
+    FileCache cache(1);
+    const std::shared_ptr<const HeldFile> old = cache.Load(first);
+
+    // when another file takes its place
+    const std::shared_ptr<const HeldFile> other = cache.Load(second);
+
+    // the held copy keeps the first file's lines.
+    EXPECT_NE(other, old);
+    EXPECT_EQ(old->Lines(), SplitLines(Cp("абак|line zero\nабак|1|")));
+    EXPECT_EQ(other->Lines(), SplitLines(Cp("баран|line zero\nбаран|1|\nбарс|1|")));
+    EXPECT_EQ(cache.size(), 1u);
+}
+
+TEST_F(FileCacheFiles, HoldsAtMostItsCapacityDroppingTheFileUsedLongestAgo)
+{
+    // Given four settled files, each copy kept by the caller so that none is reused
+    std::vector<std::string> paths;
+    for (const char* name : {"1", "2", "3", "4"}) {
+        paths.push_back(WriteLongAgo(name, std::string(name) + "|line zero\r\n"));
+    }
+    FileCache cache;
+    const auto one = cache.Load(paths[0]);
+    const auto two = cache.Load(paths[1]);
+    const auto three = cache.Load(paths[2]);
+
+    // when the first is used again and then a fourth is loaded
+    EXPECT_EQ(cache.Load(paths[0]), one);
+    const auto four = cache.Load(paths[3]);
+
+    // three are held: the second was used longest ago and is read again, the others are not.
+    EXPECT_EQ(cache.size(), 3u);
+    EXPECT_EQ(cache.Load(paths[0]), one);
+    EXPECT_EQ(cache.Load(paths[3]), four);
+    EXPECT_NE(cache.Load(paths[1]), two);
+    EXPECT_EQ(cache.size(), 3u);
+}
+
+struct GoneCase
+{
+    const char* name;
+    int error;
+    const char* reason;
+    void (*change)(const std::string& path);
+};
+
+class FileCacheErrors : public FileCacheFiles, public testing::WithParamInterface<GoneCase>
+{
+};
+
+TEST_P(FileCacheErrors, AHeldFileThatCannotBeOpenedFailsWithItsPathAndReason)
+{
+    // Given a settled file held by the cache
+    const std::string path = WriteLongAgo("12", "кот|line zero\r\nкот|1|\r\n");
+    FileCache cache;
+    const std::shared_ptr<const HeldFile> held = cache.Load(path);
+
+    // when it goes or can no longer be read
+    GetParam().change(path);
+    std::optional<FileSystemUser> nobody;
+    if (GetParam().error == EACCES && ::geteuid() == 0) {
+        nobody.emplace(65534);
+        if (!nobody->took()) {
+            GTEST_SKIP() << "setfsuid cannot take effect";
+        }
+    }
+
+    // loading it fails as it would without the copy.
+    try {
+        cache.Load(path);
+        FAIL() << "no error for " << path;
+    } catch (const FileError& e) {
+        nobody.reset();
+        EXPECT_EQ(e.path(), path);
+        EXPECT_EQ(e.code(), std::error_code(GetParam().error, std::generic_category()));
+        EXPECT_EQ(std::string(e.what()), "Cannot read file \"" + path + "\": " + GetParam().reason);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    FileCache, FileCacheErrors,
+    testing::Values(GoneCase{"deleted", ENOENT, "No such file or directory",
+                             [](const std::string& path) { fs::remove(path); }},
+                    GoneCase{
+                        "unreadable", EACCES, "Permission denied",
+                        [](const std::string& path) { fs::permissions(path, fs::perms::none); }},
+                    GoneCase{"replaced_by_a_directory", EISDIR, "Is a directory",
+                             [](const std::string& path) {
+                                 fs::remove(path);
+                                 fs::create_directory(path);
+                             }}),
+    [](const auto& info) { return std::string(info.param.name); });
