@@ -93,39 +93,83 @@ FileError::FileError(std::string path, std::error_code code)
 
 namespace {
 
-// Calls emit(offset, size) for every line of bytes, in order, in one pass: a line ends at CR,
-// LF or CR LF, and a NUL ends the text. Each byte is looked at by memchr a bounded number of
-// times, so lone CRs and long lines cost no more than CR LF ones.
-template <typename Emit> void ForEachLine(std::string_view bytes, Emit&& emit)
+// The most a single read asks for: small enough for the piece to stay in the processor's cache
+// until its lines are split.
+constexpr std::size_t kReadPiece = 256 * 1024;
+
+// Splits bytes into lines as they arrive: Feed is given the bytes read so far, again and again
+// as more come, and calls emit(offset, size) for every line it can tell complete, in order. A
+// line ends at CR, LF or CR LF, and a NUL ends the text. Each byte is looked at by memchr a
+// bounded number of times however the bytes arrive, so lone CRs, long lines and small pieces
+// cost no more than CR LF lines read at once.
+class LineSplitter
 {
-    const char* const data = bytes.data();
-    const std::size_t size = bytes.size();
-    std::size_t pos = 0;
-    std::size_t lf = 0; // the next LF at or after pos, or size; valid while lf >= pos
-    bool lfKnown = false;
-    while (pos < size) {
-        if (!lfKnown || lf < pos) {
-            const void* found = std::memchr(data + pos, '\n', size - pos);
-            lf = found ? static_cast<std::size_t>(static_cast<const char*>(found) - data) : size;
-            lfKnown = true;
-        }
-        const void* cr = std::memchr(data + pos, '\r', lf - pos);
-        const std::size_t lineEnd =
-            cr ? static_cast<std::size_t>(static_cast<const char*>(cr) - data) : lf;
-        if (const void* nul = std::memchr(data + pos, '\0', lineEnd - pos)) {
-            const auto length =
-                static_cast<std::size_t>(static_cast<const char*>(nul) - data) - pos;
-            if (length > 0) {
-                emit(pos, length); // the text before the NUL is the last line
+public:
+    // data holds size bytes (the bytes of earlier calls among them); atEnd tells that no more
+    // will come, so that the last line is complete.
+    template <typename Emit> void Feed(const char* data, std::size_t size, bool atEnd, Emit&& emit)
+    {
+        while (!ended_ && pos_ < size) {
+            const std::size_t lf = Next(data, size, '\n', lf_, lfClear_);
+            const std::size_t cr = Next(data, lf, '\r', cr_, crClear_);
+            const std::size_t lineEnd = std::min(lf, cr);
+            // A line is complete at its line end; at a CR only once the byte after it is known,
+            // since CR LF is one line end; and at the end of the bytes only at the end.
+            if (!atEnd && (lineEnd == size || (lineEnd == cr && cr + 1 == size))) {
+                return;
             }
-            return;
-        }
-        emit(pos, lineEnd - pos);
-        pos = lineEnd + 1;
-        if (cr && pos < size && data[pos] == '\n') {
-            ++pos; // CR LF is one line end
+            const std::size_t nul = Next(data, lineEnd, '\0', nul_, nulClear_);
+            if (nul < lineEnd) {
+                if (nul > pos_) {
+                    emit(pos_, nul - pos_); // the text before the NUL is the last line
+                }
+                ended_ = true;
+                return;
+            }
+            emit(pos_, lineEnd - pos_);
+            pos_ = lineEnd + 1;
+            if (lineEnd == cr && pos_ < size && data[pos_] == '\n') {
+                ++pos_; // CR LF is one line end
+            }
         }
     }
+
+private:
+    static constexpr std::size_t kNone = static_cast<std::size_t>(-1);
+
+    // The first c at or after pos_ and before end, or end. found remembers the place of the
+    // last one found, and clear the end of a stretch from pos_ on known to hold none, so that
+    // no byte is searched twice.
+    std::size_t Next(const char* data, std::size_t end, char c, std::size_t& found,
+                     std::size_t& clear) const
+    {
+        if (found != kNone && found >= pos_) {
+            return found < end ? found : end;
+        }
+        const std::size_t from = std::max(pos_, clear);
+        if (from >= end) {
+            return end;
+        }
+        const void* at = std::memchr(data + from, c, end - from);
+        if (at == nullptr) {
+            clear = end;
+            return end;
+        }
+        found = static_cast<std::size_t>(static_cast<const char*>(at) - data);
+        return found;
+    }
+
+    std::size_t pos_ = 0;
+    bool ended_ = false;
+    std::size_t lf_ = kNone, lfClear_ = 0;
+    std::size_t cr_ = kNone, crClear_ = 0;
+    std::size_t nul_ = kNone, nulClear_ = 0;
+};
+
+template <typename Emit> void ForEachLine(std::string_view bytes, Emit&& emit)
+{
+    LineSplitter splitter;
+    splitter.Feed(bytes.data(), bytes.size(), true, emit);
 }
 
 } // namespace
@@ -215,8 +259,16 @@ void FileLines::Assign(std::string_view bytes)
     bytes_ = bytes.size();
 }
 
-void FileLines::Split()
+void FileLines::Split(const std::function<void(std::string_view)>& eachLine)
 {
+    const char* const data = data_.get();
+    if (eachLine) {
+        ForEachLine(Bytes(), [&](std::size_t offset, std::size_t length) {
+            spans_.push_back({offset, length});
+            eachLine({data + offset, length});
+        });
+        return;
+    }
     ForEachLine(Bytes(), [this](std::size_t offset, std::size_t length) {
         spans_.push_back({offset, length});
     });
@@ -270,7 +322,7 @@ OpenFile::OpenFile(const std::string& path) : path_(path)
 
 OpenFile::~OpenFile() = default;
 
-void OpenFile::ReadInto(FileLines& lines)
+void OpenFile::ReadInto(FileLines& lines, const std::function<void(std::string_view)>& eachLine)
 {
     lines.spans_.clear();
     lines.bytes_ = 0;
@@ -279,7 +331,7 @@ void OpenFile::ReadInto(FileLines& lines)
         ThrowErrno(path_, EIO);
     }
     lines.Assign(read);
-    lines.Split();
+    lines.Split(eachLine);
 }
 
 std::int64_t FileClockNow()
@@ -318,39 +370,52 @@ OpenFile::~OpenFile()
     ::close(fd_);
 }
 
-void OpenFile::ReadInto(FileLines& lines)
+void OpenFile::ReadInto(FileLines& lines, const std::function<void(std::string_view)>& eachLine)
 {
     lines.spans_.clear();
     lines.bytes_ = 0;
     // One buffer of the file's size and one byte more, so that the read that meets the end of
-    // a file as long as it said needs no room; short reads go on until end of file, and a file
-    // that turns out longer than its size (or reports none) grows the buffer.
+    // a file as long as it said needs no room; a file that turns out longer than its size (or
+    // reports none) grows the buffer. The file comes in pieces of kReadPiece bytes, and the
+    // lines of each piece are split as soon as it is read, while its bytes are still in the
+    // processor's cache: one pass over bytes fetched from memory again would cost about as much
+    // as the read itself.
     char* buffer =
         lines.Reserve(static_cast<std::size_t>(stamp_.size > 0 ? stamp_.size : 4095) + 1, false);
     std::size_t room = lines.capacity_;
     std::size_t filled = 0;
+    LineSplitter splitter;
+    const auto emit = [&lines, &eachLine](std::size_t offset, std::size_t length) {
+        lines.spans_.push_back({offset, length});
+        if (eachLine) {
+            eachLine({lines.data_.get() + offset, length});
+        }
+    };
     for (;;) {
         if (filled == room) {
             lines.bytes_ = filled;
             buffer = lines.Reserve(room * 2, true);
             room = lines.capacity_;
         }
-        const ssize_t n = ::read(fd_, buffer + filled, room - filled);
+        const ssize_t n =
+            ::read(fd_, buffer + filled, std::min<std::size_t>(room - filled, kReadPiece));
         if (n < 0) {
             if (errno == EINTR) {
                 continue;
             }
             const int error = errno;
             lines.bytes_ = 0;
+            lines.spans_.clear();
             ThrowErrno(path_, error);
         }
         if (n == 0) {
             break;
         }
         filled += static_cast<std::size_t>(n);
+        splitter.Feed(buffer, filled, false, emit);
     }
     lines.bytes_ = filled;
-    lines.Split();
+    splitter.Feed(buffer, filled, true, emit);
 }
 
 std::int64_t FileClockNow()
@@ -364,6 +429,11 @@ std::int64_t FileClockNow()
 }
 
 #endif
+
+void OpenFile::ReadInto(FileLines& lines)
+{
+    ReadInto(lines, {});
+}
 
 std::string ReadFileBytes(const std::string& path)
 {

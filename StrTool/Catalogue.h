@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #ifdef _WIN32
 #include <fstream>
 #endif
@@ -146,7 +147,7 @@ private:
     // held is reused unless it is too small, or more than twice what is needed.
     char* Reserve(std::size_t size, bool keep);
     void Assign(std::string_view bytes);
-    void Split();
+    void Split(const std::function<void(std::string_view)>& eachLine = {});
 
     // The buffer is not value-initialised: a large file is read into it once, not zeroed first.
     std::unique_ptr<char[]> data_;
@@ -183,6 +184,9 @@ public:
     // Reads the whole file into lines (once), replacing them and reusing their memory.
     // A failure throws FileError and leaves lines empty.
     void ReadInto(FileLines& lines);
+    // The same, and eachLine sees every line in order as the lines are split, while its bytes
+    // are fresh in the processor's cache.
+    void ReadInto(FileLines& lines, const std::function<void(std::string_view)>& eachLine);
 
 private:
     std::string path_;

@@ -3,40 +3,95 @@
 #include "Text.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
 
 namespace StrTool {
 
-HeadIndex::HeadIndex(const FileLines& lines, char separator)
+HeadIndex::HeadIndex(const FileLines& lines, char separator) : separator_(separator)
 {
-    const std::size_t count = lines.size();
-    offsets_.reserve(count);
-    lengths_.reserve(count);
-    packed_.reserve(count);
-    std::size_t total = 0;
+    Reset(lines);
+    lengths_.reserve(lines.size());
+    packed_.reserve(lines.size());
     for (std::string_view line : lines) {
-        const void* found = std::memchr(line.data(), separator, line.size());
-        total += found ? static_cast<std::size_t>(static_cast<const char*>(found) - line.data())
-                       : line.size();
+        Add(line);
     }
-    heads_.resize(total);
-    std::size_t offset = 0;
-    for (std::string_view line : lines) {
-        const void* found = std::memchr(line.data(), separator, line.size());
-        const std::size_t length =
-            found ? static_cast<std::size_t>(static_cast<const char*>(found) - line.data())
-                  : line.size();
-        char* out = heads_.data() + offset;
-        for (std::size_t i = 0; i < length; ++i) {
-            out[i] = LowerChar(line[i]);
+}
+
+void HeadIndex::Reset(const FileLines& lines)
+{
+    lines_ = &lines;
+    lengths_.clear();
+    packed_.clear();
+    lowered_.clear();
+    offsets_.clear();
+}
+
+void HeadIndex::Add(std::string_view line)
+{
+    std::size_t length = 0;
+    bool found = false;
+    std::uint64_t packed = 0;
+    if (std::endian::native == std::endian::little && line.size() >= 8) {
+        // The first eight bytes at once: the separator among them is the first byte that the
+        // word of separators makes zero, and their lowercase is the packed head, cut to length.
+        std::uint64_t word = 0;
+        std::memcpy(&word, line.data(), 8);
+        const std::uint64_t x =
+            word ^ (0x0101'0101'0101'0101ull * static_cast<unsigned char>(separator_));
+        const std::uint64_t zero = (x - 0x0101'0101'0101'0101ull) & ~x & 0x8080'8080'8080'8080ull;
+        if (zero != 0) {
+            length = static_cast<std::size_t>(std::countr_zero(zero) / 8);
+            found = true;
+        } else {
+            length = 8;
+            while (length < line.size() && length < 32 && line[length] != separator_) {
+                ++length;
+            }
+            found = length < line.size() && line[length] == separator_;
+            if (!found && length < line.size()) {
+                const void* at =
+                    std::memchr(line.data() + length, separator_, line.size() - length);
+                found = at != nullptr;
+                length = found
+                             ? static_cast<std::size_t>(static_cast<const char*>(at) - line.data())
+                             : line.size();
+            }
         }
-        const auto head = std::string_view(out, length);
-        offsets_.push_back(offset);
-        lengths_.push_back(static_cast<std::uint32_t>(std::min<std::size_t>(length, kLengthMask)) |
-                           (found ? kSeparatorBit : 0));
-        packed_.push_back(Pack(head));
-        offset += length;
+        char lower[8];
+        LowerInto(line.substr(0, 8), lower);
+        std::memcpy(&packed, lower, 8);
+        packed &= Mask(length);
+    } else {
+        const void* at = std::memchr(line.data(), separator_, line.size());
+        found = at != nullptr;
+        length = found ? static_cast<std::size_t>(static_cast<const char*>(at) - line.data())
+                       : line.size();
+        packed = PackLower(line.substr(0, length));
     }
+    lengths_.push_back(static_cast<std::uint32_t>(std::min<std::size_t>(length, kLengthMask)) |
+                       (found ? kSeparatorBit : 0));
+    packed_.push_back(packed);
+}
+
+std::string_view HeadIndex::Head(std::size_t line) const
+{
+    if (offsets_.size() != lengths_.size()) {
+        std::size_t total = 0;
+        for (const std::uint32_t length : lengths_) {
+            total += length & kLengthMask;
+        }
+        lowered_.resize(total);
+        offsets_.resize(lengths_.size());
+        std::size_t offset = 0;
+        for (std::size_t i = 0; i < lengths_.size(); ++i) {
+            const std::size_t length = lengths_[i] & kLengthMask;
+            LowerInto((*lines_)[i].substr(0, length), lowered_.data() + offset);
+            offsets_[i] = offset;
+            offset += length;
+        }
+    }
+    return {lowered_.data() + offsets_[line], lengths_[line] & kLengthMask};
 }
 
 std::uint64_t HeadIndex::Pack(std::string_view text)
@@ -47,6 +102,28 @@ std::uint64_t HeadIndex::Pack(std::string_view text)
         packed |= std::uint64_t{static_cast<unsigned char>(text[i])} << (8 * i);
     }
     return packed;
+}
+
+std::uint64_t HeadIndex::PackLower(std::string_view text)
+{
+    char lower[8];
+    const std::size_t n = std::min<std::size_t>(text.size(), 8);
+    LowerInto(text.substr(0, n), lower);
+    return Pack({lower, n});
+}
+
+bool HeadIndex::RestAgrees(std::size_t line, std::string_view text) const
+{
+    if (text.size() <= 8) {
+        return true;
+    }
+    const std::string_view head = (*lines_)[line];
+    for (std::size_t i = 8; i < text.size(); ++i) {
+        if (LowerChar(head[i]) != text[i]) {
+            return false;
+        }
+    }
+    return true;
 }
 
 std::size_t HeadIndex::Find(std::string_view text, std::size_t first) const
@@ -64,8 +141,9 @@ std::size_t HeadIndex::Find(std::string_view text, std::size_t first) const
 
 std::size_t HeadIndex::MemoryBytes() const
 {
-    return heads_.capacity() + offsets_.capacity() * sizeof(std::size_t) +
-           lengths_.capacity() * sizeof(std::uint32_t) + packed_.capacity() * sizeof(std::uint64_t);
+    return lengths_.capacity() * sizeof(std::uint32_t) +
+           packed_.capacity() * sizeof(std::uint64_t) + lowered_.capacity() +
+           offsets_.capacity() * sizeof(std::size_t);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -74,10 +152,14 @@ HeldFile::HeldFile(FileLines lines) : lines_(std::move(lines)) {}
 
 const HeadIndex& HeldFile::Heads() const
 {
-    if (!heads_) {
-        heads_ = std::make_unique<HeadIndex>(lines_, '|');
+    if (!headsBuilt_) {
+        heads_.Reset(lines_);
+        for (std::string_view line : lines_) {
+            heads_.Add(line);
+        }
+        headsBuilt_ = true;
     }
-    return *heads_;
+    return heads_;
 }
 
 const HeadIndex& HeldFile::Keys() const
@@ -90,17 +172,20 @@ const HeadIndex& HeldFile::Keys() const
 
 std::size_t HeldFile::MemoryBytes() const
 {
-    return lines_.MemoryBytes() + (heads_ ? heads_->MemoryBytes() : 0) +
-           (keys_ ? keys_->MemoryBytes() : 0);
+    return lines_.MemoryBytes() + heads_.MemoryBytes() + (keys_ ? keys_->MemoryBytes() : 0);
 }
 
 void HeldFile::Read(OpenFile& file)
 {
-    heads_.reset();
+    // The heads are gathered while the lines are split, when each line's first bytes have just
+    // been read: a separate pass would fetch them from memory once more. Their memory is reused.
+    headsBuilt_ = false;
+    heads_.Reset(lines_);
     keys_.reset();
     stamp_ = {};
     readAt_ = FileClockNow();
-    file.ReadInto(lines_);
+    file.ReadInto(lines_, [this](std::string_view line) { heads_.Add(line); });
+    headsBuilt_ = true;
     stamp_ = file.stamp();
 }
 

@@ -138,6 +138,13 @@ char UpperChar(char c)
     return static_cast<char>(kCase.upper[static_cast<unsigned char>(c)]);
 }
 
+void LowerInto(std::string_view text, char* out)
+{
+    for (const char c : text) {
+        *out++ = static_cast<char>(kCase.lower[static_cast<unsigned char>(c)]);
+    }
+}
+
 std::string AnsiLowerCase(std::string_view text)
 {
     std::string out(text);

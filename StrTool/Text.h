@@ -14,6 +14,9 @@ char LowerChar(char c);
 // Uppercase of one byte, the inverse of LowerChar on the case pairs.
 char UpperChar(char c);
 
+// Writes the lowercase of every byte of text to out, which has room for text.size() bytes.
+void LowerInto(std::string_view text, char* out);
+
 // Lowercase / uppercase of every byte, as above. The length never changes.
 std::string AnsiLowerCase(std::string_view text);
 std::string AnsiUpperCase(std::string_view text);

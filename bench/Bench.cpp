@@ -19,6 +19,9 @@
 #include <QLineEdit>
 #include <QTest>
 
+#include <fcntl.h>
+#include <malloc.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <benchmark/benchmark.h>
@@ -26,6 +29,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -55,6 +59,14 @@ struct Workload
 };
 
 Workload gWork;
+
+// The runs of each benchmark: kRuns, or $TALIVER_BENCH_RUNS (to profile one of them at length).
+int Runs()
+{
+    const char* runs = std::getenv("TALIVER_BENCH_RUNS");
+    const int n = runs != nullptr ? std::atoi(runs) : 0;
+    return n > 0 ? n : kRuns;
+}
 TForm1* gForm = nullptr;
 
 std::string Stamp()
@@ -147,24 +159,62 @@ double Seconds(Clock::time_point from, Clock::time_point to)
     return std::chrono::duration<double>(to - from).count();
 }
 
-// The floor: the largest file read into memory and split into lines, nothing else.
+// The floor: what the machine needs to have the largest file's lines at all. One read of the
+// file into one buffer (allocated once, so that no run pays for fresh memory) and an index of
+// its lines by memchr.
+std::vector<char> gFloorBuffer;
+std::vector<std::size_t> gFloorStarts;
+
 void BM_Floor(benchmark::State& state)
 {
+    std::vector<char>& buffer = gFloorBuffer;
+    std::vector<std::size_t>& starts = gFloorStarts;
     for (auto _ : state) {
         const auto t0 = Clock::now();
-        StrTool::FileLines lines = StrTool::LoadFileLines(gWork.file);
+        const int fd = ::open(gWork.file.c_str(), O_RDONLY | O_CLOEXEC);
+        struct stat st
+        {
+        };
+        ::fstat(fd, &st);
+        buffer.resize(static_cast<std::size_t>(st.st_size) + 1);
+        const ssize_t n = ::read(fd, buffer.data(), buffer.size());
+        ::close(fd);
+        starts.clear();
+        const char* const begin = buffer.data();
+        const char* const end = begin + (n > 0 ? n : 0);
+        for (const char* line = begin; line < end;) {
+            starts.push_back(static_cast<std::size_t>(line - begin));
+            const auto* lf = static_cast<const char*>(std::memchr(line, '\n', end - line));
+            line = lf != nullptr ? lf + 1 : end;
+        }
         const auto t1 = Clock::now();
-        benchmark::DoNotOptimize(lines.size());
+        benchmark::DoNotOptimize(starts.size());
         state.SetIterationTime(Seconds(t0, t1));
-        // Freeing the lines is not part of the floor.
+        if (n != st.st_size || starts.size() != gWork.lines) {
+            state.SkipWithError("the floor did not read the file");
+        }
     }
 }
 
-// Enter on a word of the largest file until the result pane holds its entry.
-void BM_Lookup(benchmark::State& state)
+// Enter in the field holding a word of the largest file, until the result pane holds its
+// entry.
+void Enter(benchmark::State& state, bool changed)
 {
+    gForm->SetEditText(gWork.word);
+    QTest::keyClick(gForm->Edit1, Qt::Key_Return);
     for (auto _ : state) {
+        // Typing the word runs the auto-search, which loads the file.
         gForm->SetEditText(gWork.word);
+        if (changed) {
+            // A new modification time, long past, as an edit would give: the lookup must read
+            // the file again.
+            static long long seconds = 1'000'000'000;
+            ++seconds;
+            const struct timespec times[2] = {{seconds, 0}, {seconds, 0}};
+            if (::utimensat(AT_FDCWD, gWork.file.c_str(), times, 0) != 0) {
+                state.SkipWithError("cannot change the file's time");
+            }
+        }
         const auto t0 = Clock::now();
         QTest::keyClick(gForm->Edit1, Qt::Key_Return);
         const auto t1 = Clock::now();
@@ -174,6 +224,16 @@ void BM_Lookup(benchmark::State& state)
     if (lines.size() < 3 || !lines[1].text.startsWith(QStringLiteral("Значение 1:"))) {
         state.SkipWithError("the lookup did not show the entry");
     }
+}
+
+void BM_Lookup(benchmark::State& state)
+{
+    Enter(state, false);
+}
+
+void BM_LookupChanged(benchmark::State& state)
+{
+    Enter(state, true);
 }
 
 // The key press that makes the field hold `text`, typed after text less its last letter,
@@ -246,11 +306,13 @@ void PrintSummary(const std::map<std::string, double>& medians)
     {
         const char* name;
         const char* label;
-        double limit;
+        double limit;    // times the floor
+        double absolute; // milliseconds, 0 for none
     };
-    const Target targets[] = {{"BM_Lookup", "lookup", 1.5},
-                              {"BM_KeyPressBroad", "broad key press", 3.0},
-                              {"BM_KeyPressRare", "rare key press", 1.0}};
+    const Target targets[] = {{"BM_Lookup", "lookup, file unchanged", 0.1, 0},
+                              {"BM_LookupChanged", "lookup, file changed", 1.2, 0},
+                              {"BM_KeyPressBroad", "broad key press", 3.0, 16.0},
+                              {"BM_KeyPressRare", "rare key press", 0.05, 0}};
     std::printf("\nRatios to the floor (%.3f ms):\n", floor->second);
     for (const auto& t : targets) {
         const auto it = medians.find(t.name);
@@ -258,9 +320,23 @@ void PrintSummary(const std::map<std::string, double>& medians)
             continue;
         }
         const double ratio = it->second / floor->second;
-        std::printf("  %-16s / floor = %5.2f   target <= %.1f   %s\n", t.label, ratio, t.limit,
-                    ratio <= t.limit ? "met" : "MISSED");
+        const bool met = ratio <= t.limit && (t.absolute == 0 || it->second <= t.absolute);
+        char limit[64];
+        if (t.absolute > 0) {
+            std::snprintf(limit, sizeof limit, "<= %.2f and <= %.0f ms", t.limit, t.absolute);
+        } else {
+            std::snprintf(limit, sizeof limit, "<= %.2f", t.limit);
+        }
+        std::printf("  %-22s / floor = %6.3f   target %-22s %s\n", t.label, ratio, limit,
+                    met ? "met" : "MISSED");
     }
+}
+
+// The heap in use now, in bytes.
+std::size_t HeapInUse()
+{
+    const struct mallinfo2 info = ::mallinfo2();
+    return info.uordblks + info.hblkhd;
 }
 
 } // namespace
@@ -298,19 +374,37 @@ int main(int argc, char** argv)
 
     for (const auto& [name, fn] :
          {std::pair{"BM_Floor", &BM_Floor}, std::pair{"BM_Lookup", &BM_Lookup},
+          std::pair{"BM_LookupChanged", &BM_LookupChanged},
           std::pair{"BM_KeyPressBroad", &BM_KeyPressBroad},
           std::pair{"BM_KeyPressRare", &BM_KeyPressRare}}) {
         benchmark::RegisterBenchmark(name, fn)
             ->UseManualTime()
             ->Unit(benchmark::kMillisecond)
             ->Iterations(1)
-            ->Repetitions(kRuns)
+            ->Repetitions(Runs())
             ->ReportAggregatesOnly(true);
     }
     MedianReporter reporter;
+    const std::size_t heapBefore = HeapInUse();
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
     PrintSummary(reporter.medians);
+
+    // Everything the window holds after the runs beyond what it held before them: the files
+    // held, their indexes, the kept collation keys and the word list.
+    std::vector<char>().swap(gFloorBuffer);
+    std::vector<std::size_t>().swap(gFloorStarts);
+    gForm->ClBtnClick();
+    gForm->SetEditText(gWork.broad);
+    const std::size_t held = form.FileList.Cache().FileBytes();
+    const std::size_t grown = HeapInUse() - std::min(HeapInUse(), heapBefore);
+    if (held > 0) {
+        std::printf("\nMemory: %.1f MB of files held (%zu files), %.1f MB of heap grown with "
+                    "the word list of \"%s\" shown: %.2f x the files   target <= 3   %s\n",
+                    held / 1e6, form.FileList.Cache().size(), grown / 1e6,
+                    StrTool::ToUtf8(gWork.broad).c_str(), double(grown) / double(held),
+                    grown <= 3 * held ? "met" : "MISSED");
+    }
 
     if (platform.Count(RecordingPlatform::Kind::Error) > 0) {
         std::fprintf(stderr, "taliver-bench: the window reported an error\n");

@@ -60,7 +60,7 @@ void SearchWords(TForm1& form, const std::string& searchText)
     if (form.FileList.Count() < 2) {
         return;
     }
-    form.WordList->AddItems(StrTool::AutoSearchMatches(searchText, form.FileList.Lines(), false));
+    form.WordList->AddItems(StrTool::AutoSearchMatches(searchText, form.FileList.File(), false));
 }
 
 // Lists the phrases of the phrase file of the search text's first letter that begin with the
@@ -73,7 +73,7 @@ void SearchPhrases(TForm1& form, const std::string& searchText)
     }
     UseFile(form, path);
     form.WordList->Clear();
-    StrTool::Lines items = StrTool::AutoSearchMatches(searchText, form.FileList.Lines(), true);
+    StrTool::Lines items = StrTool::AutoSearchMatches(searchText, form.FileList.File(), true);
     if (items.empty()) {
         items = StrTool::AllPhraseHeads(form.FileList.Lines());
     }

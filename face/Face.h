@@ -39,7 +39,7 @@ public:
     QToolButton* ClBtn = nullptr;
     TLineList FileList;
     QToolButton* HtmBtn = nullptr;
-    StrTool::Lines StrList;  // kept in WordList's order
+    StrTool::Lines StrList; // kept in WordList's order
     TWordList* WordList = nullptr;
     QToolButton* SpeedButton1 = nullptr;
     QCheckBox* CheckBox1 = nullptr;
@@ -73,8 +73,7 @@ public:
 
     // Runs a handler body: a FileError or any other failure ends it and shows one error box
     // naming the file and the reason. Nothing escapes.
-    template <typename Body>
-    void Guard(Body&& body);
+    template <typename Body> void Guard(Body&& body);
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -90,8 +89,7 @@ extern TForm1* Form1;
 // The Russian text of the error box for a data file that cannot be read.
 QString FileErrorText(const StrTool::FileError& error);
 
-template <typename Body>
-void TForm1::Guard(Body&& body)
+template <typename Body> void TForm1::Guard(Body&& body)
 {
     try {
         body();

@@ -60,14 +60,12 @@ void LookUpWord(TForm1& form)
     Query = StrTool::AnsiLowerCase(Query);
     bool found = false;
 
-    // The scan keeps its own copy of the lines: writing a reference target into the field runs
+    // The scan keeps its own copy of the file: writing a reference target into the field runs
     // the auto-search, which may load another file into FileList.
-    auto lines = form.FileList.Share();
-    for (std::size_t i = 1; i < lines->size(); ++i) {
-        const std::string_view line = (*lines)[i];
-        if (StrTool::MatchHeadword(Query, line) == 0) {
-            continue;
-        }
+    auto file = form.FileList.Share();
+    const StrTool::FileLines& lines = file->Lines();
+    for (const std::size_t i : StrTool::HeadwordLines(Query, *file)) {
+        const std::string_view line = lines[i];
         found = true;
         ++matches;
         SetFormat(form.OutList, 16, true, true, kNavy);
@@ -87,11 +85,11 @@ void LookUpWord(TForm1& form)
         form.OutList->AddLine(Cp(kNotFound));
         if (Query.size() > 1) {
             form.WordList->Clear();
-            form.WordList->AddItems(StrTool::SuggestByPrefix(Query, *lines));
+            form.WordList->AddItems(StrTool::SuggestByPrefix(Query, *file));
         }
     }
-    // Let go of the scan's copy, so that FileList may reuse its memory for the index.
-    lines.reset();
+    // Let go of the scan's copy, so that the cache may reuse its memory.
+    file.reset();
 
     if (!FoundWord.empty()) {
         form.FindArticleLink(FoundWord);
@@ -116,8 +114,8 @@ void LookUpPhrase(TForm1& form)
     form.FileList.LoadFromFile(path);
     form.WordList->Clear();
 
-    const auto lines = form.FileList.Share();
-    StrTool::PhraseSearch search = StrTool::FindPhrase(key, *lines);
+    const auto file = form.FileList.Share();
+    StrTool::PhraseSearch search = StrTool::FindPhrase(key, *file);
     form.StrList = std::move(search.strList);
     if (search.found == 1) {
         const std::string entry = StrTool::NormalizeQuery(form.StrList.at(0));
@@ -136,13 +134,13 @@ void LookUpPhrase(TForm1& form)
     form.OutList->AddLine(Cp("Попробуйте изменить порядок слов, например «Электрический автомат» "
                              "поменять на «Автомат электрический», или выбрать строку из списка."));
     StrTool::FirstWordSuggestions byFirstWord = StrTool::SuggestByFirstWord(
-        key, *lines, [&form](StrTool::Lines& items) { form.WordList->Order(items); });
+        key, file->Lines(), [&form](StrTool::Lines& items) { form.WordList->Order(items); });
     form.StrList = std::move(byFirstWord.strList);
     if (byFirstWord.found == 1) {
         form.WordList->AddItems(byFirstWord.words);
     } else {
         form.WordList->Clear();
-        form.WordList->AddItems(StrTool::ListAllPhrases(*lines));
+        form.WordList->AddItems(StrTool::ListAllPhrases(file->Lines()));
     }
 }
 
@@ -199,7 +197,7 @@ void TForm1::FindArticleLink(std::string_view word)
     ArticleUrl.clear();
     FileList.LoadFromFile(StrTool::ArticleIndexFileName(BaseDir));
     const StrTool::ArticleLink link =
-        StrTool::FindArticleLink(word, FileList.Lines(), StrTool::kSiteBaseUrl);
+        StrTool::FindArticleLink(word, FileList.File(), StrTool::kSiteBaseUrl);
     if (!link.found) {
         return;
     }

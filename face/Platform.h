@@ -46,7 +46,7 @@ public:
     struct Event
     {
         Kind kind;
-        QString text;  // the message, the error text or the address; empty for About and Layout
+        QString text; // the message, the error text or the address; empty for About and Layout
     };
 
     void ShowMessage(const QString& text) override;

@@ -18,6 +18,7 @@
 
 #include <algorithm>
 #include <stdexcept>
+#include <unordered_map>
 
 QString ToQString(std::string_view cp1251)
 {
@@ -179,11 +180,25 @@ double TRichPane::Dpi() const
 
 namespace {
 
-struct WordItem
+// An item's text as shown and its collation key, made once for each distinct item and kept.
+struct WordKey
 {
     QString text;
-    std::string bytes;
     QCollatorSortKey key;
+};
+
+WordKey MakeWordKey(const QCollator& collator, std::string_view bytes)
+{
+    QString text = ToQString(bytes);
+    QCollatorSortKey key = collator.sortKey(text);
+    return WordKey{std::move(text), std::move(key)};
+}
+
+// A list item: its bytes and the kept text and key of those bytes.
+struct WordItem
+{
+    std::string_view bytes; // the key of the entry in the cache, which outlives the item
+    const WordKey* word;
 };
 
 QCollator RussianCollator()
@@ -195,7 +210,7 @@ QCollator RussianCollator()
 
 bool KeyLess(const WordItem& a, const WordItem& b)
 {
-    return a.key.compare(b.key) < 0;
+    return a.word->key.compare(b.word->key) < 0;
 }
 
 } // namespace
@@ -203,6 +218,10 @@ bool KeyLess(const WordItem& a, const WordItem& b)
 class WordListModel : public QAbstractListModel
 {
 public:
+    // The texts and keys kept for items no longer listed are dropped when the list is emptied
+    // and more than this many are kept: the headwords of a few large data files.
+    static constexpr std::size_t kKeptWords = 150'000;
+
     explicit WordListModel(QObject* parent) : QAbstractListModel(parent) {}
 
     int rowCount(const QModelIndex& parent = QModelIndex()) const override
@@ -215,7 +234,7 @@ public:
         if (!index.isValid() || index.row() >= rowCount())
             return {};
         if (role == Qt::DisplayRole)
-            return items_[index.row()].text;
+            return items_[index.row()].word->text;
         return {};
     }
 
@@ -224,9 +243,11 @@ public:
         beginResetModel();
         items_.clear();
         endResetModel();
+        if (keys_.size() > kKeptWords)
+            keys_.clear();
     }
 
-    // One sort of the batch by precomputed keys, one stable merge after the items already held
+    // One sort of the batch by the kept keys, one stable merge after the items already held
     // (so an equal item already in the list stays before it), one reset of the view.
     void Add(const StrTool::Lines& lines)
     {
@@ -236,38 +257,43 @@ public:
         std::stable_sort(batch.begin(), batch.end(), KeyLess);
         std::vector<WordItem> merged;
         merged.reserve(items_.size() + batch.size());
-        std::merge(std::make_move_iterator(items_.begin()), std::make_move_iterator(items_.end()),
-                   std::make_move_iterator(batch.begin()), std::make_move_iterator(batch.end()),
+        std::merge(items_.begin(), items_.end(), batch.begin(), batch.end(),
                    std::back_inserter(merged), KeyLess);
         beginResetModel();
         items_ = std::move(merged);
         endResetModel();
     }
 
-    void Order(StrTool::Lines& lines) const
+    void Order(StrTool::Lines& lines)
     {
         std::vector<WordItem> items = MakeItems(lines);
         std::stable_sort(items.begin(), items.end(), KeyLess);
-        for (std::size_t i = 0; i < items.size(); ++i)
-            lines[i] = std::move(items[i].bytes);
+        StrTool::Lines sorted;
+        sorted.reserve(items.size());
+        for (const WordItem& item : items)
+            sorted.emplace_back(item.bytes);
+        lines = std::move(sorted);
     }
 
     const std::vector<WordItem>& Items() const { return items_; }
 
 private:
-    std::vector<WordItem> MakeItems(const StrTool::Lines& lines) const
+    std::vector<WordItem> MakeItems(const StrTool::Lines& lines)
     {
         std::vector<WordItem> items;
         items.reserve(lines.size());
         for (const std::string& line : lines) {
-            QString text = ToQString(line);
-            QCollatorSortKey key = collator_.sortKey(text);
-            items.push_back(WordItem{std::move(text), line, std::move(key)});
+            auto entry = keys_.find(line);
+            if (entry == keys_.end())
+                entry = keys_.emplace(line, MakeWordKey(collator_, line)).first;
+            items.push_back(WordItem{entry->first, &entry->second});
         }
         return items;
     }
 
     QCollator collator_ = RussianCollator();
+    // Node-based, so that the items' views and pointers stay valid as it grows.
+    std::unordered_map<std::string, WordKey> keys_;
     std::vector<WordItem> items_;
 };
 
@@ -302,7 +328,7 @@ std::string TWordList::Item(int index) const
 {
     if (index < 0 || index >= Count())
         throw IndexError(index);
-    return model_->Items()[index].bytes;
+    return std::string(model_->Items()[index].bytes);
 }
 
 QStringList TWordList::Items() const
@@ -310,7 +336,7 @@ QStringList TWordList::Items() const
     QStringList list;
     list.reserve(Count());
     for (const WordItem& item : model_->Items())
-        list.push_back(item.text);
+        list.push_back(item.word->text);
     return list;
 }
 
@@ -385,35 +411,40 @@ void TWordList::keyPressEvent(QKeyEvent* event)
 // ---------------------------------------------------------------------------------------------
 // TLineList
 
+namespace {
+
+// The lines of no file, shared by every empty list.
+const std::shared_ptr<const StrTool::HeldFile>& NoFile()
+{
+    static const auto none = std::make_shared<const StrTool::HeldFile>();
+    return none;
+}
+
+} // namespace
+
+TLineList::TLineList() : file_(NoFile()) {}
+
 void TLineList::Clear()
 {
-    if (lines_.use_count() == 1)
-        lines_->Clear();
-    else
-        lines_ = std::make_shared<StrTool::FileLines>();
+    file_ = NoFile();
 }
 
 void TLineList::LoadFromFile(const std::string& path)
 {
-    // Lines that a scan still walks are left to it; otherwise the file is read into the
-    // memory of the lines held now, which spares a large file a fresh allocation on every load.
-    if (lines_.use_count() == 1) {
-        lines_->Load(path);
-        return;
-    }
-    auto lines = std::make_shared<StrTool::FileLines>();
-    lines->Load(path);
-    lines_ = std::move(lines);
+    StrTool::OpenFile file(path);
+    // Letting go of the lines held now also lets the cache reuse their memory.
+    file_ = NoFile();
+    file_ = cache_.Take(file);
 }
 
 int TLineList::Count() const
 {
-    return static_cast<int>(lines_->size());
+    return static_cast<int>(file_->Lines().size());
 }
 
 std::string_view TLineList::Item(int index) const
 {
     if (index < 0 || index >= Count())
         throw IndexError(index);
-    return (*lines_)[index];
+    return file_->Lines()[index];
 }

@@ -4,6 +4,7 @@
 // Dictionary text crosses into them as Windows-1251 bytes.
 
 #include "StrTool/Catalogue.h"
+#include "StrTool/FileCache.h"
 
 #include <QColor>
 #include <QListView>
@@ -101,6 +102,7 @@ public:
     QString Hint() const;
 
     // Sorts lines the way this list sorts its items (stable), for the hidden sorted list.
+    // (It keeps the keys it makes for later batches.)
     void Order(StrTool::Lines& lines) const;
 
 signals:
@@ -119,22 +121,28 @@ private:
 };
 
 // The hidden list of the lines of one data file, in file order. The lines are shared, so that
-// a scan can keep walking the lines it loaded while a nested handler loads another file.
+// a scan can keep walking the lines it loaded while a nested handler loads another file. The
+// few files loaded last are kept: every load opens its file, and reads it only when it changed
+// since it was read.
 class TLineList
 {
 public:
+    TLineList();
     void Clear();
     // Replaces every line by those of the file. A file that cannot be opened throws
-    // StrTool::FileError and the list keeps what it held; a failure while reading leaves it
-    // empty. While nothing else shares the lines, their memory is reused.
+    // StrTool::FileError and the list keeps what it held; once the file is open the list is
+    // emptied, so a failure while reading leaves it empty.
     void LoadFromFile(const std::string& path);
     int Count() const;
     // Line index (from 0); throws std::out_of_range outside the list.
     std::string_view Item(int index) const;
-    // The lines held now; later loads do not change them.
-    std::shared_ptr<const StrTool::FileLines> Share() const { return lines_; }
-    const StrTool::FileLines& Lines() const { return *lines_; }
+    // The file held now; later loads do not change it.
+    std::shared_ptr<const StrTool::HeldFile> Share() const { return file_; }
+    const StrTool::HeldFile& File() const { return *file_; }
+    const StrTool::FileLines& Lines() const { return file_->Lines(); }
+    const StrTool::FileCache& Cache() const { return cache_; }
 
 private:
-    std::shared_ptr<StrTool::FileLines> lines_ = std::make_shared<StrTool::FileLines>();
+    std::shared_ptr<const StrTool::HeldFile> file_;
+    StrTool::FileCache cache_;
 };

@@ -291,11 +291,11 @@ void WidgetsTest::lineListLoadsAndKeepsLinesOnFailure()
     lines.LoadFromFile(path);
     QCOMPARE(lines.Count(), 1);
     QCOMPARE(QString::fromStdString(std::string(lines.Item(0))), QString("four"));
-    QCOMPARE(int(shared->size()), 3);
-    QCOMPARE(QString::fromStdString(std::string((*shared)[2])), QString("three"));
+    QCOMPARE(int(shared->Lines().size()), 3);
+    QCOMPARE(QString::fromStdString(std::string(shared->Lines()[2])), QString("three"));
     lines.Clear();
     QCOMPARE(lines.Count(), 0);
-    QCOMPARE(int(shared->size()), 3);
+    QCOMPARE(int(shared->Lines().size()), 3);
 }
 
 void WidgetsTest::captionShowsAmpersandAsItIs()
