@@ -3,10 +3,24 @@
 #include "Text.h"
 
 #include <algorithm>
+#include <array>
 #include <bit>
 #include <cstring>
 
 namespace StrTool {
+
+namespace {
+
+// LowerChar of every byte, at hand for the scan that packs the heads of a whole file.
+const std::array<unsigned char, 256> kLower = [] {
+    std::array<unsigned char, 256> table{};
+    for (int byte = 0; byte < 256; ++byte) {
+        table[byte] = static_cast<unsigned char>(LowerChar(static_cast<char>(byte)));
+    }
+    return table;
+}();
+
+} // namespace
 
 HeadIndex::HeadIndex(const FileLines& lines, char separator) : separator_(separator)
 {
@@ -58,9 +72,9 @@ void HeadIndex::Add(std::string_view line)
                              : line.size();
             }
         }
-        char lower[8];
-        LowerInto(line.substr(0, 8), lower);
-        std::memcpy(&packed, lower, 8);
+        for (int i = 0; i < 8; ++i) {
+            packed |= std::uint64_t{kLower[(word >> (8 * i)) & 0xFF]} << (8 * i);
+        }
         packed &= Mask(length);
     } else {
         const void* at = std::memchr(line.data(), separator_, line.size());

@@ -44,7 +44,7 @@ std::string Heading(int number, const std::string& label)
 }
 
 // The lookup of a query of one word, after the common opening.
-void LookUpWord(TForm1& form)
+void LookUpWord(TForm1& form, TRichPane::ScrollBarHold& hold)
 {
     const std::string path = StrTool::WordFileName(StrTool::AnsiLowerCase(Query)[0], BaseDir);
     if (path == StrTool::kNoFile) {
@@ -76,7 +76,9 @@ void LookUpWord(TForm1& form)
             FoundWord = Query;
         } else {
             const std::string target = StrTool::ReferenceTarget(line);
+            hold.Pause();
             form.SetEditText(target);
+            hold.Resume();
             form.OutList->AddLine(Cp("По значению: ") + target);
         }
     }
@@ -148,6 +150,7 @@ void LookUpPhrase(TForm1& form)
 
 void TForm1::InBtnClick()
 {
+    TRichPane::ScrollBarHold hold(OutList);
     LoadedFile.clear();
     OutList->ClearText();
     Edit1->setFocus();
@@ -170,7 +173,7 @@ void TForm1::InBtnClick()
     OutList->AddLine(Cp("Запрос: ") + Query);
 
     if (StrTool::CountWords(Query) == 1) {
-        LookUpWord(*this);
+        LookUpWord(*this, hold);
     } else {
         LookUpPhrase(*this);
     }

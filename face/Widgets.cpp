@@ -138,6 +138,17 @@ void TRichPane::AddLine(std::string_view cp1251)
     cursor.endEditBlock();
 }
 
+void TRichPane::ScrollBarHold::Pause()
+{
+    pane_->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+}
+
+void TRichPane::ScrollBarHold::Resume()
+{
+    if (pane_->verticalScrollBar()->isVisible())
+        pane_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+}
+
 void TRichPane::ClearText()
 {
     clear();

@@ -63,6 +63,24 @@ public:
     // The logical DPI by which pixel heights become point sizes.
     double Dpi() const;
 
+    // While it lives, a pane that shows its vertical scroll bar keeps it, so that emptying the
+    // pane and filling it again lays the text out once, at the width it ends with, not once
+    // without the bar and again with it. At the end (and while paused, when a nested handler
+    // may show a box and let the pane paint) the bar shows or hides as the text needs.
+    class ScrollBarHold
+    {
+    public:
+        explicit ScrollBarHold(TRichPane* pane) : pane_(pane) { Resume(); }
+        ~ScrollBarHold() { Pause(); }
+        ScrollBarHold(const ScrollBarHold&) = delete;
+        ScrollBarHold& operator=(const ScrollBarHold&) = delete;
+        void Pause();
+        void Resume();
+
+    private:
+        TRichPane* pane_;
+    };
+
 private:
     QTextCharFormat CurrentFormat() const;
 
