@@ -4,6 +4,8 @@
 #include <array>
 #include <cerrno>
 #include <cstring>
+#include <limits>
+#include <new>
 
 #ifdef _WIN32
 #include <chrono>
@@ -191,6 +193,24 @@ FileLines FileLines::OfBytes(std::string_view bytes)
     return lines;
 }
 
+FileLines FileLines::OfPieces(std::string_view bytes, std::size_t pieceSize)
+{
+    FileLines lines;
+    lines.Assign(bytes);
+    const char* const data = lines.data_.get();
+    const auto emit = [&lines](std::size_t offset, std::size_t length) {
+        lines.spans_.push_back({offset, length});
+    };
+    LineSplitter splitter;
+    const std::size_t step = std::max<std::size_t>(pieceSize, 1);
+    for (std::size_t filled = 0; filled < bytes.size();) {
+        filled += std::min(step, bytes.size() - filled);
+        splitter.Feed(data, filled, false, emit);
+    }
+    splitter.Feed(data, bytes.size(), true, emit);
+    return lines;
+}
+
 FileLines::FileLines(const Lines& lines)
 {
     std::size_t total = 0;
@@ -236,6 +256,9 @@ FileLines& FileLines::operator=(const FileLines& other)
 
 char* FileLines::Reserve(std::size_t size, bool keep)
 {
+    if (size > std::numeric_limits<std::size_t>::max() / 2) {
+        throw std::bad_alloc();
+    }
     // One byte more than asked, so that even an empty object has a buffer to point into.
     const std::size_t wanted = size + 1;
     if (wanted <= capacity_ && capacity_ / 2 <= wanted) {

@@ -73,6 +73,9 @@ public:
     // Keeps bytes and splits them. (A named maker, so that a braced list of one text is never
     // taken for the bytes of a file.)
     static FileLines OfBytes(std::string_view bytes);
+    // The same lines, split as a file's are while it is read: the bytes arriving pieceSize at a
+    // time (at least one).
+    static FileLines OfPieces(std::string_view bytes, std::size_t pieceSize);
     // A copy of lines made in memory (tests, tools).
     FileLines(const Lines& lines);
     FileLines(std::initializer_list<std::string_view> lines);

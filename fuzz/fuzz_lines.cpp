@@ -62,5 +62,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     const StrTool::FileLines held = StrTool::FileLines::OfBytes(std::string(bytes));
     FUZZ_CHECK(held == expected);
+
+    // Split as a file is while it is read, in pieces of a size the input chooses.
+    const std::size_t piece = size == 0 ? 1 : 1 + data[0] % 13;
+    FUZZ_CHECK(StrTool::FileLines::OfPieces(bytes, piece) == expected);
+    FUZZ_CHECK(StrTool::FileLines::OfPieces(bytes, 1) == expected);
     return 0;
 }

@@ -76,6 +76,11 @@ TEST_P(SplitLinesTest, Splits)
 {
     EXPECT_EQ(SplitLines(GetParam().bytes), GetParam().lines);
     EXPECT_EQ(FileLines::OfBytes(GetParam().bytes).ToLines(), GetParam().lines);
+    // A file is split while it is read: however its bytes arrive, the lines are the same.
+    for (const std::size_t piece : {1, 2, 3, 7}) {
+        EXPECT_EQ(FileLines::OfPieces(GetParam().bytes, piece).ToLines(), GetParam().lines)
+            << "pieces of " << piece;
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -116,6 +121,27 @@ protected:
     }
     fs::path dir_;
 };
+
+TEST_F(LoaderFiles, LinesAcrossTheReadsOfALargeFileAreWhole)
+{
+    // The loader reads a large file in pieces of 256 KiB: a CR LF, a lone CR and a NUL-free
+    // long line fall on the borders between them.
+    constexpr std::size_t kPiece = 256 * 1024;
+    std::string bytes;
+    for (int i = 0; bytes.size() < 3 * kPiece; ++i) {
+        bytes += "line " + std::to_string(i) + " " + std::string(i % 700, 'x') + "\r\n";
+    }
+    bytes.replace(kPiece - 1, 2, "\r\n");
+    bytes.replace(2 * kPiece - 1, 2, "\ry");
+    bytes += std::string(kPiece + 5, 'z');
+    const std::string path = Write("large", bytes);
+
+    FileLines lines;
+    lines.Load(path);
+
+    EXPECT_TRUE(lines == SplitLines(bytes));
+    EXPECT_EQ(lines.size(), SplitLines(bytes).size());
+}
 
 TEST_F(LoaderFiles, LoadsTheFileThroughAUtf8Path)
 {

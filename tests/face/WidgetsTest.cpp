@@ -6,6 +6,7 @@
 
 #include <QApplication>
 #include <QLineEdit>
+#include <QScrollBar>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
@@ -43,6 +44,8 @@ private slots:
     void paneHeightRoundsToNearestPoint_data();
     void paneHeightRoundsToNearestPoint();
     void paneClearKeepsFormat();
+    void paneScrollBarEndsAsTheTextNeeds_data();
+    void paneScrollBarEndsAsTheTextNeeds();
 
     void wordListSortsByRussianCollation();
     void wordListKeepsEqualItemsInOrderAdded();
@@ -163,6 +166,39 @@ void WidgetsTest::paneClearKeepsFormat()
     QCOMPARE(lines[0].text, QString("b"));
     QCOMPARE(lines[0].font, QString("Times New Roman"));
     QCOMPARE(lines[0].color, QColor(Qt::red));
+}
+
+void WidgetsTest::paneScrollBarEndsAsTheTextNeeds_data()
+{
+    QTest::addColumn<int>("linesBefore");
+    QTest::addColumn<int>("linesAfter");
+    QTest::addColumn<bool>("barAfter");
+    QTest::newRow("long_after_long") << 60 << 60 << true;
+    QTest::newRow("short_after_long") << 60 << 1 << false;
+    QTest::newRow("long_after_short") << 1 << 60 << true;
+    QTest::newRow("short_after_short") << 1 << 1 << false;
+}
+
+void WidgetsTest::paneScrollBarEndsAsTheTextNeeds()
+{
+    // The hold that spares a lookup a second layout leaves the bar as the new text needs it.
+    QFETCH(int, linesBefore);
+    QFETCH(int, linesAfter);
+    QFETCH(bool, barAfter);
+    TRichPane pane;
+    pane.resize(300, 200);
+    pane.show();
+    for (int i = 0; i < linesBefore; ++i)
+        pane.AddLine("before");
+    QCOMPARE(pane.verticalScrollBar()->isVisible(), linesBefore > 1);
+    {
+        TRichPane::ScrollBarHold hold(&pane);
+        pane.ClearText();
+        for (int i = 0; i < linesAfter; ++i)
+            pane.AddLine("after");
+    }
+    QCOMPARE(pane.verticalScrollBar()->isVisible(), barAfter);
+    QCOMPARE(pane.verticalScrollBarPolicy(), Qt::ScrollBarAsNeeded);
 }
 
 void WidgetsTest::wordListSortsByRussianCollation()
