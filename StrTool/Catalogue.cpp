@@ -115,9 +115,10 @@ public:
             const std::size_t lf = Next(data, size, '\n', lf_, lfClear_);
             const std::size_t cr = Next(data, lf, '\r', cr_, crClear_);
             const std::size_t lineEnd = std::min(lf, cr);
+            const bool atCr = lineEnd < size && data[lineEnd] == '\r';
             // A line is complete at its line end; at a CR only once the byte after it is known,
             // since CR LF is one line end; and at the end of the bytes only at the end.
-            if (!atEnd && (lineEnd == size || (lineEnd == cr && cr + 1 == size))) {
+            if (!atEnd && (lineEnd == size || (atCr && lineEnd + 1 == size))) {
                 return;
             }
             const std::size_t nul = Next(data, lineEnd, '\0', nul_, nulClear_);
@@ -130,7 +131,7 @@ public:
             }
             emit(pos_, lineEnd - pos_);
             pos_ = lineEnd + 1;
-            if (lineEnd == cr && pos_ < size && data[pos_] == '\n') {
+            if (atCr && pos_ < size && data[pos_] == '\n') {
                 ++pos_; // CR LF is one line end
             }
         }

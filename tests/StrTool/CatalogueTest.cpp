@@ -89,6 +89,8 @@ INSTANTIATE_TEST_SUITE_P(
                     SplitCase{"crlf_final_end_adds_nothing", "a\r\nb\r\n", {"a", "b"}},
                     SplitCase{"lf", "a\nb", {"a", "b"}}, SplitCase{"lone_cr", "a\rb\r", {"a", "b"}},
                     SplitCase{"lf_cr_is_two_ends", "a\n\rb", {"a", "", "b"}},
+                    // An LF ends its line alone: the LF after it is the next line's end.
+                    SplitCase{"lf_lf_is_two_ends", "a\n\nb\n\n", {"a", "", "b", ""}},
                     SplitCase{"cr_cr_lf", "a\r\r\nb", {"a", "", "b"}},
                     SplitCase{"empty_lines_kept", "\r\n\r\nx\r\n\r\n", {"", "", "x", ""}},
                     SplitCase{"nul_ends_text", std::string("a\nb\0c\nd", 7), {"a", "b"}},
