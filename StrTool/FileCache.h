@@ -87,6 +87,9 @@ public:
     HeldFile() = default;
     // Lines made in memory (tests, tools); their stamp is empty.
     explicit HeldFile(FileLines lines);
+    // The indexes point into the lines, so a held file stays where it was made.
+    HeldFile(const HeldFile&) = delete;
+    HeldFile& operator=(const HeldFile&) = delete;
 
     const FileLines& Lines() const { return lines_; }
     const FileStamp& Stamp() const { return stamp_; }
