@@ -399,9 +399,11 @@ int main(int argc, char** argv)
     const std::size_t held = form.FileList.Cache().FileBytes();
     const std::size_t grown = HeapInUse() - std::min(HeapInUse(), heapBefore);
     if (held > 0) {
-        std::printf("\nMemory: %.1f MB of files held (%zu files), %.1f MB of heap grown with "
-                    "the word list of \"%s\" shown: %.2f x the files   target <= 3   %s\n",
-                    held / 1e6, form.FileList.Cache().size(), grown / 1e6,
+        std::printf("\nMemory: %.1f MB in the %zu files held, %.1f MB with their line places "
+                    "and indexes; %.1f MB of heap grown with the word list of \"%s\" shown: "
+                    "%.2f x the files   target <= 3   %s\n",
+                    held / 1e6, form.FileList.Cache().size(),
+                    form.FileList.Cache().MemoryBytes() / 1e6, grown / 1e6,
                     StrTool::ToUtf8(gWork.broad).c_str(), double(grown) / double(held),
                     grown <= 3 * held ? "met" : "MISSED");
     }
