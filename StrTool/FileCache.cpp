@@ -9,19 +9,6 @@
 
 namespace StrTool {
 
-namespace {
-
-// LowerChar of every byte, at hand for the scan that packs the heads of a whole file.
-const std::array<unsigned char, 256> kLower = [] {
-    std::array<unsigned char, 256> table{};
-    for (int byte = 0; byte < 256; ++byte) {
-        table[byte] = static_cast<unsigned char>(LowerChar(static_cast<char>(byte)));
-    }
-    return table;
-}();
-
-} // namespace
-
 HeadIndex::HeadIndex(const FileLines& lines, char separator) : separator_(separator)
 {
     Reset(lines);
@@ -72,8 +59,9 @@ void HeadIndex::Add(std::string_view line)
                              : line.size();
             }
         }
+        const std::array<unsigned char, 256>& lower = LowerTable();
         for (int i = 0; i < 8; ++i) {
-            packed |= std::uint64_t{kLower[(word >> (8 * i)) & 0xFF]} << (8 * i);
+            packed |= std::uint64_t{lower[(word >> (8 * i)) & 0xFF]} << (8 * i);
         }
         packed &= Mask(length);
     } else {
@@ -167,10 +155,7 @@ HeldFile::HeldFile(FileLines lines) : lines_(std::move(lines)) {}
 const HeadIndex& HeldFile::Heads() const
 {
     if (!headsBuilt_) {
-        heads_.Reset(lines_);
-        for (std::string_view line : lines_) {
-            heads_.Add(line);
-        }
+        heads_ = HeadIndex(lines_, '|');
         headsBuilt_ = true;
     }
     return heads_;

@@ -145,12 +145,15 @@ void LowerInto(std::string_view text, char* out)
     }
 }
 
+const std::array<unsigned char, 256>& LowerTable()
+{
+    return kCase.lower;
+}
+
 std::string AnsiLowerCase(std::string_view text)
 {
-    std::string out(text);
-    for (char& c : out) {
-        c = LowerChar(c);
-    }
+    std::string out(text.size(), '\0');
+    LowerInto(text, out.data());
     return out;
 }
 

@@ -2,6 +2,7 @@
 // Windows-1251 text: case folding, trimming and conversion to and from UTF-8.
 // Every routine here is stateless and total: every input has a result.
 
+#include <array>
 #include <string>
 #include <string_view>
 
@@ -16,6 +17,8 @@ char UpperChar(char c);
 
 // Writes the lowercase of every byte of text to out, which has room for text.size() bytes.
 void LowerInto(std::string_view text, char* out);
+// LowerChar of every byte as one table, for loops that lowercase bytes one by one in bulk.
+const std::array<unsigned char, 256>& LowerTable();
 
 // Lowercase / uppercase of every byte, as above. The length never changes.
 std::string AnsiLowerCase(std::string_view text);
