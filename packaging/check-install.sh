@@ -39,7 +39,9 @@ status=0
 
 if [ -n "$driver" ]; then
   # Look up the first headword of the first word file as a user would type it.
-  word=$(iconv -f CP1251 -t UTF-8 "$path/dat/1" | sed -n '2{s/|.*//;p;q}')
+  # sed reads the file itself: were it to quit early on a pipe, the writer could die of
+  # SIGPIPE and, under pipefail, end this script without a word.
+  word=$(LC_ALL=C sed -n '2{s/|.*//;p;q}' "$path/dat/1" | iconv -f CP1251 -t UTF-8)
   [ -n "$word" ] || fail "no headword in $path/dat/1"
   dump=$(cd "$path" && printf 'type %s\nenter\ndump\n' "$word" |
          QT_QPA_PLATFORM=offscreen timeout 30 "$driver")
