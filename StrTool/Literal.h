@@ -1,7 +1,7 @@
 #pragma once
 // Windows-1251 text written in the source as UTF-8: Cp1251(u8"Статья: ") gives, at compile
-// time, the bytes of that text in the dictionary's code page. Only ASCII and the Cyrillic
-// letters А-я, Ё and ё may appear; anything else fails to compile.
+// time, the bytes of that text in the dictionary's code page. Only ASCII, the Cyrillic letters
+// А-я, Ё and ё, and the quotation marks « and » may appear; anything else fails to compile.
 
 #include <cstddef>
 #include <string>
@@ -48,6 +48,8 @@ template <std::size_t N> consteval Cp1251Text<N> Cp1251(const char8_t (&utf8)[N]
             byte = 0xA8;
         } else if (cp == 0x0451) {
             byte = 0xB8;
+        } else if (cp == 0x00AB || cp == 0x00BB) {
+            byte = static_cast<unsigned char>(cp); // « and » stand where Latin-1 has them
         } else {
             throw "unsupported character in a Windows-1251 literal";
         }

@@ -108,6 +108,7 @@ TEST(Utf8, KnownCharacters)
     // The compile-time literals and the run-time conversion agree.
     EXPECT_EQ(FromUtf8("Съешь ещё, Ёж"), Cp1251(u8"Съешь ещё, Ёж").str());
     EXPECT_EQ(Cp1251(u8"Ая").str(), "\xC0\xFF");
+    EXPECT_EQ(Cp1251(u8"«Ёж»").str(), "\xAB\xA8\xE6\xBB");
 }
 
 struct FromUtf8Case
