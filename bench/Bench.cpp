@@ -217,6 +217,8 @@ void Enter(benchmark::State& state, bool changed)
         }
         const auto t0 = Clock::now();
         QTest::keyClick(gForm->Edit1, Qt::Key_Return);
+        // What the event loop runs next, before it paints: the pane letting its scroll bar go.
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::MetaCall);
         const auto t1 = Clock::now();
         state.SetIterationTime(Seconds(t0, t1));
     }

@@ -2,6 +2,7 @@
 #include "Face.h"
 
 #include "StrTool/Entry.h"
+#include "StrTool/Literal.h"
 #include "StrTool/Query.h"
 #include "StrTool/Search.h"
 #include "StrTool/TaliverConfig.h"
@@ -12,6 +13,7 @@
 #include <QToolButton>
 
 #include <string>
+#include <utility>
 
 namespace {
 
@@ -19,11 +21,16 @@ const QColor kRed(255, 0, 0);
 const QColor kNavy(0, 0, 128);
 const QColor kBlack(0, 0, 0);
 
-// Windows-1251 bytes of a text written in this source file.
-std::string Cp(const char* utf8)
-{
-    return StrTool::FromUtf8(utf8);
-}
+// The pane's own texts, in the dictionary's code page.
+constexpr auto kNotFound = StrTool::Cp1251(u8"По вашему запросу ничего не найдено");
+constexpr auto kEnterQuery = StrTool::Cp1251(u8"Введите запрос!");
+constexpr auto kQueryEcho = StrTool::Cp1251(u8"Запрос: ");
+constexpr auto kMeaningNumber = StrTool::Cp1251(u8"Значение ");
+constexpr auto kMeaning = StrTool::Cp1251(u8"Значение: ");
+constexpr auto kByMeaning = StrTool::Cp1251(u8"По значению: ");
+constexpr auto kReorderHint =
+    StrTool::Cp1251(u8"Попробуйте изменить порядок слов, например «Электрический автомат» "
+                    u8"поменять на «Автомат электрический», или выбрать строку из списка.");
 
 // Sets all four attributes of the format for the lines appended next.
 void SetFormat(TRichPane* pane, int pixels, bool bold, bool italic, const QColor& color)
@@ -34,22 +41,21 @@ void SetFormat(TRichPane* pane, int pixels, bool bold, bool italic, const QColor
     pane->SetColor(color);
 }
 
-const char* const kNotFound = "По вашему запросу ничего не найдено";
-
 // The heading of the n-th entry found: the label brings its own leading space, so three spaces
 // stand between the colon and the label's first word.
 std::string Heading(int number, const std::string& label)
 {
-    return Cp("Значение ") + std::to_string(number) + ": " + " " + label;
+    return kMeaningNumber.str() + std::to_string(number) + ": " + " " + label;
 }
 
 // The lookup of a query of one word, after the common opening.
-void LookUpWord(TForm1& form, TRichPane::ScrollBarHold& hold)
+void LookUpWord(TForm1& form)
 {
-    const std::string path = StrTool::WordFileName(StrTool::AnsiLowerCase(Query)[0], BaseDir);
+    std::string lower = StrTool::AnsiLowerCase(Query);
+    const std::string path = StrTool::WordFileName(lower[0], BaseDir);
     if (path == StrTool::kNoFile) {
         SetFormat(form.OutList, 16, true, true, kRed);
-        form.OutList->AddLine(Cp(kNotFound));
+        form.OutList->AddLine(kNotFound);
         return;
     }
 
@@ -57,7 +63,7 @@ void LookUpWord(TForm1& form, TRichPane::ScrollBarHold& hold)
     int matches = 0;
     form.ClearEdit();
     form.FileList.LoadFromFile(path);
-    Query = StrTool::AnsiLowerCase(Query);
+    Query = std::move(lower);
     bool found = false;
 
     // The scan keeps its own copy of the file: writing a reference target into the field runs
@@ -76,15 +82,13 @@ void LookUpWord(TForm1& form, TRichPane::ScrollBarHold& hold)
             FoundWord = Query;
         } else {
             const std::string target = StrTool::ReferenceTarget(line);
-            hold.Pause();
             form.SetEditText(target);
-            hold.Resume();
-            form.OutList->AddLine(Cp("По значению: ") + target);
+            form.OutList->AddLine(kByMeaning.str() + target);
         }
     }
 
     if (!found) {
-        form.OutList->AddLine(Cp(kNotFound));
+        form.OutList->AddLine(kNotFound);
         if (Query.size() > 1) {
             form.WordList->Clear();
             form.WordList->AddItems(StrTool::SuggestByPrefix(Query, *file));
@@ -108,7 +112,7 @@ void LookUpPhrase(TForm1& form)
     const std::string path = StrTool::PhraseFileName(key[0], BaseDir);
     if (path == StrTool::kNoFile) {
         SetFormat(form.OutList, 16, false, true, kRed);
-        form.OutList->AddLine(Cp(kNotFound));
+        form.OutList->AddLine(kNotFound);
         return;
     }
 
@@ -126,15 +130,14 @@ void LookUpPhrase(TForm1& form)
         form.OutList->SetFontName(QStringLiteral("Arial"));
         form.OutList->SetHeight(16);
         form.OutList->SetColor(kBlack);
-        form.OutList->AddLine(Cp("Значение: "));
+        form.OutList->AddLine(kMeaning);
         form.OutList->AddLine(senses);
         form.FindArticleLink(FoundWord);
         return;
     }
 
-    form.OutList->AddLine(Cp(kNotFound));
-    form.OutList->AddLine(Cp("Попробуйте изменить порядок слов, например «Электрический автомат» "
-                             "поменять на «Автомат электрический», или выбрать строку из списка."));
+    form.OutList->AddLine(kNotFound);
+    form.OutList->AddLine(kReorderHint);
     StrTool::FirstWordSuggestions byFirstWord = StrTool::SuggestByFirstWord(
         key, file->Lines(), [&form](StrTool::Lines& items) { form.WordList->Order(items); });
     form.StrList = std::move(byFirstWord.strList);
@@ -150,7 +153,6 @@ void LookUpPhrase(TForm1& form)
 
 void TForm1::InBtnClick()
 {
-    TRichPane::ScrollBarHold hold(OutList);
     LoadedFile.clear();
     OutList->ClearText();
     Edit1->setFocus();
@@ -159,21 +161,20 @@ void TForm1::InBtnClick()
     FoundWord.clear();
     HtmBtn->hide();
 
-    const std::string text = EditText();
     // A field of spaces only (possible while the auto-search is off) normalises to nothing, so
     // it has no first letter to choose a file by: it is answered like an empty field.
-    if (text.empty() || StrTool::NormalizeQuery(text).empty()) {
+    Query = StrTool::NormalizeQuery(EditText());
+    if (Query.empty()) {
         SetFormat(OutList, 14, true, true, kRed);
-        OutList->AddLine(Cp("Введите запрос!"));
+        OutList->AddLine(kEnterQuery);
         return;
     }
 
-    Query = StrTool::NormalizeQuery(text);
     SetFormat(OutList, 16, true, true, kRed);
-    OutList->AddLine(Cp("Запрос: ") + Query);
+    OutList->AddLine(kQueryEcho.str() + Query);
 
     if (StrTool::CountWords(Query) == 1) {
-        LookUpWord(*this, hold);
+        LookUpWord(*this);
     } else {
         LookUpPhrase(*this);
     }

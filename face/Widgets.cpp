@@ -15,6 +15,7 @@
 #include <QTextCursor>
 #include <QTextDocument>
 #include <QTextFragment>
+#include <QTimer>
 
 #include <algorithm>
 #include <stdexcept>
@@ -138,19 +139,20 @@ void TRichPane::AddLine(std::string_view cp1251)
     cursor.endEditBlock();
 }
 
-void TRichPane::ScrollBarHold::Pause()
-{
-    pane_->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
-}
-
-void TRichPane::ScrollBarHold::Resume()
-{
-    if (pane_->verticalScrollBar()->isVisible())
-        pane_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
-}
-
 void TRichPane::ClearText()
 {
+    // A pane that shows its vertical scroll bar keeps it until the event loop runs again, so
+    // that emptying the pane and filling it in the same handler lays the text out once, at the
+    // width it ends with, not once without the bar and again with it. Then (or as soon as a
+    // nested box lets the pane paint) the bar shows or hides as the text needs.
+    if (!barHeld_ && verticalScrollBar()->isVisible()) {
+        barHeld_ = true;
+        setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+        QTimer::singleShot(0, this, [this] {
+            barHeld_ = false;
+            setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+        });
+    }
     clear();
     added_ = false;
 }
@@ -251,9 +253,13 @@ public:
 
     void Clear()
     {
-        beginResetModel();
-        items_.clear();
-        endResetModel();
+        // An empty list has nothing for a reset to drop: the handlers empty it more than once
+        // on one key press, and only the first of those resets the view.
+        if (!items_.empty()) {
+            beginResetModel();
+            items_.clear();
+            endResetModel();
+        }
         if (keys_.size() > kKeptWords)
             keys_.clear();
     }

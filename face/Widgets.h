@@ -63,24 +63,6 @@ public:
     // The logical DPI by which pixel heights become point sizes.
     double Dpi() const;
 
-    // While it lives, a pane that shows its vertical scroll bar keeps it, so that emptying the
-    // pane and filling it again lays the text out once, at the width it ends with, not once
-    // without the bar and again with it. At the end (and while paused, when a nested handler
-    // may show a box and let the pane paint) the bar shows or hides as the text needs.
-    class ScrollBarHold
-    {
-    public:
-        explicit ScrollBarHold(TRichPane* pane) : pane_(pane) { Resume(); }
-        ~ScrollBarHold() { Pause(); }
-        ScrollBarHold(const ScrollBarHold&) = delete;
-        ScrollBarHold& operator=(const ScrollBarHold&) = delete;
-        void Pause();
-        void Resume();
-
-    private:
-        TRichPane* pane_;
-    };
-
 private:
     QTextCharFormat CurrentFormat() const;
 
@@ -92,7 +74,8 @@ private:
     bool italic_ = false;
     bool styleSet_ = false;
     QColor color_;
-    bool added_ = false; // a line has been appended since the last ClearText
+    bool added_ = false;   // a line has been appended since the last ClearText
+    bool barHeld_ = false; // the scroll bar is kept on until the event loop runs again
 };
 
 // The visible word list: items kept sorted ascending, ignoring case, by Russian collation;

@@ -181,7 +181,7 @@ void WidgetsTest::paneScrollBarEndsAsTheTextNeeds_data()
 
 void WidgetsTest::paneScrollBarEndsAsTheTextNeeds()
 {
-    // The hold that spares a lookup a second layout leaves the bar as the new text needs it.
+    // Emptying the pane keeps its bar for the handler, then leaves it as the new text needs it.
     QFETCH(int, linesBefore);
     QFETCH(int, linesAfter);
     QFETCH(bool, barAfter);
@@ -191,12 +191,11 @@ void WidgetsTest::paneScrollBarEndsAsTheTextNeeds()
     for (int i = 0; i < linesBefore; ++i)
         pane.AddLine("before");
     QCOMPARE(pane.verticalScrollBar()->isVisible(), linesBefore > 1);
-    {
-        TRichPane::ScrollBarHold hold(&pane);
-        pane.ClearText();
-        for (int i = 0; i < linesAfter; ++i)
-            pane.AddLine("after");
-    }
+    pane.ClearText();
+    for (int i = 0; i < linesAfter; ++i)
+        pane.AddLine("after");
+    // The handler ends: the event loop runs and the bar is let go.
+    QCoreApplication::processEvents();
     QCOMPARE(pane.verticalScrollBar()->isVisible(), barAfter);
     QCOMPARE(pane.verticalScrollBarPolicy(), Qt::ScrollBarAsNeeded);
 }
