@@ -57,13 +57,7 @@ TAbout::TAbout(std::function<void(const std::string&)> openAddress, QWidget* par
     setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                    Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint);
     setFixedSize(design.Px(588), design.Px(372));
-    {
-        QPalette palette = this->palette();
-        palette.setColor(QPalette::Window, kBackground);
-        palette.setColor(QPalette::Button, kBackground);
-        setPalette(palette);
-        setAutoFillBackground(true);
-    }
+    SetBackground(this, kBackground);
     setFont(design.Font(QStringLiteral("Arial"), 15));
 
     Label1 = label("Label1",
@@ -127,6 +121,8 @@ TAbout::TAbout(std::function<void(const std::string&)> openAddress, QWidget* par
 
     connect(SpeedButton1, &QToolButton::clicked, this, &TAbout::SpeedButton1Click);
     ListBox1->setFocus();
+    // Centred on the screen, not over the main window, wherever that stands.
+    CenterOnScreen(this);
 }
 
 void TAbout::SpeedButton1Click()

@@ -5,9 +5,18 @@
 #include <QScreen>
 #include <QWidget>
 
+namespace {
+
+const QScreen* ScreenOf(const QWidget* window)
+{
+    return window->screen() ? window->screen() : QGuiApplication::primaryScreen();
+}
+
+} // namespace
+
 DesignDensity::DesignDensity(const QWidget* window, double designDpi) : designDpi_(designDpi)
 {
-    const QScreen* screen = window->screen() ? window->screen() : QGuiApplication::primaryScreen();
+    const QScreen* screen = ScreenOf(window);
     scale_ = (screen ? screen->logicalDotsPerInch() : designDpi) / designDpi;
 }
 
@@ -28,6 +37,21 @@ QFont DesignDensity::Font(const QString& family, int pixels, bool bold, bool und
     font.setBold(bold);
     font.setUnderline(underline);
     return font;
+}
+
+void SetBackground(QWidget* window, const QColor& color)
+{
+    QPalette palette = window->palette();
+    palette.setColor(QPalette::Window, color);
+    palette.setColor(QPalette::Button, color);
+    window->setPalette(palette);
+    window->setAutoFillBackground(true);
+}
+
+void CenterOnScreen(QWidget* window)
+{
+    if (const QScreen* screen = ScreenOf(window))
+        window->move(screen->availableGeometry().center() - window->rect().center());
 }
 
 void SetTextColor(QWidget* widget, const QColor& color)

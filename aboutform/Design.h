@@ -25,6 +25,12 @@ private:
     double scale_;
 };
 
+// Fills the window's background, and that of the buttons it holds, with one colour.
+void SetBackground(QWidget* window, const QColor& color);
+
+// Moves the window to the centre of its screen (the primary screen before it has one).
+void CenterOnScreen(QWidget* window);
+
 // The colour of a control's text, whichever palette role its style draws the text with.
 void SetTextColor(QWidget* widget, const QColor& color);
 

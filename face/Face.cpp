@@ -9,12 +9,10 @@
 
 #include <QCheckBox>
 #include <QEvent>
-#include <QGuiApplication>
 #include <QIcon>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QPalette>
-#include <QScreen>
 #include <QToolButton>
 
 #include <filesystem>
@@ -117,13 +115,7 @@ TForm1::TForm1(Platform& platform, QWidget* parent) : QWidget(parent), platform_
                    Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint);
     setWindowIcon(QIcon(QStringLiteral(":/icons/taliver.png")));
     setFixedSize(design.Px(815), design.Px(482));
-    {
-        QPalette palette = this->palette();
-        palette.setColor(QPalette::Window, kWindowColor);
-        palette.setColor(QPalette::Button, kWindowColor);
-        setPalette(palette);
-        setAutoFillBackground(true);
-    }
+    SetBackground(this, kWindowColor);
     setFont(design.Font(QStringLiteral("Verdana"), 19));
 
     // The controls, in declared order.
@@ -222,9 +214,7 @@ TForm1::TForm1(Platform& platform, QWidget* parent) : QWidget(parent), platform_
             [this] { Guard([this] { WordListDblClick(); }); });
     connect(CheckBox1, &QCheckBox::toggled, this, [this] { Guard([this] { CheckBox1Click(); }); });
 
-    // Centred on its screen when shown.
-    if (const QScreen* screen = this->screen() ? this->screen() : QGuiApplication::primaryScreen())
-        move(screen->availableGeometry().center() - rect().center());
+    CenterOnScreen(this);
     Edit1->setFocus();
 
     Guard([this] { FormCreate(); });
