@@ -1,12 +1,12 @@
 #include "DatTool.h"
 
 #include "DatFiles.h"
+#include "StrTool/Catalogue.h"
 #include "StrTool/Text.h"
 
 #include <algorithm>
 #include <cstdio>
 #include <fstream>
-#include <iterator>
 #include <optional>
 #include <system_error>
 
@@ -139,10 +139,12 @@ int Build(const fs::path& src, const fs::path& dst, std::ostream& out, std::ostr
             result = std::max(result, kProblems);
             continue;
         }
-        std::ifstream in(source.path, std::ios::binary);
-        const std::string bytes((std::istreambuf_iterator<char>(in)),
-                                std::istreambuf_iterator<char>());
-        if (!in.good() && !in.eof()) {
+        std::string bytes;
+        try {
+            bytes = StrTool::ReadFileBytes(sourceText);
+        } catch (const StrTool::FileError&) {
+            // A source that cannot be read (a directory of that name among them) is reported,
+            // and the others are still built.
             err << sourceText << ": cannot read the file\n";
             result = kCannotRead;
             continue;
