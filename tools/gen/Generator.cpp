@@ -655,18 +655,21 @@ private:
             line += '|';
             line += Number(e.pos);
             line += '|';
-            if (rng.Chance(0.05)) {
-                // A reference: the entry sends the reader to another headword.
-                line += '@';
-                line += AnyHeadword(rng);
-                AddLine(out, line);
-                continue;
-            }
+            // A reference keeps the codes of its part of speech: a noun's gender and animacy
+            // stand before the target as they stand before senses.
+            const bool reference = rng.Chance(0.05);
             if (e.pos == 1) {
                 line += Number(e.gender);
                 line += '|';
                 line += Number(e.animacy);
                 line += '|';
+            }
+            if (reference) {
+                // The entry sends the reader to another headword.
+                line += '@';
+                line += AnyHeadword(rng);
+                AddLine(out, line);
+                continue;
             }
             const int senses = 2 + PickIndex(rng, std::array<double, 4>{35, 35, 20, 10});
             for (int s = 0; s < senses; ++s) {
