@@ -85,8 +85,8 @@ bool IsContinuation(unsigned char b)
     return (b & 0xC0) == 0x80;
 }
 
-// Decodes one well-formed UTF-8 character at text[i]; returns its length, or 0 when the bytes
-// there are not a well-formed character (overlong forms and surrogates included).
+} // namespace
+
 std::size_t DecodeUtf8(std::string_view text, std::size_t i, char32_t& cp)
 {
     const auto b0 = static_cast<unsigned char>(text[i]);
@@ -125,8 +125,6 @@ std::size_t DecodeUtf8(std::string_view text, std::size_t i, char32_t& cp)
     }
     return len;
 }
-
-} // namespace
 
 char LowerChar(char c)
 {

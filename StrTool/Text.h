@@ -3,6 +3,7 @@
 // Every routine here is stateless and total: every input has a result.
 
 #include <array>
+#include <cstddef>
 #include <string>
 #include <string_view>
 
@@ -42,5 +43,12 @@ std::string FromUtf8(std::string_view utf8);
 int CodePointToCp1251(char32_t cp);
 // The code point of a Windows-1251 byte; 0xFFFD for the undefined byte 98.
 char32_t Cp1251ToCodePoint(unsigned char byte);
+
+// Decodes the UTF-8 character that starts at text[i] (i < text.size()) into cp and returns its
+// length in bytes, 1-4. When the bytes at i start no well-formed character (a continuation
+// byte, a lead byte that no character has, a sequence cut short by a byte or by the end of
+// text, an overlong form, a surrogate, a value past U+10FFFF) it returns 0 and cp holds
+// nothing of use.
+std::size_t DecodeUtf8(std::string_view text, std::size_t i, char32_t& cp);
 
 } // namespace StrTool

@@ -399,7 +399,8 @@ int main(int argc, char** argv)
     gForm->ClBtnClick();
     gForm->SetEditText(gWork.broad);
     const std::size_t held = form.FileList.Cache().FileBytes();
-    const std::size_t grown = HeapInUse() - std::min(HeapInUse(), heapBefore);
+    const std::size_t heapAfter = HeapInUse();
+    const std::size_t grown = heapAfter - std::min(heapAfter, heapBefore); // none when it shrank
     if (held > 0) {
         std::printf("\nMemory: %.1f MB in the %zu files held, %.1f MB with their line places "
                     "and indexes; %.1f MB of heap grown with the word list of \"%s\" shown: "

@@ -64,9 +64,9 @@ void CheckOrder(const Lines& lines)
     FUZZ_CHECK(again == sorted);
 }
 
-void CheckFindPhrase(std::string_view key, const Lines& file)
+void CheckFindPhrase(std::string_view key, const Lines& file, const StrTool::FileLines& loaded)
 {
-    const StrTool::PhraseSearch search = StrTool::FindPhrase(key, file);
+    const StrTool::PhraseSearch search = StrTool::FindPhrase(key, loaded);
     FUZZ_CHECK(search.found == 0 || search.found == 1);
     const auto hit = std::find_if(file.begin(), file.end(), [&](const std::string& line) {
         const std::string normal = StrTool::AnsiLowerCase(StrTool::NormalizeQuery(line));
@@ -81,7 +81,8 @@ void CheckFindPhrase(std::string_view key, const Lines& file)
     }
 }
 
-void CheckSuggestByPrefix(std::string_view query, const Lines& file)
+void CheckSuggestByPrefix(std::string_view query, const Lines& file,
+                          const StrTool::FileLines& loaded)
 {
     if (query.empty())
         return;
@@ -93,13 +94,14 @@ void CheckSuggestByPrefix(std::string_view query, const Lines& file)
         if (StartsWith(lower, prefix))
             expected.emplace_back(Before(lower, "|"));
     }
-    const Lines got = StrTool::SuggestByPrefix(query, file);
+    const Lines got = StrTool::SuggestByPrefix(query, loaded);
     FUZZ_CHECK(got == expected);
 }
 
-void CheckSuggestByFirstWord(std::string_view query, const Lines& file)
+void CheckSuggestByFirstWord(std::string_view query, const Lines& file,
+                             const StrTool::FileLines& loaded)
 {
-    const StrTool::FirstWordSuggestions got = StrTool::SuggestByFirstWord(query, file);
+    const StrTool::FirstWordSuggestions got = StrTool::SuggestByFirstWord(query, loaded);
     const std::string_view first = Before(query, " ");
     Lines matching;
     for (const std::string& line : file)
@@ -115,7 +117,7 @@ void CheckSuggestByFirstWord(std::string_view query, const Lines& file)
     FUZZ_CHECK(got.words == words);
 }
 
-void CheckListAllPhrases(const Lines& file)
+void CheckListAllPhrases(const Lines& file, const StrTool::FileLines& loaded)
 {
     Lines expected;
     for (const std::string& line : file) {
@@ -123,15 +125,15 @@ void CheckListAllPhrases(const Lines& file)
         if (normal.find('|') != std::string::npos)
             expected.emplace_back(Before(normal, "|"));
     }
-    FUZZ_CHECK(StrTool::ListAllPhrases(file) == expected);
+    FUZZ_CHECK(StrTool::ListAllPhrases(loaded) == expected);
 
     Lines heads;
     for (std::size_t i = 1; i < file.size(); ++i)
         heads.emplace_back(Before(file[i], "|"));
-    FUZZ_CHECK(StrTool::AllPhraseHeads(file) == heads);
+    FUZZ_CHECK(StrTool::AllPhraseHeads(loaded) == heads);
 }
 
-void CheckAutoSearch(std::string_view text, const Lines& file)
+void CheckAutoSearch(std::string_view text, const Lines& file, const StrTool::FileLines& loaded)
 {
     for (bool phrase : {false, true}) {
         Lines expected;
@@ -140,14 +142,14 @@ void CheckAutoSearch(std::string_view text, const Lines& file)
             if (StartsWith(lower, text))
                 expected.emplace_back(Before(lower, phrase ? "|" : "| "));
         }
-        FUZZ_CHECK(StrTool::AutoSearchMatches(text, file, phrase) == expected);
+        FUZZ_CHECK(StrTool::AutoSearchMatches(text, loaded, phrase) == expected);
     }
 }
 
-void CheckArticleLink(std::string_view word, const Lines& index)
+void CheckArticleLink(std::string_view word, const Lines& index, const StrTool::FileLines& loaded)
 {
     const std::string_view base = StrTool::kSiteBaseUrl;
-    const StrTool::ArticleLink link = StrTool::FindArticleLink(word, index, base);
+    const StrTool::ArticleLink link = StrTool::FindArticleLink(word, loaded, base);
     const std::string lowerWord = StrTool::AnsiLowerCase(word);
     const Lines::const_iterator hit = std::find_if(
         index.begin() + (index.empty() ? 0 : 1), index.end(), [&](const std::string& line) {
@@ -231,9 +233,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         lines.emplace_back();
     const std::string text = lines.front();
     const Lines file(lines.begin() + 1, lines.end());
+    // The file as the routines take it, made once: the checks walk file, the routines read
+    // loaded, and the held answers read the same lines through their indexes.
+    const StrTool::HeldFile held{StrTool::FileLines(file)};
+    const StrTool::FileLines& loaded = held.Lines();
 
     CheckOrder(file);
-    CheckListAllPhrases(file);
+    CheckListAllPhrases(file, loaded);
 
     // What the lookups and the auto-search pass: the normalised lowercased query, the left-
     // trimmed lowercased field text.
@@ -245,17 +251,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         // The lookups never pass an empty query.
         if (query.empty())
             continue;
-        CheckFindPhrase(query, file);
-        CheckSuggestByPrefix(query, file);
-        CheckSuggestByFirstWord(query, file);
-        CheckArticleLink(query, file);
+        CheckFindPhrase(query, file, loaded);
+        CheckSuggestByPrefix(query, file, loaded);
+        CheckSuggestByFirstWord(query, file, loaded);
+        CheckArticleLink(query, file, loaded);
     }
-    CheckArticleLink(text, file);
-    CheckAutoSearch(StrTool::AnsiLowerCase(StrTool::TrimLeft(text)), file);
+    CheckArticleLink(text, file, loaded);
+    CheckAutoSearch(StrTool::AnsiLowerCase(StrTool::TrimLeft(text)), file, loaded);
     if (file.size() > 1)
-        CheckAutoSearch(StrTool::AnsiLowerCase(file[1].substr(0, text.size() % 8)), file);
+        CheckAutoSearch(StrTool::AnsiLowerCase(file[1].substr(0, text.size() % 8)), file, loaded);
 
-    const StrTool::HeldFile held{StrTool::FileLines(file)};
     for (const std::string& query : HeldQueries(text, file))
         CheckHeldAnswers(query, held);
     return 0;

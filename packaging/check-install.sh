@@ -15,7 +15,9 @@ cmake --install "$build" --prefix "$prefix" >/dev/null
 entry="$prefix/share/applications/taliver.desktop"
 [ -f "$entry" ] || fail "no menu entry at $entry"
 desktop-file-validate "$entry"
-appstreamcli validate --no-net "$prefix"/share/metainfo/*.metainfo.xml >/dev/null
+# The install copies the AppStream description unchanged; the metainfo_valid test validates it.
+ls "$prefix"/share/metainfo/*.metainfo.xml >/dev/null 2>&1 ||
+  fail "no AppStream description in $prefix/share/metainfo"
 for size in 48 64 128 256; do
   [ -f "$prefix/share/icons/hicolor/${size}x${size}/apps/taliver.png" ] || fail "no ${size}px icon"
 done
@@ -41,10 +43,12 @@ if [ -n "$driver" ]; then
   # Look up the first headword of the first word file as a user would type it.
   # sed reads the file itself: were it to quit early on a pipe, the writer could die of
   # SIGPIPE and, under pipefail, end this script without a word.
-  word=$(LC_ALL=C sed -n '2{s/|.*//;p;q}' "$path/dat/1" | iconv -f CP1251 -t UTF-8)
+  word=$(LC_ALL=C sed -n '2{s/|.*//;p;q}' "$path/dat/1" | iconv -f CP1251 -t UTF-8) ||
+    fail "cannot read the first headword of $path/dat/1 as Windows-1251"
   [ -n "$word" ] || fail "no headword in $path/dat/1"
   dump=$(cd "$path" && printf 'type %s\nenter\ndump\n' "$word" |
-         QT_QPA_PLATFORM=offscreen timeout 30 "$driver")
+         QT_QPA_PLATFORM=offscreen timeout 30 "$driver") ||
+    fail "the driver $driver ended with status $? looking up \"$word\" from Path (124: it ran past 30 s): $dump"
   grep -q '"text": *"1\. ' <<<"$dump" || fail "looking up \"$word\" from Path showed no senses: $dump"
   ! grep -q 'ничего не найдено' <<<"$dump" || fail "\"$word\" was not found from Path: $dump"
 fi

@@ -1,12 +1,12 @@
 #include "DatTool.h"
 
 #include "DatFiles.h"
+#include "StrTool/Catalogue.h"
 #include "StrTool/Text.h"
 
 #include <algorithm>
 #include <cstdio>
 #include <fstream>
-#include <iterator>
 #include <optional>
 #include <system_error>
 
@@ -15,47 +15,6 @@ namespace DatTool {
 namespace {
 
 namespace fs = std::filesystem;
-
-struct Utf8Char
-{
-    char32_t cp = 0;
-    std::size_t length = 0; // 0: the byte at the position starts no well-formed character
-};
-
-// Decodes one character at pos, refusing overlong forms, surrogates and values past U+10FFFF.
-Utf8Char DecodeAt(std::string_view text, std::size_t pos)
-{
-    const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(text[i]); };
-    const unsigned char lead = byte(pos);
-    if (lead < 0x80) {
-        return {lead, 1};
-    }
-    std::size_t length = 0;
-    char32_t cp = 0;
-    char32_t least = 0;
-    if ((lead & 0xE0) == 0xC0) {
-        length = 2, cp = lead & 0x1F, least = 0x80;
-    } else if ((lead & 0xF0) == 0xE0) {
-        length = 3, cp = lead & 0x0F, least = 0x800;
-    } else if ((lead & 0xF8) == 0xF0) {
-        length = 4, cp = lead & 0x07, least = 0x10000;
-    } else {
-        return {};
-    }
-    if (pos + length > text.size()) {
-        return {};
-    }
-    for (std::size_t i = 1; i < length; ++i) {
-        if ((byte(pos + i) & 0xC0) != 0x80) {
-            return {};
-        }
-        cp = (cp << 6) | (byte(pos + i) & 0x3F);
-    }
-    if (cp < least || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) {
-        return {};
-    }
-    return {cp, length};
-}
 
 std::string Hex(unsigned value, int digits)
 {
@@ -90,22 +49,23 @@ std::optional<std::string> Convert(std::string_view source, const std::string& f
             continue;
         }
         lineOpen = true;
-        const Utf8Char ch = DecodeAt(source, pos);
+        char32_t cp = 0;
+        const std::size_t length = StrTool::DecodeUtf8(source, pos, cp);
         const std::string where =
             fileText + ":" + std::to_string(line) + ":" + std::to_string(column) + ": ";
-        if (ch.length == 0) {
+        if (length == 0) {
             err << where << "byte 0x" << Hex(static_cast<unsigned char>(c), 2) << " is not UTF-8\n";
             refused = true;
             ++pos;
         } else {
-            const int mapped = StrTool::CodePointToCp1251(ch.cp);
+            const int mapped = StrTool::CodePointToCp1251(cp);
             if (mapped < 0) {
-                err << where << "character U+" << Hex(ch.cp, 4) << " has no byte in Windows-1251\n";
+                err << where << "character U+" << Hex(cp, 4) << " has no byte in Windows-1251\n";
                 refused = true;
             } else {
                 out.push_back(static_cast<char>(mapped));
             }
-            pos += ch.length;
+            pos += length;
         }
         ++column;
     }
@@ -179,10 +139,12 @@ int Build(const fs::path& src, const fs::path& dst, std::ostream& out, std::ostr
             result = std::max(result, kProblems);
             continue;
         }
-        std::ifstream in(source.path, std::ios::binary);
-        const std::string bytes((std::istreambuf_iterator<char>(in)),
-                                std::istreambuf_iterator<char>());
-        if (!in.good() && !in.eof()) {
+        std::string bytes;
+        try {
+            bytes = StrTool::ReadFileBytes(sourceText);
+        } catch (const StrTool::FileError&) {
+            // A source that cannot be read (a directory of that name among them) is reported,
+            // and the others are still built.
             err << sourceText << ": cannot read the file\n";
             result = kCannotRead;
             continue;

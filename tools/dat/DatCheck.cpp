@@ -3,6 +3,7 @@
 #include "DatFiles.h"
 #include "StrTool/Catalogue.h"
 #include "StrTool/Entry.h"
+#include "StrTool/FileCache.h"
 #include "StrTool/Query.h"
 #include "StrTool/Search.h"
 #include "StrTool/TaliverConfig.h"
@@ -10,6 +11,7 @@
 
 #include <algorithm>
 #include <map>
+#include <memory>
 #include <optional>
 #include <system_error>
 
@@ -18,8 +20,6 @@ namespace DatTool {
 namespace {
 
 namespace fs = std::filesystem;
-
-using StrTool::Lines;
 
 // A Windows-1251 text quoted for a UTF-8 report.
 std::string Quote(std::string_view cp1251)
@@ -35,8 +35,11 @@ struct LoadedFile
     const DataFile* file = nullptr;
     std::string pathText;
     enum class State { Missing, Unreadable, Read } state = State::Missing;
-    std::string bytes;
-    Lines lines;
+    // The one copy of a file read: its bytes, its lines and the indexes that the lookups of the
+    // references and index keys use. Held where it was made, as its indexes point into it.
+    std::unique_ptr<const StrTool::HeldFile> held;
+
+    const StrTool::FileLines& lines() const { return held->Lines(); }
 };
 
 class Checker
@@ -61,7 +64,8 @@ private:
     void CheckIndexLine(const LoadedFile& f, std::size_t index,
                         std::map<std::string, int>& firstLineOfKey);
 
-    // The loaded file that a catalogue answer names, or nullptr for "error".
+    // The file read that a catalogue answer names, or nullptr for "error" and for a file that is
+    // missing or could not be read.
     const LoadedFile* FileOf(std::string_view catalogueAnswer) const;
     // Whether typing text and pressing Enter would show an entry: a lookup in the word file
     // for one word, in the phrase file for several. senseEntryOnly: a reference entry does
@@ -111,8 +115,7 @@ void Checker::Load()
             continue;
         }
         try {
-            f.bytes = StrTool::ReadFileBytes(f.pathText);
-            f.lines = StrTool::SplitLines(f.bytes);
+            f.held = std::make_unique<const StrTool::HeldFile>(StrTool::LoadFileLines(f.pathText));
             f.state = LoadedFile::State::Read;
         } catch (const StrTool::FileError& e) {
             err_ << e.what() << "\n";
@@ -128,7 +131,7 @@ const LoadedFile* Checker::FileOf(std::string_view catalogueAnswer) const
     const std::string name = CatalogueFileName(catalogueAnswer);
     for (const LoadedFile& f : files_) {
         if (!name.empty() && f.file->name == name) {
-            return &f;
+            return f.state == LoadedFile::State::Read ? &f : nullptr;
         }
     }
     return nullptr;
@@ -146,45 +149,43 @@ bool Checker::Finds(std::string_view text, bool senseEntryOnly) const
         if (f == nullptr) {
             return false;
         }
-        for (std::size_t i = 1; i < f->lines.size(); ++i) {
-            if (StrTool::MatchHeadword(query, f->lines[i]) != 0 &&
-                !(senseEntryOnly && StrTool::SenseText(f->lines[i]) == " ")) {
-                return true;
-            }
-        }
-        return false;
+        const auto found = StrTool::HeadwordLines(query, *f->held);
+        return std::any_of(found.begin(), found.end(), [&](std::size_t line) {
+            return !(senseEntryOnly && StrTool::SenseText(f->lines()[line]) == " ");
+        });
     }
     const LoadedFile* f = FileOf(StrTool::PhraseFileName(query[0], ""));
-    return f != nullptr && StrTool::FindPhrase(query, f->lines).found == 1;
+    return f != nullptr && StrTool::FindPhrase(query, *f->held).found == 1;
 }
 
 void Checker::CheckBytes(const LoadedFile& f)
 {
-    for (std::size_t i = 0; i < f.lines.size(); ++i) {
-        const std::string& text = f.lines[i];
-        for (std::size_t pos = text.find('\x98'); pos != std::string::npos;
+    for (std::size_t i = 0; i < f.lines().size(); ++i) {
+        const std::string_view text = f.lines()[i];
+        for (std::size_t pos = text.find('\x98'); pos != std::string_view::npos;
              pos = text.find('\x98', pos + 1)) {
             Report(f, static_cast<int>(i + 1), static_cast<int>(pos + 1),
                    "byte 0x98, which Windows-1251 leaves undefined");
         }
     }
-    const auto nul = f.bytes.find('\0');
-    if (nul != std::string::npos) {
+    const std::string_view bytes = f.lines().Bytes();
+    const auto nul = bytes.find('\0');
+    if (nul != std::string_view::npos) {
         // The loader stops at a NUL: it sits on the line after the lines read.
-        const std::string_view before(f.bytes.data(), nul);
+        const std::string_view before = bytes.substr(0, nul);
         const bool atLineStart = nul == 0 || before.back() == '\r' || before.back() == '\n';
-        const int line = static_cast<int>(f.lines.size()) + (atLineStart ? 1 : 0);
+        const int line = static_cast<int>(f.lines().size()) + (atLineStart ? 1 : 0);
         Report(f, line, "NUL byte: the program reads nothing from here to the end of the file");
     }
 }
 
 void Checker::CheckHeader(const LoadedFile& f)
 {
-    if (f.lines.empty()) {
+    if (f.lines().empty()) {
         return;
     }
     const char mark = f.file->kind == FileKind::Index ? '#' : '|';
-    if (f.lines[0].find(mark) != std::string::npos) {
+    if (f.lines()[0].find(mark) != std::string_view::npos) {
         Report(f, 1,
                std::string("the first line holds \"") + mark +
                    "\" like an entry, but it is the file's header and never read as one");
@@ -277,20 +278,19 @@ void Checker::CheckReference(const LoadedFile& f, int line, std::string_view tex
 
 void Checker::CheckWordLine(const LoadedFile& f, std::size_t index)
 {
-    const std::string& text = f.lines[index];
+    const std::string_view text = f.lines()[index];
     const int line = static_cast<int>(index + 1);
     if (text.empty()) {
         Report(f, line, "empty line: it is no entry");
         return;
     }
     const auto bar = text.find('|');
-    if (bar == std::string::npos) {
+    if (bar == std::string_view::npos) {
         Report(f, line, "line without \"|\": it is no entry");
         return;
     }
     ++entries_;
-    const std::string headword = text.substr(0, bar);
-    const std::string lower = StrTool::AnsiLowerCase(headword);
+    const std::string headword(text.substr(0, bar));
     if (headword.empty()) {
         Report(f, line, "empty headword");
     } else if (headword.find(' ') != std::string::npos) {
@@ -298,7 +298,8 @@ void Checker::CheckWordLine(const LoadedFile& f, std::size_t index)
                "headword " + Quote(headword) +
                    " holds a space: a query with spaces is looked up among the phrases");
     } else {
-        const std::string belongs = CatalogueFileName(StrTool::WordFileName(lower[0], ""));
+        const std::string belongs =
+            CatalogueFileName(StrTool::WordFileName(StrTool::LowerChar(headword[0]), ""));
         if (belongs.empty()) {
             Report(f, line,
                    "headword " + Quote(headword) + " begins with a letter that has no file");
@@ -307,9 +308,9 @@ void Checker::CheckWordLine(const LoadedFile& f, std::size_t index)
         }
     }
     CheckCodes(f, line, text);
-    if (text.find('@') != std::string::npos) {
+    if (text.find('@') != std::string_view::npos) {
         CheckReference(f, line, text);
-    } else if (text.find('&') == std::string::npos) {
+    } else if (text.find('&') == std::string_view::npos) {
         Report(f, line, "entry with neither senses (\"&\") nor a reference (\"@\")");
     }
 }
@@ -317,19 +318,19 @@ void Checker::CheckWordLine(const LoadedFile& f, std::size_t index)
 void Checker::CheckPhraseLine(const LoadedFile& f, std::size_t index,
                               std::map<std::string, int>& firstLineOfKey)
 {
-    const std::string& text = f.lines[index];
+    const std::string_view text = f.lines()[index];
     const int line = static_cast<int>(index + 1);
     if (text.empty()) {
         Report(f, line, "empty line: it is no phrase");
         return;
     }
     const auto bar = text.find('|');
-    if (bar == std::string::npos) {
+    if (bar == std::string_view::npos) {
         Report(f, line, "line without \"|\": it is no phrase");
         return;
     }
     ++phrases_;
-    const std::string phrase = text.substr(0, bar);
+    const std::string phrase(text.substr(0, bar));
     const std::string normal = StrTool::NormalizeQuery(phrase);
     if (normal.empty()) {
         Report(f, line, "empty phrase");
@@ -368,19 +369,19 @@ void Checker::CheckPhraseLine(const LoadedFile& f, std::size_t index,
 void Checker::CheckIndexLine(const LoadedFile& f, std::size_t index,
                              std::map<std::string, int>& firstLineOfKey)
 {
-    const std::string& text = f.lines[index];
+    const std::string_view text = f.lines()[index];
     const int line = static_cast<int>(index + 1);
     if (text.empty()) {
         Report(f, line, "empty line: it is no index key");
         return;
     }
     const auto hash = text.find('#');
-    if (hash == std::string::npos) {
+    if (hash == std::string_view::npos) {
         Report(f, line, "line without \"#\": a key without a page gives no link");
         return;
     }
     ++keys_;
-    const std::string key = text.substr(0, hash);
+    const std::string key(text.substr(0, hash));
     const std::string lower = StrTool::AnsiLowerCase(key);
     const std::string normal = StrTool::NormalizeQuery(key);
     if (normal.empty()) {
@@ -438,7 +439,7 @@ int Checker::Run()
         CheckBytes(f);
         CheckHeader(f);
         std::map<std::string, int> firstLineOfKey;
-        for (std::size_t i = 1; i < f.lines.size(); ++i) {
+        for (std::size_t i = 1; i < f.lines().size(); ++i) {
             switch (f.file->kind) {
             case FileKind::Words:
                 CheckWordLine(f, i);

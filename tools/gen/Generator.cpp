@@ -1,5 +1,7 @@
 #include "Generator.h"
 
+#include "StrTool/Text.h"
+
 #include <algorithm>
 #include <array>
 #include <cmath>
@@ -46,41 +48,10 @@ std::string W(std::string_view utf8)
     return out;
 }
 
-unsigned char Lower(unsigned char c)
-{
-    if (c >= 0xC0 && c <= 0xDF) {
-        return static_cast<unsigned char>(c + 0x20);
-    }
-    if (c == 0xA8) {
-        return 0xB8;
-    }
-    return c;
-}
-
-unsigned char Upper(unsigned char c)
-{
-    if (c >= 0xE0) {
-        return static_cast<unsigned char>(c - 0x20);
-    }
-    if (c == 0xB8) {
-        return 0xA8;
-    }
-    return c;
-}
-
-std::string LowerText(std::string_view s)
-{
-    std::string out(s);
-    for (char& c : out) {
-        c = static_cast<char>(Lower(static_cast<unsigned char>(c)));
-    }
-    return out;
-}
-
 // Alphabetical rank of a byte, ignoring case, with ё right after е (its code is far below а).
 int Rank(char c)
 {
-    const unsigned char b = Lower(static_cast<unsigned char>(c));
+    const auto b = static_cast<unsigned char>(StrTool::LowerChar(c));
     return b == 0xB8 ? 2 * 0xE5 + 1 : 2 * b;
 }
 
@@ -495,7 +466,7 @@ Entry MakeEntry(Rng& rng, const Choice& starts)
     }
     AppendEnding(word, ending);
     if (e.pos == 12) {
-        word[0] = static_cast<char>(Upper(static_cast<unsigned char>(word[0])));
+        word[0] = StrTool::UpperChar(word[0]);
     }
     e.head = std::move(word);
     return e;
@@ -613,7 +584,7 @@ private:
                 return AlphaLess(a.head, b.head);
             });
             for (const auto& e : list) {
-                pool_.push_back(LowerText(e.head));
+                pool_.push_back(StrTool::AnsiLowerCase(e.head));
             }
         }
     }
@@ -675,7 +646,7 @@ private:
         const auto& list = entries_[letter];
         std::string out;
         out.reserve(list.size() * 640);
-        const std::string capital(1, static_cast<char>(Upper(Letters()[letter].byte)));
+        const std::string capital(1, StrTool::UpperChar(static_cast<char>(Letters()[letter].byte)));
         AddLine(out,
                 W("ТАЛИВЕР: слова на букву ") + capital + W(", статей: ") + Number(list.size()));
         std::string line;
@@ -684,18 +655,21 @@ private:
             line += '|';
             line += Number(e.pos);
             line += '|';
-            if (rng.Chance(0.05)) {
-                // A reference: the entry sends the reader to another headword.
-                line += '@';
-                line += AnyHeadword(rng);
-                AddLine(out, line);
-                continue;
-            }
+            // A reference keeps the codes of its part of speech: a noun's gender and animacy
+            // stand before the target as they stand before senses.
+            const bool reference = rng.Chance(0.05);
             if (e.pos == 1) {
                 line += Number(e.gender);
                 line += '|';
                 line += Number(e.animacy);
                 line += '|';
+            }
+            if (reference) {
+                // The entry sends the reader to another headword.
+                line += '@';
+                line += AnyHeadword(rng);
+                AddLine(out, line);
+                continue;
             }
             const int senses = 2 + PickIndex(rng, std::array<double, 4>{35, 35, 20, 10});
             for (int s = 0; s < senses; ++s) {
@@ -713,7 +687,7 @@ private:
     std::string Phrase(Rng& rng, std::size_t letter) const
     {
         const auto& list = entries_[letter];
-        std::string p = LowerText(list[rng.Below(list.size())].head);
+        std::string p = StrTool::AnsiLowerCase(list[rng.Below(list.size())].head);
         const int more = 1 + PickIndex(rng, std::array<double, 3>{55, 35, 10});
         for (int i = 0; i < more; ++i) {
             p += ' ';
@@ -754,7 +728,7 @@ private:
                              return AlphaLess(a.substr(0, a.find('|')), b.substr(0, b.find('|')));
                          });
         std::string out;
-        const std::string capital(1, static_cast<char>(Upper(Letters()[letter].byte)));
+        const std::string capital(1, StrTool::UpperChar(static_cast<char>(Letters()[letter].byte)));
         AddLine(out, W("ТАЛИВЕР: выражения на букву ") + capital + W(", статей: ") + Number(count));
         for (const auto& l : lines) {
             AddLine(out, l);
@@ -770,7 +744,7 @@ private:
             "ts", "ch", "sh", "shch", "",  "y", "",   "e", "yu", "ya"};
         std::string out;
         for (char c : key) {
-            const unsigned char b = Lower(static_cast<unsigned char>(c));
+            const auto b = static_cast<unsigned char>(StrTool::LowerChar(c));
             if (b >= 0xE0) {
                 out += latin[b - 0xE0];
             } else if (b == 0xB8) {

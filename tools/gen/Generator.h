@@ -12,7 +12,7 @@
 namespace TaliverGen {
 
 // Raised whenever the bytes that a seed gives change, so that saved dictionaries are remade.
-inline constexpr int kVersion = 2;
+inline constexpr int kVersion = 3;
 
 struct Sizes
 {

@@ -300,6 +300,22 @@ TEST_F(DatTest, UnreadableInputExitsTwo)
     EXPECT_NE(usage.err.find("usage:"), std::string::npos);
 }
 
+TEST_F(DatTest, UnreadableSourceExitsTwoAndTheOthersAreBuilt)
+{
+    const fs::path src = root_ / "src";
+    fs::create_directories(src / "5.txt"); // a directory where a source should be
+    WriteBytes(src / "12.txt", "Кот|1|1|1|&Зверь.\n");
+
+    const Outcome result = Run({"build", src.string(), (root_ / "dat").string()});
+
+    EXPECT_EQ(result.code, DatTool::kCannotRead);
+    EXPECT_NE(result.err.find((src / "5.txt").string() + ": cannot read the file\n"),
+              std::string::npos)
+        << result.err;
+    EXPECT_EQ(ReadBytes(root_ / "dat" / "12"), StrTool::FromUtf8("Кот|1|1|1|&Зверь.\r\n"));
+    EXPECT_NE(result.out.find("1 of 2 files written"), std::string::npos) << result.out;
+}
+
 TEST_F(DatTest, BuildWritesWindows1251WithCrLf)
 {
     const fs::path src = root_ / "src";

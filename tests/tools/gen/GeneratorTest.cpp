@@ -7,17 +7,23 @@
 #include "StrTool/Entry.h"
 #include "StrTool/Query.h"
 #include "StrTool/Text.h"
+#include "tools/dat/DatTool.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <map>
 #include <set>
+#include <sstream>
 #include <string>
 #include <string_view>
+#include <unistd.h>
 #include <vector>
 
 namespace {
+
+namespace fs = std::filesystem;
 
 using TaliverGen::DataFile;
 
@@ -199,16 +205,17 @@ TEST_F(TenthDictionary, EveryWordLineReadsAsAnEntryOfItsLetter)
             EXPECT_FALSE(StrTool::GrammarLabel(line).empty());
             repeated += i > 1 && StrTool::AnsiLowerCase(Fields(lines[i - 1], '|')[0]) == head;
 
-            if (fields.size() == 3 && fields[2].substr(0, 1) == "@") {
-                ++references;
-                EXPECT_EQ(headwords.count(StrTool::ReferenceTarget(line)), 1u);
-                continue;
-            }
+            // A noun has its gender and animacy before the senses or the reference alike.
             const bool noun = fields[1] == "1";
             ASSERT_EQ(fields.size(), noun ? 5u : 3u);
             if (noun) {
                 EXPECT_TRUE(IsNumberIn(fields[2], 1, 4));
                 EXPECT_TRUE(IsNumberIn(fields[3], 1, 2));
+            }
+            if (fields.back().substr(0, 1) == "@") {
+                ++references;
+                EXPECT_EQ(headwords.count(StrTool::ReferenceTarget(line)), 1u);
+                continue;
             }
             const auto senses = Fields(fields.back(), '&');
             ASSERT_TRUE(senses[0].empty());
@@ -287,6 +294,25 @@ TEST_F(TenthDictionary, ArticleKeysAreFoundWordsOrPhrasesWithPlainPageNames)
         phraseKeys += key.find(' ') != std::string::npos;
     }
     EXPECT_GT(phraseKeys, 0u);
+}
+
+// The dictionary author's check reads the dictionary as the program does and finds nothing.
+TEST_F(TenthDictionary, ChecksClean)
+{
+    const fs::path dir =
+        fs::temp_directory_path() / ("taliver-gen-check-" + std::to_string(::getpid()));
+    fs::remove_all(dir);
+    TaliverGen::WriteDictionary(dir, *files_);
+    std::ostringstream out;
+    std::ostringstream err;
+
+    const int code = DatTool::Check(dir / "dat", out, err);
+
+    fs::remove_all(dir);
+    EXPECT_EQ(code, DatTool::kClean) << out.str().substr(0, 2000) << err.str();
+    EXPECT_NE(out.str().find(": 0 problems; 61 files, 25000 entries, 2000 phrases, 500 index keys"),
+              std::string::npos)
+        << out.str().substr(0, 2000);
 }
 
 // Two letters typed give thousands of headwords; six letters can narrow them to a handful.
