@@ -3,6 +3,7 @@
 #include "StrTool/Entry.h"
 #include "StrTool/Search.h"
 #include "StrTool/Text.h"
+#include "TempDir.h"
 
 #include <gtest/gtest.h>
 
@@ -228,29 +229,14 @@ private:
 
 } // namespace
 
-class FileCacheFiles : public testing::Test
+class FileCacheFiles : public TempDirTest
 {
 protected:
-    void SetUp() override
-    {
-        dir_ = fs::temp_directory_path() /
-               ("strtool-cache-" + std::to_string(::getpid()) + "-" +
-                testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::remove_all(dir_);
-        fs::create_directories(dir_);
-    }
-    void TearDown() override
-    {
-        std::error_code ec;
-        fs::remove_all(dir_, ec);
-    }
-    std::string PathOf(const std::string& name) const { return (dir_ / name).string(); }
+    FileCacheFiles() : TempDirTest("strtool-cache") {}
     // Writes the file in place (its inode stays) as Windows-1251 bytes.
     std::string Write(const std::string& name, const std::string& utf8)
     {
-        const std::string path = PathOf(name);
-        std::ofstream(path, std::ios::binary | std::ios::trunc) << Cp(utf8);
-        return path;
+        return WriteBytes(name, Cp(utf8));
     }
     std::string WriteLongAgo(const std::string& name, const std::string& utf8)
     {
@@ -258,7 +244,6 @@ protected:
         SetModified(path, kLongAgo);
         return path;
     }
-    fs::path dir_;
 };
 
 TEST_F(FileCacheFiles, AnUnchangedSettledFileIsNotReadAgain)
