@@ -1,5 +1,6 @@
 #include "StrTool/Catalogue.h"
 #include "Cp.h"
+#include "FileSystemUser.h"
 #include "TempDir.h"
 
 #include <gtest/gtest.h>
@@ -195,16 +196,25 @@ TEST_P(LoadErrorTest, NamesTheFileAndTheReason)
     } else if (c.error == EISDIR) {
         path = dir_.string();
     } else {
-        if (::geteuid() == 0) {
-            GTEST_SKIP() << "root reads every file";
-        }
         path = WriteBytes("locked", "x");
         fs::permissions(path, fs::perms::none);
+        // Another user passes through the folder, so that the file alone stops the read.
+        fs::permissions(dir_, fs::perms::others_exec, fs::perm_options::add);
+    }
+    FileSystemUser nobody;
+    if (c.error == EACCES) {
+        if (::geteuid() == 0) {
+            nobody.Become(kNobodyUid);
+        }
+        if (CanOpen(path)) {
+            GTEST_SKIP() << "the file stays readable without its permissions";
+        }
     }
     try {
         LoadLines(path);
         FAIL() << "no error for " << path;
     } catch (const FileError& e) {
+        nobody.Restore();
         EXPECT_EQ(e.path(), path);
         EXPECT_EQ(e.code(), std::error_code(c.error, std::generic_category()));
         EXPECT_EQ(std::string(e.what()), "Cannot read file \"" + path + "\": " + c.reason);

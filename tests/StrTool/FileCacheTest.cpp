@@ -1,5 +1,6 @@
 #include "StrTool/FileCache.h"
 #include "Cp.h"
+#include "FileSystemUser.h"
 #include "StrTool/Entry.h"
 #include "StrTool/Search.h"
 #include "StrTool/Text.h"
@@ -10,9 +11,7 @@
 #include <cerrno>
 #include <fcntl.h>
 #include <fstream>
-#include <optional>
 #include <string>
-#include <sys/fsuid.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
@@ -207,25 +206,6 @@ void SetModified(const std::string& path, timespec modified)
     const timespec times[2] = {{0, UTIME_OMIT}, modified};
     ASSERT_EQ(::utimensat(AT_FDCWD, path.c_str(), times, 0), 0) << path;
 }
-
-// Runs the file system calls of this thread as another user (root reads every file
-// otherwise), and back as before when it goes.
-class FileSystemUser
-{
-public:
-    explicit FileSystemUser(uid_t uid) : previous_(::setfsuid(uid))
-    {
-        took_ = ::setfsuid(uid) == static_cast<int>(uid);
-    }
-    ~FileSystemUser() { ::setfsuid(previous_); }
-    FileSystemUser(const FileSystemUser&) = delete;
-    FileSystemUser& operator=(const FileSystemUser&) = delete;
-    bool took() const { return took_; }
-
-private:
-    uid_t previous_;
-    bool took_ = false;
-};
 
 } // namespace
 
@@ -425,11 +405,15 @@ TEST_P(FileCacheErrors, AHeldFileThatCannotBeOpenedFailsWithItsPathAndReason)
 
     // when it goes or can no longer be read
     GetParam().change(path);
-    std::optional<FileSystemUser> nobody;
-    if (GetParam().error == EACCES && ::geteuid() == 0) {
-        nobody.emplace(65534);
-        if (!nobody->took()) {
-            GTEST_SKIP() << "setfsuid cannot take effect";
+    FileSystemUser nobody;
+    if (GetParam().error == EACCES) {
+        // Another user passes through the folder, so that the file alone stops the read.
+        fs::permissions(dir_, fs::perms::others_exec, fs::perm_options::add);
+        if (::geteuid() == 0) {
+            nobody.Become(kNobodyUid);
+        }
+        if (CanOpen(path)) {
+            GTEST_SKIP() << "the file stays readable without its permissions";
         }
     }
 
@@ -438,7 +422,7 @@ TEST_P(FileCacheErrors, AHeldFileThatCannotBeOpenedFailsWithItsPathAndReason)
         cache.Load(path);
         FAIL() << "no error for " << path;
     } catch (const FileError& e) {
-        nobody.reset();
+        nobody.Restore();
         EXPECT_EQ(e.path(), path);
         EXPECT_EQ(e.code(), std::error_code(GetParam().error, std::generic_category()));
         EXPECT_EQ(std::string(e.what()), "Cannot read file \"" + path + "\": " + GetParam().reason);
