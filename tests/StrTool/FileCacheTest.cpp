@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <ctime>
 #include <fcntl.h>
 #include <fstream>
 #include <string>
@@ -187,6 +188,13 @@ namespace {
 // A time long past, with nanoseconds, so that a copy read now has long settled.
 constexpr timespec kLongAgo{978307200, 123456789}; // 2001-01-01 00:00:00.123456789
 
+// An hour from now, with nanoseconds: a copy of a file dated so is read within the settling
+// time however late the read comes, and however far the file system's clock lags.
+timespec AnHourAhead()
+{
+    return {::time(nullptr) + 3600, 987654321};
+}
+
 bool operator==(const timespec& a, const timespec& b)
 {
     return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec;
@@ -218,11 +226,15 @@ protected:
     {
         return WriteBytes(name, Cp(utf8));
     }
-    std::string WriteLongAgo(const std::string& name, const std::string& utf8)
+    std::string WriteDated(const std::string& name, const std::string& utf8, timespec modified)
     {
         const std::string path = Write(name, utf8);
-        SetModified(path, kLongAgo);
+        SetModified(path, modified);
         return path;
+    }
+    std::string WriteLongAgo(const std::string& name, const std::string& utf8)
+    {
+        return WriteDated(name, utf8, kLongAgo);
     }
 };
 
@@ -249,8 +261,8 @@ constexpr const char* kWhaleFile = "кот|line zero\r\nкит|1|\r\nкит#kit\
 struct ChangeCase
 {
     const char* name;
-    // Whether kCatFile is dated long ago; otherwise it keeps the time of its writing and is
-    // loaded at once, within the settling time.
+    // Whether kCatFile is dated long ago; otherwise it is dated an hour ahead, so that its
+    // first load is within the settling time.
     bool settled;
     // Changes the file at path, kCatFile as of the time first, so that it reads as after.
     void (*change)(const std::string& path, timespec first);
@@ -265,8 +277,8 @@ TEST_P(FileCacheChanges, TheNextLoadReadsTheNewContent)
 {
     // Given a file loaded and searched through both indexes, its copy no longer held by the
     // caller (so that its memory is reused)
-    const std::string path =
-        GetParam().settled ? WriteLongAgo("12", kCatFile) : Write("12", kCatFile);
+    const std::string path = GetParam().settled ? WriteLongAgo("12", kCatFile)
+                                                : WriteDated("12", kCatFile, AnHourAhead());
     const timespec first = StatOf(path).st_mtim;
     FileCache cache;
     EXPECT_TRUE(ExpectSameAnswers(Cp("кот"), *cache.Load(path)));
@@ -310,9 +322,9 @@ INSTANTIATE_TEST_SUITE_P(
                        ASSERT_NE(StatOf(path).st_ino, before);
                    },
                    kWhaleFile},
-        // Rewritten at once with the same size and dated back to the very nanosecond: the
-        // stamp is unchanged, and only the copy having been read so soon after the first
-        // change tells that it may be stale.
+        // Rewritten with the same size and dated back to the very nanosecond: the stamp is
+        // unchanged, and only the copy having been read less than the settling time after the
+        // date of the first version tells that it may be stale.
         ChangeCase{"same_stamp_read_within_settling_time", false,
                    [](const std::string& path, timespec first) {
                        std::ofstream(path, std::ios::binary | std::ios::trunc) << Cp(kWhaleFile);
