@@ -148,8 +148,7 @@ void ChangedDataTest::editedFileIsSeenByTheNextLookup()
     change(Dat("12"));
 
     QCOMPARE(LookUp(form, "кот").value(2).left(8), QStringLiteral("1. рыжий"));
-    QVERIFY(window.platform.Events().empty() ||
-            window.platform.Count(RecordingPlatform::Kind::Error) == 0);
+    QCOMPARE(window.platform.Count(RecordingPlatform::Kind::Error), 0);
 }
 
 void ChangedDataTest::editedFileIsSeenByTheNextAutoSearchAfterAReset()
