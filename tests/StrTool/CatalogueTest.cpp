@@ -1,11 +1,12 @@
 #include "StrTool/Catalogue.h"
 #include "Cp.h"
+#include "FileSystemUser.h"
+#include "TempDir.h"
 
 #include <gtest/gtest.h>
 
 #include <cerrno>
 #include <cstdio>
-#include <fstream>
 #include <map>
 #include <unistd.h>
 
@@ -99,29 +100,10 @@ INSTANTIATE_TEST_SUITE_P(
                     SplitCase{"no_trim_no_bom", "\xEF\xBB\xBF a \t\n", {"\xEF\xBB\xBF a \t"}}),
     [](const auto& info) { return std::string(info.param.name); });
 
-class LoaderFiles : public testing::Test
+class LoaderFiles : public TempDirTest
 {
 protected:
-    void SetUp() override
-    {
-        dir_ = fs::temp_directory_path() /
-               ("strtool-loader-" + std::to_string(::getpid()) + "-" +
-                testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::create_directories(dir_);
-    }
-    void TearDown() override
-    {
-        std::error_code ec;
-        fs::permissions(dir_ / "locked", fs::perms::owner_all, ec);
-        fs::remove_all(dir_, ec);
-    }
-    std::string Write(const std::string& name, const std::string& bytes)
-    {
-        const fs::path path = dir_ / fs::u8path(name);
-        std::ofstream(path, std::ios::binary) << bytes;
-        return path.string();
-    }
-    fs::path dir_;
+    LoaderFiles() : TempDirTest("strtool-loader") {}
 };
 
 TEST_F(LoaderFiles, LinesAcrossTheReadsOfALargeFileAreWhole)
@@ -136,7 +118,7 @@ TEST_F(LoaderFiles, LinesAcrossTheReadsOfALargeFileAreWhole)
     bytes.replace(kPiece - 1, 2, "\r\n");
     bytes.replace(2 * kPiece - 1, 2, "\ry");
     bytes += std::string(kPiece + 5, 'z');
-    const std::string path = Write("large", bytes);
+    const std::string path = WriteBytes("large", bytes);
 
     FileLines lines;
     lines.Load(path);
@@ -148,7 +130,7 @@ TEST_F(LoaderFiles, LinesAcrossTheReadsOfALargeFileAreWhole)
 TEST_F(LoaderFiles, LoadsTheFileThroughAUtf8Path)
 {
     // A Cyrillic directory name passes as UTF-8 bytes, never as the dictionary's code page.
-    const std::string path = Write("данные", "first\r\n\xE0\xE1|1|\r\n\r\nlast");
+    const std::string path = WriteBytes("данные", "first\r\n\xE0\xE1|1|\r\n\r\nlast");
     EXPECT_EQ(LoadLines(path), (Lines{"first", "\xE0\xE1|1|", "", "last"}));
     EXPECT_EQ(NativePath(path), dir_ / fs::u8path("данные"));
 }
@@ -159,7 +141,7 @@ TEST_F(LoaderFiles, LoadsAFileOfSeveralMegabytesWhole)
     for (int i = 0; i < 200000; ++i) {
         bytes += "line " + std::to_string(i) + "|1|&sense\r\n";
     }
-    const Lines lines = LoadLines(Write("big", bytes));
+    const Lines lines = LoadLines(WriteBytes("big", bytes));
     ASSERT_EQ(lines.size(), 200000u);
     EXPECT_EQ(lines.front(), "line 0|1|&sense");
     EXPECT_EQ(lines.back(), "line 199999|1|&sense");
@@ -169,10 +151,10 @@ TEST_F(LoaderFiles, ReloadingReplacesEveryLineAndAFileThatCannotBeOpenedChangesN
 {
     // Given lines loaded from a long file
     FileLines lines;
-    lines.Load(Write("long", "one\r\ntwo\r\nthree\r\n"));
+    lines.Load(WriteBytes("long", "one\r\ntwo\r\nthree\r\n"));
 
     // when a shorter file is read into the same memory, only its lines remain
-    lines.Load(Write("short", "\xE0\xE1|1|"));
+    lines.Load(WriteBytes("short", "\xE0\xE1|1|"));
     EXPECT_EQ(lines, (Lines{"\xE0\xE1|1|"}));
 
     // and a missing file or a directory leaves them as they were.
@@ -214,16 +196,25 @@ TEST_P(LoadErrorTest, NamesTheFileAndTheReason)
     } else if (c.error == EISDIR) {
         path = dir_.string();
     } else {
-        if (::geteuid() == 0) {
-            GTEST_SKIP() << "root reads every file";
-        }
-        path = Write("locked", "x");
+        path = WriteBytes("locked", "x");
         fs::permissions(path, fs::perms::none);
+        // Another user passes through the folder, so that the file alone stops the read.
+        fs::permissions(dir_, fs::perms::others_exec, fs::perm_options::add);
+    }
+    FileSystemUser nobody;
+    if (c.error == EACCES) {
+        if (::geteuid() == 0) {
+            nobody.Become(kNobodyUid);
+        }
+        if (CanOpen(path)) {
+            GTEST_SKIP() << "the file stays readable without its permissions";
+        }
     }
     try {
         LoadLines(path);
         FAIL() << "no error for " << path;
     } catch (const FileError& e) {
+        nobody.Restore();
         EXPECT_EQ(e.path(), path);
         EXPECT_EQ(e.code(), std::error_code(c.error, std::generic_category()));
         EXPECT_EQ(std::string(e.what()), "Cannot read file \"" + path + "\": " + c.reason);

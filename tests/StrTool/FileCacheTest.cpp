@@ -1,17 +1,18 @@
 #include "StrTool/FileCache.h"
 #include "Cp.h"
+#include "FileSystemUser.h"
 #include "StrTool/Entry.h"
 #include "StrTool/Search.h"
 #include "StrTool/Text.h"
+#include "TempDir.h"
 
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <ctime>
 #include <fcntl.h>
 #include <fstream>
-#include <optional>
 #include <string>
-#include <sys/fsuid.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
@@ -187,6 +188,13 @@ namespace {
 // A time long past, with nanoseconds, so that a copy read now has long settled.
 constexpr timespec kLongAgo{978307200, 123456789}; // 2001-01-01 00:00:00.123456789
 
+// An hour from now, with nanoseconds: a copy of a file dated so is read within the settling
+// time however late the read comes, and however far the file system's clock lags.
+timespec AnHourAhead()
+{
+    return {::time(nullptr) + 3600, 987654321};
+}
+
 bool operator==(const timespec& a, const timespec& b)
 {
     return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec;
@@ -207,58 +215,27 @@ void SetModified(const std::string& path, timespec modified)
     ASSERT_EQ(::utimensat(AT_FDCWD, path.c_str(), times, 0), 0) << path;
 }
 
-// Runs the file system calls of this thread as another user (root reads every file
-// otherwise), and back as before when it goes.
-class FileSystemUser
-{
-public:
-    explicit FileSystemUser(uid_t uid) : previous_(::setfsuid(uid))
-    {
-        took_ = ::setfsuid(uid) == static_cast<int>(uid);
-    }
-    ~FileSystemUser() { ::setfsuid(previous_); }
-    FileSystemUser(const FileSystemUser&) = delete;
-    FileSystemUser& operator=(const FileSystemUser&) = delete;
-    bool took() const { return took_; }
-
-private:
-    uid_t previous_;
-    bool took_ = false;
-};
-
 } // namespace
 
-class FileCacheFiles : public testing::Test
+class FileCacheFiles : public TempDirTest
 {
 protected:
-    void SetUp() override
-    {
-        dir_ = fs::temp_directory_path() /
-               ("strtool-cache-" + std::to_string(::getpid()) + "-" +
-                testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::remove_all(dir_);
-        fs::create_directories(dir_);
-    }
-    void TearDown() override
-    {
-        std::error_code ec;
-        fs::remove_all(dir_, ec);
-    }
-    std::string PathOf(const std::string& name) const { return (dir_ / name).string(); }
+    FileCacheFiles() : TempDirTest("strtool-cache") {}
     // Writes the file in place (its inode stays) as Windows-1251 bytes.
     std::string Write(const std::string& name, const std::string& utf8)
     {
-        const std::string path = PathOf(name);
-        std::ofstream(path, std::ios::binary | std::ios::trunc) << Cp(utf8);
+        return WriteBytes(name, Cp(utf8));
+    }
+    std::string WriteDated(const std::string& name, const std::string& utf8, timespec modified)
+    {
+        const std::string path = Write(name, utf8);
+        SetModified(path, modified);
         return path;
     }
     std::string WriteLongAgo(const std::string& name, const std::string& utf8)
     {
-        const std::string path = Write(name, utf8);
-        SetModified(path, kLongAgo);
-        return path;
+        return WriteDated(name, utf8, kLongAgo);
     }
-    fs::path dir_;
 };
 
 TEST_F(FileCacheFiles, AnUnchangedSettledFileIsNotReadAgain)
@@ -284,8 +261,8 @@ constexpr const char* kWhaleFile = "кот|line zero\r\nкит|1|\r\nкит#kit\
 struct ChangeCase
 {
     const char* name;
-    // Whether kCatFile is dated long ago; otherwise it keeps the time of its writing and is
-    // loaded at once, within the settling time.
+    // Whether kCatFile is dated long ago; otherwise it is dated an hour ahead, so that its
+    // first load is within the settling time.
     bool settled;
     // Changes the file at path, kCatFile as of the time first, so that it reads as after.
     void (*change)(const std::string& path, timespec first);
@@ -300,8 +277,8 @@ TEST_P(FileCacheChanges, TheNextLoadReadsTheNewContent)
 {
     // Given a file loaded and searched through both indexes, its copy no longer held by the
     // caller (so that its memory is reused)
-    const std::string path =
-        GetParam().settled ? WriteLongAgo("12", kCatFile) : Write("12", kCatFile);
+    const std::string path = GetParam().settled ? WriteLongAgo("12", kCatFile)
+                                                : WriteDated("12", kCatFile, AnHourAhead());
     const timespec first = StatOf(path).st_mtim;
     FileCache cache;
     EXPECT_TRUE(ExpectSameAnswers(Cp("кот"), *cache.Load(path)));
@@ -345,9 +322,9 @@ INSTANTIATE_TEST_SUITE_P(
                        ASSERT_NE(StatOf(path).st_ino, before);
                    },
                    kWhaleFile},
-        // Rewritten at once with the same size and dated back to the very nanosecond: the
-        // stamp is unchanged, and only the copy having been read so soon after the first
-        // change tells that it may be stale.
+        // Rewritten with the same size and dated back to the very nanosecond: the stamp is
+        // unchanged, and only the copy having been read less than the settling time after the
+        // date of the first version tells that it may be stale.
         ChangeCase{"same_stamp_read_within_settling_time", false,
                    [](const std::string& path, timespec first) {
                        std::ofstream(path, std::ios::binary | std::ios::trunc) << Cp(kWhaleFile);
@@ -440,11 +417,15 @@ TEST_P(FileCacheErrors, AHeldFileThatCannotBeOpenedFailsWithItsPathAndReason)
 
     // when it goes or can no longer be read
     GetParam().change(path);
-    std::optional<FileSystemUser> nobody;
-    if (GetParam().error == EACCES && ::geteuid() == 0) {
-        nobody.emplace(65534);
-        if (!nobody->took()) {
-            GTEST_SKIP() << "setfsuid cannot take effect";
+    FileSystemUser nobody;
+    if (GetParam().error == EACCES) {
+        // Another user passes through the folder, so that the file alone stops the read.
+        fs::permissions(dir_, fs::perms::others_exec, fs::perm_options::add);
+        if (::geteuid() == 0) {
+            nobody.Become(kNobodyUid);
+        }
+        if (CanOpen(path)) {
+            GTEST_SKIP() << "the file stays readable without its permissions";
         }
     }
 
@@ -453,7 +434,7 @@ TEST_P(FileCacheErrors, AHeldFileThatCannotBeOpenedFailsWithItsPathAndReason)
         cache.Load(path);
         FAIL() << "no error for " << path;
     } catch (const FileError& e) {
-        nobody.reset();
+        nobody.Restore();
         EXPECT_EQ(e.path(), path);
         EXPECT_EQ(e.code(), std::error_code(GetParam().error, std::generic_category()));
         EXPECT_EQ(std::string(e.what()), "Cannot read file \"" + path + "\": " + GetParam().reason);

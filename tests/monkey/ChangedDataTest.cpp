@@ -5,6 +5,7 @@
 // as a dictionary installed long before would be, so that the window has to tell the versions
 // apart by what the system reports of them.
 
+#include "FileSystemUser.h"
 #include "TestWindow.h"
 
 #include "StrTool/Text.h"
@@ -17,7 +18,6 @@
 #include <QTest>
 
 #include <fcntl.h>
-#include <sys/fsuid.h>
 #include <sys/stat.h>
 
 #include <filesystem>
@@ -148,8 +148,7 @@ void ChangedDataTest::editedFileIsSeenByTheNextLookup()
     change(Dat("12"));
 
     QCOMPARE(LookUp(form, "кот").value(2).left(8), QStringLiteral("1. рыжий"));
-    QVERIFY(window.platform.Events().empty() ||
-            window.platform.Count(RecordingPlatform::Kind::Error) == 0);
+    QCOMPARE(window.platform.Count(RecordingPlatform::Kind::Error), 0);
 }
 
 void ChangedDataTest::editedFileIsSeenByTheNextAutoSearchAfterAReset()
@@ -193,7 +192,7 @@ void ChangedDataTest::fileGoneGivesTheErrorBoxOnTheNextLookup()
 
     // The lookup of a user for whom the file is unreadable: root reads every file, so a test
     // run as root looks up as nobody.
-    bool asNobody = false;
+    FileSystemUser nobody;
     if (deleted) {
         fs::remove(Dat("12"));
     } else {
@@ -202,18 +201,15 @@ void ChangedDataTest::fileGoneGivesTheErrorBoxOnTheNextLookup()
         fs::permissions(dir_ / "dat", fs::perms(0755));
         fs::permissions(Dat("12"), fs::perms::none);
         if (::geteuid() == 0) {
-            ::setfsuid(65534);
-            asNobody = ::setfsuid(static_cast<uid_t>(-1)) == 65534;
-            if (!asNobody) {
-                QSKIP("the file system identity cannot be changed here");
-            }
+            nobody.Become(kNobodyUid);
+        }
+        if (CanOpen(Dat("12"))) {
+            QSKIP("the file stays readable without its permissions");
         }
     }
     window.platform.TakeEvents();
     const QStringList pane = LookUp(form, "кот");
-    if (asNobody) {
-        ::setfsuid(0);
-    }
+    nobody.Restore();
 
     QCOMPARE(pane, QStringList{QStringLiteral("Запрос: кот")});
     const std::vector<RecordingPlatform::Event> events = window.platform.TakeEvents();
@@ -222,7 +218,11 @@ void ChangedDataTest::fileGoneGivesTheErrorBoxOnTheNextLookup()
     QCOMPARE(events[0].text, QStringLiteral("Не удаётся открыть файл «%1»: %2")
                                  .arg(QString::fromStdString(BaseDir + "dat/12"), reason));
 
-    // The window goes on: once the file is back, it is looked up as before.
+    // The window goes on: once the file is back, it is looked up as before. Its owner gets
+    // the permissions back first, to write it (root writes it anyway).
+    if (!deleted) {
+        fs::permissions(Dat("12"), fs::perms(0644));
+    }
     Put(Dat("12"), kWords);
     QCOMPARE(LookUp(form, "кот"), kWhite);
     QVERIFY(window.platform.TakeEvents().empty());

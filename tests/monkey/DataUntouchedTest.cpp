@@ -11,6 +11,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QLineEdit>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QToolButton>
@@ -74,6 +75,9 @@ void DataUntouchedTest::sessionLeavesEveryFileAsItWas()
     Hostile::WriteGood(dir);
     const fs::path dat = dir / "dat";
     SetReadOnly(dat, true);
+    // The permissions come back however the test ends: the temporary folder cannot be removed
+    // while its folders are read-only (but by root).
+    const auto writable = qScopeGuard([&dat] { SetReadOnly(dat, false); });
     const std::map<fs::path, FileState> before = Snapshot(dat);
     QVERIFY(before.size() >= 4);
 
@@ -108,12 +112,11 @@ void DataUntouchedTest::sessionLeavesEveryFileAsItWas()
         QTest::keyClick(form.Edit1, Qt::Key_Return);
         QTest::mouseClick(form.HtmBtn, Qt::LeftButton);
 
-        QVERIFY(platform.Count(RecordingPlatform::Kind::Open) == 2);
+        QCOMPARE(platform.Count(RecordingPlatform::Kind::Open), 2);
         QCOMPARE(platform.Count(RecordingPlatform::Kind::Error), 0);
     }
 
     const std::map<fs::path, FileState> after = Snapshot(dat);
-    SetReadOnly(dat, false);
     QCOMPARE(after.size(), before.size());
     for (const auto& [path, state] : before) {
         const auto found = after.find(path);

@@ -36,6 +36,7 @@ class CaretTest : public QObject
     Q_OBJECT
 private slots:
     void initTestCase();
+    void init();
     void caretFollowsTheTypedCharacter_data();
     void caretFollowsTheTypedCharacter();
 
@@ -50,6 +51,13 @@ void CaretTest::initTestCase()
     std::ofstream(dir_.path().toStdString() + "/dat/12", std::ios::binary)
         << "header\r\n\xEA\xEE\xF2|1|1|1|&x\r\n";
     QVERIFY(QDir::setCurrent(dir_.path()));
+}
+
+// The window keeps its state in strings outside the form (the data folder, the file loaded, the
+// query): each row starts with them empty, even after a row that failed half-way.
+void CaretTest::init()
+{
+    EmptyStateStrings();
 }
 
 void CaretTest::caretFollowsTheTypedCharacter_data()

@@ -148,6 +148,7 @@ void ScriptTest::typedTabMovesTheFocus()
 {
     const Run run = RunScript("type a\\t\ndump\n");
     QCOMPARE(run.exitCode, 0);
+    QCOMPARE(run.dumps.size(), 1);
     QCOMPARE(run.dumps[0]["edit"].toString(), QString("a"));
     QCOMPARE(run.dumps[0]["focus"].toString(), QString("WordList"));
 }
