@@ -241,20 +241,6 @@ FileLines::FileLines(std::initializer_list<std::string_view> lines)
     }
 }
 
-FileLines::FileLines(const FileLines& other) : spans_(other.spans_)
-{
-    Assign(other.Bytes());
-}
-
-FileLines& FileLines::operator=(const FileLines& other)
-{
-    if (this != &other) {
-        Assign(other.Bytes());
-        spans_ = other.spans_;
-    }
-    return *this;
-}
-
 char* FileLines::Reserve(std::size_t size, bool keep)
 {
     if (size > std::numeric_limits<std::size_t>::max() / 2) {

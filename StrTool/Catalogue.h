@@ -79,8 +79,9 @@ public:
     // A copy of lines made in memory (tests, tools).
     FileLines(const Lines& lines);
     FileLines(std::initializer_list<std::string_view> lines);
-    FileLines(const FileLines& other);
-    FileLines& operator=(const FileLines& other);
+    // Moved, never copied: a copy of a whole file is a cost that should show where it is made.
+    FileLines(const FileLines&) = delete;
+    FileLines& operator=(const FileLines&) = delete;
     FileLines(FileLines&&) noexcept = default;
     FileLines& operator=(FileLines&&) noexcept = default;
 
