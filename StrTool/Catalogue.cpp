@@ -227,20 +227,6 @@ FileLines::FileLines(const Lines& lines)
     }
 }
 
-FileLines::FileLines(std::initializer_list<std::string_view> lines)
-{
-    std::size_t total = 0;
-    for (std::string_view line : lines) {
-        total += line.size();
-    }
-    char* out = Reserve(total, false);
-    for (std::string_view line : lines) {
-        spans_.push_back({bytes_, line.size()});
-        std::memcpy(out + bytes_, line.data(), line.size());
-        bytes_ += line.size();
-    }
-}
-
 char* FileLines::Reserve(std::size_t size, bool keep)
 {
     if (size > std::numeric_limits<std::size_t>::max() / 2) {

@@ -8,7 +8,6 @@
 #ifdef _WIN32
 #include <fstream>
 #endif
-#include <initializer_list>
 #include <iterator>
 #include <memory>
 #include <stdexcept>
@@ -78,7 +77,6 @@ public:
     static FileLines OfPieces(std::string_view bytes, std::size_t pieceSize);
     // A copy of lines made in memory (tests, tools).
     FileLines(const Lines& lines);
-    FileLines(std::initializer_list<std::string_view> lines);
     // Moved, never copied: a copy of a whole file is a cost that should show where it is made.
     FileLines(const FileLines&) = delete;
     FileLines& operator=(const FileLines&) = delete;
