@@ -452,16 +452,17 @@ void FileLines::Clear()
     spans_.clear();
 }
 
-Lines LoadLines(const std::string& path)
-{
-    return SplitLines(ReadFileBytes(path));
-}
-
 FileLines LoadFileLines(const std::string& path)
 {
     FileLines lines;
     lines.Load(path);
     return lines;
+}
+
+Lines LoadLines(const std::string& path)
+{
+    // The lines are split once, while the file is read, and then copied out.
+    return LoadFileLines(path).ToLines();
 }
 
 } // namespace StrTool
