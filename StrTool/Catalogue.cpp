@@ -258,15 +258,11 @@ void FileLines::Assign(std::string_view bytes)
 void FileLines::Split(const std::function<void(std::string_view)>& eachLine)
 {
     const char* const data = data_.get();
-    if (eachLine) {
-        ForEachLine(Bytes(), [&](std::size_t offset, std::size_t length) {
-            spans_.push_back({offset, length});
-            eachLine({data + offset, length});
-        });
-        return;
-    }
-    ForEachLine(Bytes(), [this](std::size_t offset, std::size_t length) {
+    ForEachLine(Bytes(), [&](std::size_t offset, std::size_t length) {
         spans_.push_back({offset, length});
+        if (eachLine) {
+            eachLine({data + offset, length});
+        }
     });
 }
 
@@ -425,11 +421,6 @@ std::int64_t FileClockNow()
 }
 
 #endif
-
-void OpenFile::ReadInto(FileLines& lines)
-{
-    ReadInto(lines, {});
-}
 
 std::string ReadFileBytes(const std::string& path)
 {

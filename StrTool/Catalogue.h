@@ -183,12 +183,10 @@ public:
     const std::string& path() const { return path_; }
     const FileStamp& stamp() const { return stamp_; }
 
-    // Reads the whole file into lines (once), replacing them and reusing their memory.
-    // A failure throws FileError and leaves lines empty.
-    void ReadInto(FileLines& lines);
-    // The same, and eachLine sees every line in order as the lines are split, while its bytes
-    // are fresh in the processor's cache.
-    void ReadInto(FileLines& lines, const std::function<void(std::string_view)>& eachLine);
+    // Reads the whole file into lines (once), replacing them and reusing their memory; eachLine,
+    // when given, sees every line in order as the lines are split, while its bytes are fresh in
+    // the processor's cache. A failure throws FileError and leaves lines empty.
+    void ReadInto(FileLines& lines, const std::function<void(std::string_view)>& eachLine = {});
 
 private:
     std::string path_;
