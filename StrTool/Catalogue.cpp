@@ -227,34 +227,6 @@ FileLines::FileLines(const Lines& lines)
     }
 }
 
-FileLines::FileLines(std::initializer_list<std::string_view> lines)
-{
-    std::size_t total = 0;
-    for (std::string_view line : lines) {
-        total += line.size();
-    }
-    char* out = Reserve(total, false);
-    for (std::string_view line : lines) {
-        spans_.push_back({bytes_, line.size()});
-        std::memcpy(out + bytes_, line.data(), line.size());
-        bytes_ += line.size();
-    }
-}
-
-FileLines::FileLines(const FileLines& other) : spans_(other.spans_)
-{
-    Assign(other.Bytes());
-}
-
-FileLines& FileLines::operator=(const FileLines& other)
-{
-    if (this != &other) {
-        Assign(other.Bytes());
-        spans_ = other.spans_;
-    }
-    return *this;
-}
-
 char* FileLines::Reserve(std::size_t size, bool keep)
 {
     if (size > std::numeric_limits<std::size_t>::max() / 2) {
@@ -286,15 +258,11 @@ void FileLines::Assign(std::string_view bytes)
 void FileLines::Split(const std::function<void(std::string_view)>& eachLine)
 {
     const char* const data = data_.get();
-    if (eachLine) {
-        ForEachLine(Bytes(), [&](std::size_t offset, std::size_t length) {
-            spans_.push_back({offset, length});
-            eachLine({data + offset, length});
-        });
-        return;
-    }
-    ForEachLine(Bytes(), [this](std::size_t offset, std::size_t length) {
+    ForEachLine(Bytes(), [&](std::size_t offset, std::size_t length) {
         spans_.push_back({offset, length});
+        if (eachLine) {
+            eachLine({data + offset, length});
+        }
     });
 }
 
@@ -454,11 +422,6 @@ std::int64_t FileClockNow()
 
 #endif
 
-void OpenFile::ReadInto(FileLines& lines)
-{
-    ReadInto(lines, {});
-}
-
 std::string ReadFileBytes(const std::string& path)
 {
     OpenFile file(path);
@@ -480,16 +443,17 @@ void FileLines::Clear()
     spans_.clear();
 }
 
-Lines LoadLines(const std::string& path)
-{
-    return SplitLines(ReadFileBytes(path));
-}
-
 FileLines LoadFileLines(const std::string& path)
 {
     FileLines lines;
     lines.Load(path);
     return lines;
+}
+
+Lines LoadLines(const std::string& path)
+{
+    // The lines are split once, while the file is read, and then copied out.
+    return LoadFileLines(path).ToLines();
 }
 
 } // namespace StrTool

@@ -8,7 +8,6 @@
 #ifdef _WIN32
 #include <fstream>
 #endif
-#include <initializer_list>
 #include <iterator>
 #include <memory>
 #include <stdexcept>
@@ -78,9 +77,9 @@ public:
     static FileLines OfPieces(std::string_view bytes, std::size_t pieceSize);
     // A copy of lines made in memory (tests, tools).
     FileLines(const Lines& lines);
-    FileLines(std::initializer_list<std::string_view> lines);
-    FileLines(const FileLines& other);
-    FileLines& operator=(const FileLines& other);
+    // Moved, never copied: a copy of a whole file is a cost that should show where it is made.
+    FileLines(const FileLines&) = delete;
+    FileLines& operator=(const FileLines&) = delete;
     FileLines(FileLines&&) noexcept = default;
     FileLines& operator=(FileLines&&) noexcept = default;
 
@@ -184,12 +183,10 @@ public:
     const std::string& path() const { return path_; }
     const FileStamp& stamp() const { return stamp_; }
 
-    // Reads the whole file into lines (once), replacing them and reusing their memory.
-    // A failure throws FileError and leaves lines empty.
-    void ReadInto(FileLines& lines);
-    // The same, and eachLine sees every line in order as the lines are split, while its bytes
-    // are fresh in the processor's cache.
-    void ReadInto(FileLines& lines, const std::function<void(std::string_view)>& eachLine);
+    // Reads the whole file into lines (once), replacing them and reusing their memory; eachLine,
+    // when given, sees every line in order as the lines are split, while its bytes are fresh in
+    // the processor's cache. A failure throws FileError and leaves lines empty.
+    void ReadInto(FileLines& lines, const std::function<void(std::string_view)>& eachLine = {});
 
 private:
     std::string path_;

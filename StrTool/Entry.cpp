@@ -4,6 +4,7 @@
 #include "Text.h"
 
 #include <limits>
+#include <span>
 
 namespace StrTool {
 
@@ -30,64 +31,39 @@ constexpr auto kCommon = Cp1251(u8" общий род,");
 constexpr auto kAnimate = Cp1251(u8" одушевлённое");
 constexpr auto kInanimate = Cp1251(u8" неодушевлённое");
 
-std::string_view PartOfSpeech(std::int32_t code)
-{
-    switch (code) {
-    case 1:
-        return kNoun;
-    case 2:
-        return kAdjective;
-    case 3:
-        return kVerb;
-    case 4:
-        return kAdverb;
-    case 5:
-        return kParticiple;
-    case 6:
-        return kInterjection;
-    case 7:
-        return kPronoun;
-    case 8:
-        return kNumeral;
-    case 9:
-        return kPreposition;
-    case 10:
-        return kParticle;
-    case 11:
-        return kConjunction;
-    case 12:
-        return kProperName;
-    default:
-        return {};
-    }
-}
+// The label of each code of a field, from code 1 on.
+constexpr std::string_view kPartsOfSpeech[] = {
+    kNoun.view(),         // 1
+    kAdjective.view(),    // 2
+    kVerb.view(),         // 3
+    kAdverb.view(),       // 4
+    kParticiple.view(),   // 5
+    kInterjection.view(), // 6
+    kPronoun.view(),      // 7
+    kNumeral.view(),      // 8
+    kPreposition.view(),  // 9
+    kParticle.view(),     // 10
+    kConjunction.view(),  // 11
+    kProperName.view(),   // 12
+};
+constexpr std::string_view kGenders[] = {
+    kMasculine.view(), // 1
+    kFeminine.view(),  // 2
+    kNeuter.view(),    // 3
+    kCommon.view(),    // 4
+};
+constexpr std::string_view kAnimacies[] = {
+    kAnimate.view(),   // 1
+    kInanimate.view(), // 2
+};
 
-std::string_view Gender(std::int32_t code)
+// The label of code in labels; empty for a code outside them (0, a negative one, one too large).
+std::string_view Label(std::span<const std::string_view> labels, std::int32_t code)
 {
-    switch (code) {
-    case 1:
-        return kMasculine;
-    case 2:
-        return kFeminine;
-    case 3:
-        return kNeuter;
-    case 4:
-        return kCommon;
-    default:
+    if (code < 1 || static_cast<std::size_t>(code) > labels.size()) {
         return {};
     }
-}
-
-std::string_view Animacy(std::int32_t code)
-{
-    switch (code) {
-    case 1:
-        return kAnimate;
-    case 2:
-        return kInanimate;
-    default:
-        return {};
-    }
+    return labels[static_cast<std::size_t>(code) - 1];
 }
 
 // The digits gathered since the last clearing, read as a decimal number as they arrive. A
@@ -176,14 +152,14 @@ std::string GrammarLabel(std::string_view line)
             number = digits.Number();
         }
         if (field == 2) {
-            label = PartOfSpeech(number);
+            label = Label(kPartsOfSpeech, number);
             noun = number == 1;
             digits.Clear();
         } else if (field == 3 && noun) {
-            label += Gender(number);
+            label += Label(kGenders, number);
             digits.Clear();
         } else if (field == 4 && noun) {
-            label += Animacy(number);
+            label += Label(kAnimacies, number);
             digits.Clear();
         }
     }

@@ -150,16 +150,7 @@ std::size_t HeadIndex::MemoryBytes() const
 
 // ---------------------------------------------------------------------------------------------
 
-HeldFile::HeldFile(FileLines lines) : lines_(std::move(lines)) {}
-
-const HeadIndex& HeldFile::Heads() const
-{
-    if (!headsBuilt_) {
-        heads_ = HeadIndex(lines_, '|');
-        headsBuilt_ = true;
-    }
-    return heads_;
-}
+HeldFile::HeldFile(FileLines lines) : lines_(std::move(lines)), heads_(lines_, '|') {}
 
 const HeadIndex& HeldFile::Keys() const
 {
@@ -178,13 +169,11 @@ void HeldFile::Read(OpenFile& file)
 {
     // The heads are gathered while the lines are split, when each line's first bytes have just
     // been read: a separate pass would fetch them from memory once more. Their memory is reused.
-    headsBuilt_ = false;
     heads_.Reset(lines_);
     keys_.reset();
     stamp_ = {};
     readAt_ = FileClockNow();
     file.ReadInto(lines_, [this](std::string_view line) { heads_.Add(line); });
-    headsBuilt_ = true;
     stamp_ = file.stamp();
 }
 

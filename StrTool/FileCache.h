@@ -79,8 +79,9 @@ private:
     mutable std::vector<std::size_t> offsets_; // of each head in lowered_
 };
 
-// One data file as it was read, with its stamp and the indexes built over its lines. Each
-// index is built at its first use and kept while the file is held; nothing else changes.
+// One data file as it was read, with its stamp and the indexes built over its lines. The heads
+// are built with the lines; the keys at their first use. Each is kept while the file is held;
+// nothing else changes.
 class HeldFile
 {
 public:
@@ -94,7 +95,7 @@ public:
     const FileLines& Lines() const { return lines_; }
     const FileStamp& Stamp() const { return stamp_; }
     // The heads of the lines of a single-word or phrase file (the text before "|").
-    const HeadIndex& Heads() const;
+    const HeadIndex& Heads() const { return heads_; }
     // The keys of the article index (the text before "#").
     const HeadIndex& Keys() const;
 
@@ -108,8 +109,7 @@ private:
     FileLines lines_;
     FileStamp stamp_;
     std::int64_t readAt_ = 0; // FileClockNow() when the read began
-    mutable HeadIndex heads_{'|'};
-    mutable bool headsBuilt_ = false;
+    HeadIndex heads_{'|'};    // built with the lines: while they are read, or with a file in memory
     mutable std::unique_ptr<HeadIndex> keys_;
 };
 

@@ -32,6 +32,14 @@ bool LowerStartsWith(std::string_view line, std::string_view prefix)
     return true;
 }
 
+// The start of query that the suggestions begin with: its first byte for a query of 1-2 bytes,
+// its first 2 for 3-5, its first 3 for a longer one.
+std::string_view SuggestionPrefix(std::string_view query)
+{
+    const std::size_t length = query.size() <= 2 ? 1 : query.size() <= 5 ? 2 : 3;
+    return query.substr(0, length);
+}
+
 constexpr auto kArticleCaption = Cp1251(u8"Статья: ");
 
 // The link of an index line whose key equals the lowercased word.
@@ -110,8 +118,7 @@ PhraseSearch FindPhrase(std::string_view key, const FileLines& fileList)
 
 Lines SuggestByPrefix(std::string_view query, const FileLines& fileList)
 {
-    const std::size_t length = query.size() <= 2 ? 1 : query.size() <= 5 ? 2 : 3;
-    const std::string_view prefix = query.substr(0, length);
+    const std::string_view prefix = SuggestionPrefix(query);
     Lines words;
     for (std::size_t i = 1; i < fileList.size(); ++i) {
         const std::string_view line = fileList[i];
@@ -193,7 +200,6 @@ Lines AllPhraseHeads(const FileLines& fileList)
 ArticleLink FindArticleLink(std::string_view word, const FileLines& indexLines,
                             std::string_view siteBaseUrl)
 {
-    ArticleLink link;
     const std::string lowerWord = AnsiLowerCase(word);
     for (std::size_t i = 1; i < indexLines.size(); ++i) {
         const std::string_view line = indexLines[i];
@@ -202,7 +208,7 @@ ArticleLink FindArticleLink(std::string_view word, const FileLines& indexLines,
             return LinkOf(line, lowerWord, siteBaseUrl);
         }
     }
-    return link;
+    return {};
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -237,8 +243,7 @@ PhraseSearch FindPhrase(std::string_view key, const HeldFile& file)
 
 Lines SuggestByPrefix(std::string_view query, const HeldFile& file)
 {
-    const std::size_t length = query.size() <= 2 ? 1 : query.size() <= 5 ? 2 : 3;
-    const std::string_view prefix = query.substr(0, length);
+    const std::string_view prefix = SuggestionPrefix(query);
     if (prefix.find('|') != std::string_view::npos) {
         return SuggestByPrefix(query, file.Lines());
     }

@@ -213,7 +213,7 @@ TEST_F(FindArticleLinkTest, NoLink)
 TEST_F(FindArticleLinkTest, LongAddressIsReturnedWhole)
 {
     const std::string page(300, 'p');
-    const ArticleLink link = FindArticleLink("w", {"", "w#" + page}, base);
+    const ArticleLink link = FindArticleLink("w", FileLines(Lines{"", "w#" + page}), base);
     EXPECT_EQ(link.url, base + page + ".html");
     EXPECT_GT(link.url.size(), kMaxAddressLength);
 }
