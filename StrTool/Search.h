@@ -3,8 +3,8 @@
 // Each routine reads the lines of the loaded file and returns what the window shows; the window
 // owns its lists and puts the results into them.
 
-#include "Catalogue.h"
 #include "FileCache.h"
+#include "FileLines.h"
 
 #include <functional>
 #include <string>

@@ -12,6 +12,7 @@
 #include "face/Platform.h"
 
 #include "StrTool/Catalogue.h"
+#include "StrTool/FileLines.h"
 #include "StrTool/Text.h"
 
 #include <QApplication>

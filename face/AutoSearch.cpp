@@ -1,6 +1,7 @@
 // The auto-search while typing and the word list's handlers.
 #include "Face.h"
 
+#include "StrTool/Catalogue.h"
 #include "StrTool/Query.h"
 #include "StrTool/Search.h"
 #include "StrTool/Text.h"

@@ -4,6 +4,7 @@
 #include "aboutform/Design.h"
 
 #include "StrTool/Catalogue.h"
+#include "StrTool/FileLines.h"
 #include "StrTool/Search.h"
 #include "StrTool/Text.h"
 

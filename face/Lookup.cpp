@@ -1,6 +1,7 @@
 // The lookup: Enter and "Ввод" answer a single word or a phrase; the article link.
 #include "Face.h"
 
+#include "StrTool/Catalogue.h"
 #include "StrTool/Entry.h"
 #include "StrTool/Literal.h"
 #include "StrTool/Query.h"

@@ -3,7 +3,6 @@
 // its character formats, the sorted word list, and the hidden list of a data file's lines.
 // Dictionary text crosses into them as Windows-1251 bytes.
 
-#include "StrTool/Catalogue.h"
 #include "StrTool/FileCache.h"
 
 #include <QColor>

@@ -6,7 +6,7 @@
 
 #include "Check.h"
 
-#include "StrTool/Catalogue.h"
+#include "StrTool/FileLines.h"
 
 #include <cstddef>
 #include <cstdint>

@@ -8,7 +8,6 @@
 
 #include "Check.h"
 
-#include "StrTool/Catalogue.h"
 #include "StrTool/Entry.h"
 #include "StrTool/FileCache.h"
 #include "StrTool/Query.h"

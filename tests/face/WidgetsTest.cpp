@@ -2,7 +2,7 @@
 // behaviour of the query field that the handlers rely on.
 #include "face/Widgets.h"
 
-#include "StrTool/Catalogue.h"
+#include "StrTool/FileLines.h"
 
 #include <QApplication>
 #include <QLineEdit>

@@ -4,7 +4,6 @@
 #include "HostileData.h"
 #include "TestWindow.h"
 
-#include "StrTool/Catalogue.h"
 #include "StrTool/TaliverConfig.h"
 #include "face/Face.h"
 

@@ -5,7 +5,7 @@
 #include "HostileData.h"
 #include "TestWindow.h"
 
-#include "StrTool/Catalogue.h"
+#include "StrTool/FileLines.h"
 #include "face/Face.h"
 
 #include <QApplication>

@@ -15,6 +15,7 @@
 #include "TestWindow.h"
 
 #include "StrTool/Catalogue.h"
+#include "StrTool/FileLines.h"
 #include "StrTool/Search.h"
 #include "StrTool/TaliverConfig.h"
 #include "StrTool/Text.h"

@@ -1,7 +1,7 @@
 #include "DatTool.h"
 
 #include "DatFiles.h"
-#include "StrTool/Catalogue.h"
+#include "StrTool/FileLines.h"
 #include "StrTool/Text.h"
 
 #include <algorithm>

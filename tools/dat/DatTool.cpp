@@ -2,6 +2,7 @@
 
 #include "DatFiles.h"
 #include "StrTool/Catalogue.h"
+#include "StrTool/FileLines.h"
 #include "StrTool/Text.h"
 
 #include <algorithm>

@@ -5,6 +5,7 @@
 
 #include "StrTool/Catalogue.h"
 #include "StrTool/Entry.h"
+#include "StrTool/FileLines.h"
 #include "StrTool/Query.h"
 #include "StrTool/Text.h"
 #include "tools/dat/DatTool.h"

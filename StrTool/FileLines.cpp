@@ -1,0 +1,405 @@
+#include "FileLines.h"
+
+#include <algorithm>
+#include <array>
+#include <cerrno>
+#include <cstring>
+#include <limits>
+#include <new>
+
+#ifdef _WIN32
+#include <chrono>
+#include <fstream>
+#include <iterator>
+#else
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <time.h>
+#include <unistd.h>
+#endif
+
+namespace StrTool {
+
+namespace {
+
+std::string DescribeFileError(const std::string& path, std::error_code code)
+{
+    return "Cannot read file \"" + path + "\": " + code.message();
+}
+
+[[noreturn]] void ThrowErrno(const std::string& path, int error)
+{
+    throw FileError(path, std::error_code(error, std::generic_category()));
+}
+
+} // namespace
+
+FileError::FileError(std::string path, std::error_code code)
+    : std::runtime_error(DescribeFileError(path, code)), path_(std::move(path)), code_(code)
+{
+}
+
+namespace {
+
+// The most a single read asks for: small enough for the piece to stay in the processor's cache
+// until its lines are split.
+constexpr std::size_t kReadPiece = 256 * 1024;
+
+// Splits bytes into lines as they arrive: Feed is given the bytes read so far, again and again
+// as more come, and calls emit(offset, size) for every line it can tell complete, in order. A
+// line ends at CR, LF or CR LF, and a NUL ends the text. Each byte is looked at by memchr a
+// bounded number of times however the bytes arrive, so lone CRs, long lines and small pieces
+// cost no more than CR LF lines read at once.
+class LineSplitter
+{
+public:
+    // data holds size bytes (the bytes of earlier calls among them); atEnd tells that no more
+    // will come, so that the last line is complete.
+    template <typename Emit> void Feed(const char* data, std::size_t size, bool atEnd, Emit&& emit)
+    {
+        while (!ended_ && pos_ < size) {
+            const std::size_t lf = Next(data, size, '\n', lf_, lfClear_);
+            const std::size_t cr = Next(data, lf, '\r', cr_, crClear_);
+            const std::size_t lineEnd = std::min(lf, cr);
+            const bool atCr = lineEnd < size && data[lineEnd] == '\r';
+            // A line is complete at its line end; at a CR only once the byte after it is known,
+            // since CR LF is one line end; and at the end of the bytes only at the end.
+            if (!atEnd && (lineEnd == size || (atCr && lineEnd + 1 == size))) {
+                return;
+            }
+            const std::size_t nul = Next(data, lineEnd, '\0', nul_, nulClear_);
+            if (nul < lineEnd) {
+                if (nul > pos_) {
+                    emit(pos_, nul - pos_); // the text before the NUL is the last line
+                }
+                ended_ = true;
+                return;
+            }
+            emit(pos_, lineEnd - pos_);
+            pos_ = lineEnd + 1;
+            if (atCr && pos_ < size && data[pos_] == '\n') {
+                ++pos_; // CR LF is one line end
+            }
+        }
+    }
+
+private:
+    static constexpr std::size_t kNone = static_cast<std::size_t>(-1);
+
+    // The first c at or after pos_ and before end, or end. found remembers the place of the
+    // last one found, and clear the end of a stretch from pos_ on known to hold none, so that
+    // no byte is searched twice.
+    std::size_t Next(const char* data, std::size_t end, char c, std::size_t& found,
+                     std::size_t& clear) const
+    {
+        if (found != kNone && found >= pos_) {
+            return found < end ? found : end;
+        }
+        const std::size_t from = std::max(pos_, clear);
+        if (from >= end) {
+            return end;
+        }
+        const void* at = std::memchr(data + from, c, end - from);
+        if (at == nullptr) {
+            clear = end;
+            return end;
+        }
+        found = static_cast<std::size_t>(static_cast<const char*>(at) - data);
+        return found;
+    }
+
+    std::size_t pos_ = 0;
+    bool ended_ = false;
+    std::size_t lf_ = kNone, lfClear_ = 0;
+    std::size_t cr_ = kNone, crClear_ = 0;
+    std::size_t nul_ = kNone, nulClear_ = 0;
+};
+
+template <typename Emit> void ForEachLine(std::string_view bytes, Emit&& emit)
+{
+    LineSplitter splitter;
+    splitter.Feed(bytes.data(), bytes.size(), true, emit);
+}
+
+} // namespace
+
+Lines SplitLines(std::string_view bytes)
+{
+    Lines lines;
+    ForEachLine(bytes, [&](std::size_t offset, std::size_t length) {
+        lines.emplace_back(bytes.substr(offset, length));
+    });
+    return lines;
+}
+
+FileLines FileLines::OfBytes(std::string_view bytes)
+{
+    FileLines lines;
+    lines.Assign(bytes);
+    lines.Split();
+    return lines;
+}
+
+FileLines FileLines::OfPieces(std::string_view bytes, std::size_t pieceSize)
+{
+    FileLines lines;
+    lines.Assign(bytes);
+    const char* const data = lines.data_.get();
+    const auto emit = [&lines](std::size_t offset, std::size_t length) {
+        lines.spans_.push_back({offset, length});
+    };
+    LineSplitter splitter;
+    const std::size_t step = std::max<std::size_t>(pieceSize, 1);
+    for (std::size_t filled = 0; filled < bytes.size();) {
+        filled += std::min(step, bytes.size() - filled);
+        splitter.Feed(data, filled, false, emit);
+    }
+    splitter.Feed(data, bytes.size(), true, emit);
+    return lines;
+}
+
+FileLines::FileLines(const Lines& lines)
+{
+    std::size_t total = 0;
+    for (const std::string& line : lines) {
+        total += line.size();
+    }
+    char* out = Reserve(total, false);
+    spans_.reserve(lines.size());
+    for (const std::string& line : lines) {
+        spans_.push_back({bytes_, line.size()});
+        std::memcpy(out + bytes_, line.data(), line.size());
+        bytes_ += line.size();
+    }
+}
+
+char* FileLines::Reserve(std::size_t size, bool keep)
+{
+    if (size > std::numeric_limits<std::size_t>::max() / 2) {
+        throw std::bad_alloc();
+    }
+    // One byte more than asked, so that even an empty object has a buffer to point into.
+    const std::size_t wanted = size + 1;
+    if (wanted <= capacity_ && capacity_ / 2 <= wanted) {
+        return data_.get();
+    }
+    auto fresh = std::make_unique_for_overwrite<char[]>(wanted);
+    if (keep && bytes_ > 0) {
+        std::memcpy(fresh.get(), data_.get(), std::min(bytes_, size));
+    }
+    data_ = std::move(fresh);
+    capacity_ = wanted;
+    return data_.get();
+}
+
+void FileLines::Assign(std::string_view bytes)
+{
+    char* out = Reserve(bytes.size(), false);
+    if (!bytes.empty()) {
+        std::memcpy(out, bytes.data(), bytes.size());
+    }
+    bytes_ = bytes.size();
+}
+
+void FileLines::Split(const std::function<void(std::string_view)>& eachLine)
+{
+    const char* const data = data_.get();
+    ForEachLine(Bytes(), [&](std::size_t offset, std::size_t length) {
+        spans_.push_back({offset, length});
+        if (eachLine) {
+            eachLine({data + offset, length});
+        }
+    });
+}
+
+Lines FileLines::ToLines() const
+{
+    return Lines(begin(), end());
+}
+
+bool operator==(const FileLines& a, const Lines& b)
+{
+    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin());
+}
+
+std::size_t FileLines::MemoryBytes() const
+{
+    return capacity_ + spans_.capacity() * sizeof(Span);
+}
+
+std::filesystem::path NativePath(const std::string& utf8Path)
+{
+    const auto* first = reinterpret_cast<const char8_t*>(utf8Path.data());
+    return std::filesystem::path(std::u8string(first, first + utf8Path.size()));
+}
+
+#ifdef _WIN32
+
+OpenFile::OpenFile(const std::string& path) : path_(path)
+{
+    std::error_code ec;
+    const auto native = NativePath(path);
+    if (std::filesystem::is_directory(native, ec)) {
+        ThrowErrno(path, EISDIR);
+    }
+    stream_ = std::make_unique<std::ifstream>(native, std::ios::binary);
+    if (!*stream_) {
+        ThrowErrno(path, errno != 0 ? errno : ENOENT);
+    }
+    // Without an inode number, the size and the time of the last write tell versions apart.
+    const auto size = std::filesystem::file_size(native, ec);
+    stamp_.size = ec ? 0 : static_cast<std::uint64_t>(size);
+    const auto written = std::filesystem::last_write_time(native, ec);
+    if (!ec) {
+        stamp_.modified =
+            std::chrono::duration_cast<std::chrono::nanoseconds>(
+                std::chrono::clock_cast<std::chrono::system_clock>(written).time_since_epoch())
+                .count();
+    }
+}
+
+OpenFile::~OpenFile() = default;
+
+void OpenFile::ReadInto(FileLines& lines, const std::function<void(std::string_view)>& eachLine)
+{
+    lines.spans_.clear();
+    lines.bytes_ = 0;
+    std::string read((std::istreambuf_iterator<char>(*stream_)), std::istreambuf_iterator<char>());
+    if (stream_->bad()) {
+        ThrowErrno(path_, EIO);
+    }
+    lines.Assign(read);
+    lines.Split(eachLine);
+}
+
+std::int64_t FileClockNow()
+{
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(
+               std::chrono::system_clock::now().time_since_epoch())
+        .count();
+}
+
+#else
+
+OpenFile::OpenFile(const std::string& path) : path_(path)
+{
+    fd_ = ::open(NativePath(path).c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd_ < 0) {
+        ThrowErrno(path, errno);
+    }
+    struct stat st
+    {
+    };
+    const bool examined = ::fstat(fd_, &st) == 0;
+    if (!examined || S_ISDIR(st.st_mode)) {
+        const int error = examined ? EISDIR : errno;
+        ::close(fd_);
+        ThrowErrno(path, error);
+    }
+    stamp_.device = static_cast<std::uint64_t>(st.st_dev);
+    stamp_.inode = static_cast<std::uint64_t>(st.st_ino);
+    stamp_.size = st.st_size > 0 ? static_cast<std::uint64_t>(st.st_size) : 0;
+    stamp_.modified = static_cast<std::int64_t>(st.st_mtim.tv_sec) * 1'000'000'000 +
+                      static_cast<std::int64_t>(st.st_mtim.tv_nsec);
+}
+
+OpenFile::~OpenFile()
+{
+    ::close(fd_);
+}
+
+void OpenFile::ReadInto(FileLines& lines, const std::function<void(std::string_view)>& eachLine)
+{
+    lines.spans_.clear();
+    lines.bytes_ = 0;
+    // One buffer of the file's size and one byte more, so that the read that meets the end of
+    // a file as long as it said needs no room; a file that turns out longer than its size (or
+    // reports none) grows the buffer. The file comes in pieces of kReadPiece bytes, and the
+    // lines of each piece are split as soon as it is read, while its bytes are still in the
+    // processor's cache: one pass over bytes fetched from memory again would cost about as much
+    // as the read itself.
+    char* buffer =
+        lines.Reserve(static_cast<std::size_t>(stamp_.size > 0 ? stamp_.size : 4095) + 1, false);
+    std::size_t room = lines.capacity_;
+    std::size_t filled = 0;
+    LineSplitter splitter;
+    const auto emit = [&lines, &eachLine](std::size_t offset, std::size_t length) {
+        lines.spans_.push_back({offset, length});
+        if (eachLine) {
+            eachLine({lines.data_.get() + offset, length});
+        }
+    };
+    for (;;) {
+        if (filled == room) {
+            lines.bytes_ = filled;
+            buffer = lines.Reserve(room * 2, true);
+            room = lines.capacity_;
+        }
+        const ssize_t n =
+            ::read(fd_, buffer + filled, std::min<std::size_t>(room - filled, kReadPiece));
+        if (n < 0) {
+            if (errno == EINTR) {
+                continue;
+            }
+            const int error = errno;
+            lines.bytes_ = 0;
+            lines.spans_.clear();
+            ThrowErrno(path_, error);
+        }
+        if (n == 0) {
+            break;
+        }
+        filled += static_cast<std::size_t>(n);
+        splitter.Feed(buffer, filled, false, emit);
+    }
+    lines.bytes_ = filled;
+    splitter.Feed(buffer, filled, true, emit);
+}
+
+std::int64_t FileClockNow()
+{
+    struct timespec now
+    {
+    };
+    ::clock_gettime(CLOCK_REALTIME, &now);
+    return static_cast<std::int64_t>(now.tv_sec) * 1'000'000'000 +
+           static_cast<std::int64_t>(now.tv_nsec);
+}
+
+#endif
+
+std::string ReadFileBytes(const std::string& path)
+{
+    OpenFile file(path);
+    FileLines lines;
+    file.ReadInto(lines);
+    // The split keeps the bytes as they are, so the buffer is the file.
+    return std::string(lines.Bytes());
+}
+
+void FileLines::Load(const std::string& path)
+{
+    OpenFile file(path);
+    file.ReadInto(*this);
+}
+
+void FileLines::Clear()
+{
+    bytes_ = 0;
+    spans_.clear();
+}
+
+FileLines LoadFileLines(const std::string& path)
+{
+    FileLines lines;
+    lines.Load(path);
+    return lines;
+}
+
+Lines LoadLines(const std::string& path)
+{
+    // The lines are split once, while the file is read, and then copied out.
+    return LoadFileLines(path).ToLines();
+}
+
+} // namespace StrTool
