@@ -83,5 +83,17 @@ TEST_F(Demo, ADoubleClickedItemIsLookedUp)
     EXPECT_EQ(session.Finish(), 0);
 }
 
+TEST_F(Demo, TheSpellingWithEFindsAWordWithYo)
+{
+    const Dump referred = session.Do({"type береза", "enter"});
+    EXPECT_EQ(referred.edit(), "берёза");
+    EXPECT_EQ(referred.pane().back(), "Arial 12pt bold italic #000080 | По значению: берёза");
+
+    const Dump target = session.Do({"enter"});
+    EXPECT_EQ(target.pane().front(), "Arial 12pt bold italic #ff0000 | Запрос: берёза");
+    EXPECT_GT(target.pane().size(), 2u) << "the word has senses of its own";
+    EXPECT_EQ(session.Finish(), 0);
+}
+
 } // namespace
 } // namespace scenarios

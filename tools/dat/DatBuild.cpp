@@ -5,10 +5,14 @@
 #include "StrTool/Text.h"
 
 #include <algorithm>
+#include <atomic>
+#include <cerrno>
 #include <cstdio>
-#include <fstream>
 #include <optional>
 #include <system_error>
+
+#include <fcntl.h>
+#include <unistd.h>
 
 namespace DatTool {
 
@@ -78,6 +82,71 @@ std::optional<std::string> Convert(std::string_view source, const std::string& f
     return out;
 }
 
+// Why a file could not be put in place: what failed, and the system's reason.
+struct WriteFailure
+{
+    const char* what;
+    int error;
+};
+
+std::atomic<unsigned> temporaryCount{0};
+
+// Writes bytes to a new file in target's directory and renames it over target, so that target
+// is always either the file it was or the whole new one: a symlink, a hard link or anything
+// else standing at target is replaced as a name, never written through. On a failure the new
+// file is removed and target is left as it was.
+std::optional<WriteFailure> ReplaceFile(const fs::path& target, std::string_view bytes)
+{
+    // A name of this process that no other file has: O_EXCL refuses one that is there (a file
+    // left by a build that was killed, or anything else), and the next number is tried.
+    const std::string stem = "." + PathText(target.filename()) + "." + std::to_string(::getpid());
+    fs::path temporary;
+    int fd = -1;
+    int openError = 0;
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        temporary = target.parent_path() / (stem + "." + std::to_string(temporaryCount++) + ".tmp");
+        fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        openError = errno;
+        if (fd >= 0 || openError != EEXIST) {
+            break;
+        }
+    }
+    if (fd < 0) {
+        return WriteFailure{"cannot create a new file beside it", openError};
+    }
+    const auto fail = [&](const char* what, int error) {
+        if (fd >= 0) {
+            ::close(fd);
+        }
+        ::unlink(temporary.c_str());
+        return WriteFailure{what, error};
+    };
+    for (std::size_t written = 0; written < bytes.size();) {
+        const ssize_t n = ::write(fd, bytes.data() + written, bytes.size() - written);
+        if (n < 0) {
+            if (errno == EINTR) {
+                continue;
+            }
+            return fail("cannot write the file", errno);
+        }
+        written += static_cast<std::size_t>(n);
+    }
+    // The bytes reach the disk before the name does, so that a crash leaves the old file or
+    // the whole new one, never a name for a file that is cut short.
+    if (::fsync(fd) != 0) {
+        return fail("cannot write the file", errno);
+    }
+    const int closed = ::close(fd);
+    fd = -1;
+    if (closed != 0) {
+        return fail("cannot write the file", errno);
+    }
+    if (::rename(temporary.c_str(), target.c_str()) != 0) {
+        return fail("cannot put the new file in place", errno);
+    }
+    return std::nullopt;
+}
+
 struct Source
 {
     int number = 0;
@@ -131,40 +200,38 @@ int Build(const fs::path& src, const fs::path& dst, std::ostream& out, std::ostr
     int built = 0;
     for (const Source& source : sources) {
         const std::string sourceText = PathText(source.path);
-        const bool known = std::any_of(catalogue.begin(), catalogue.end(), [&](const DataFile& f) {
-            return f.number == source.number;
-        });
-        if (!known) {
-            err << sourceText << ": no data file has the number " << source.number << "\n";
-            result = std::max(result, kProblems);
-            continue;
-        }
-        std::string bytes;
+        // A failure on one file is reported with its name, and the others are still built.
         try {
-            bytes = StrTool::ReadFileBytes(sourceText);
-        } catch (const StrTool::FileError&) {
-            // A source that cannot be read (a directory of that name among them) is reported,
-            // and the others are still built.
-            err << sourceText << ": cannot read the file\n";
+            const bool known =
+                std::any_of(catalogue.begin(), catalogue.end(),
+                            [&](const DataFile& f) { return f.number == source.number; });
+            if (!known) {
+                err << sourceText << ": no data file has the number " << source.number << "\n";
+                result = std::max(result, kProblems);
+                continue;
+            }
+            const std::string bytes = StrTool::ReadFileBytes(sourceText);
+            const fs::path target = dst / std::to_string(source.number);
+            const auto converted = Convert(bytes, sourceText, err);
+            if (!converted) {
+                // The older build of the file stays as it was; the refusal is the report.
+                result = std::max(result, kProblems);
+                continue;
+            }
+            if (const auto failure = ReplaceFile(target, *converted)) {
+                err << PathText(target) << ": " << failure->what << ": "
+                    << std::generic_category().message(failure->error) << "\n";
+                result = kCannotRead;
+                continue;
+            }
+            ++built;
+        } catch (const StrTool::FileError& failure) {
+            err << failure.what() << "\n"; // the path and the system's reason, as check has it
             result = kCannotRead;
-            continue;
-        }
-        const fs::path target = dst / std::to_string(source.number);
-        const auto converted = Convert(bytes, sourceText, err);
-        if (!converted) {
-            fs::remove(target, ec); // an older build of it would hide the refusal
-            result = std::max(result, kProblems);
-            continue;
-        }
-        std::ofstream file(target, std::ios::binary | std::ios::trunc);
-        file << *converted;
-        file.close();
-        if (!file) {
-            err << PathText(target) << ": cannot write the file\n";
+        } catch (const std::exception& failure) {
+            err << sourceText << ": " << FailureReason(failure) << "\n";
             result = kCannotRead;
-            continue;
         }
-        ++built;
     }
     out << "taliver-dat build: " << built << " of " << sources.size() << " files written to "
         << PathText(dst) << "\n";

@@ -4,6 +4,7 @@
 #include "StrTool/Catalogue.h"
 #include "StrTool/Entry.h"
 #include "StrTool/FileCache.h"
+#include "StrTool/Literal.h"
 #include "StrTool/Query.h"
 #include "StrTool/Search.h"
 #include "StrTool/TaliverConfig.h"
@@ -57,6 +58,7 @@ private:
     void CheckBytes(const LoadedFile& f);
     void CheckHeader(const LoadedFile& f);
     void CheckWordLine(const LoadedFile& f, std::size_t index);
+    void CheckESpelling(const LoadedFile& f, int line, const std::string& headword);
     void CheckCodes(const LoadedFile& f, int line, std::string_view text);
     void CheckReference(const LoadedFile& f, int line, std::string_view text);
     void CheckPhraseLine(const LoadedFile& f, std::size_t index,
@@ -77,12 +79,14 @@ private:
         Report(f, line, 0, message);
     }
     void Report(const LoadedFile& f, int line, int column, const std::string& message);
+    void Warn(const LoadedFile& f, int line, const std::string& message);
 
     fs::path dir_;
     std::ostream& out_;
     std::ostream& err_;
     std::vector<LoadedFile> files_;
     int problems_ = 0;
+    int warnings_ = 0;
     bool unreadable_ = false;
     int entries_ = 0;
     int phrases_ = 0;
@@ -102,6 +106,12 @@ void Checker::Report(const LoadedFile& f, int line, int column, const std::strin
     ++problems_;
 }
 
+void Checker::Warn(const LoadedFile& f, int line, const std::string& message)
+{
+    out_ << f.pathText << ":" << line << ": warning: " << message << "\n";
+    ++warnings_;
+}
+
 void Checker::Load()
 {
     for (const DataFile& file : CatalogueFiles()) {
@@ -119,6 +129,10 @@ void Checker::Load()
             f.state = LoadedFile::State::Read;
         } catch (const StrTool::FileError& e) {
             err_ << e.what() << "\n";
+            f.state = LoadedFile::State::Unreadable;
+            unreadable_ = true;
+        } catch (const std::exception& e) {
+            err_ << f.pathText << ": " << FailureReason(e) << "\n";
             f.state = LoadedFile::State::Unreadable;
             unreadable_ = true;
         }
@@ -189,6 +203,22 @@ void Checker::CheckHeader(const LoadedFile& f)
         Report(f, 1,
                std::string("the first line holds \"") + mark +
                    "\" like an entry, but it is the file's header and never read as one");
+    }
+}
+
+void Checker::CheckESpelling(const LoadedFile& f, int line, const std::string& headword)
+{
+    // Most readers type е for ё, and the lookup compares letters as they are: the spelling
+    // with е finds the word only through a line of its own, usually a reference.
+    static constexpr char kYo = StrTool::Cp1251(u8"ё").bytes[0];
+    static constexpr char kCapitalYo = StrTool::Cp1251(u8"Ё").bytes[0];
+    std::string spelling = headword;
+    std::replace(spelling.begin(), spelling.end(), kYo, StrTool::Cp1251(u8"е").bytes[0]);
+    std::replace(spelling.begin(), spelling.end(), kCapitalYo, StrTool::Cp1251(u8"Е").bytes[0]);
+    if (spelling != headword && !Finds(spelling, false)) {
+        Warn(f, line,
+             "headword " + Quote(headword) + " has no line for " + Quote(spelling) +
+                 ": a reader who types е for ё finds nothing");
     }
 }
 
@@ -306,6 +336,7 @@ void Checker::CheckWordLine(const LoadedFile& f, std::size_t index)
         } else if (belongs != f.file->name) {
             Report(f, line, "headword " + Quote(headword) + " belongs in file " + belongs);
         }
+        CheckESpelling(f, line, headword);
     }
     CheckCodes(f, line, text);
     if (text.find('@') != std::string_view::npos) {
@@ -436,27 +467,38 @@ int Checker::Run()
         if (f.state != LoadedFile::State::Read) {
             continue;
         }
-        CheckBytes(f);
-        CheckHeader(f);
-        std::map<std::string, int> firstLineOfKey;
-        for (std::size_t i = 1; i < f.lines().size(); ++i) {
-            switch (f.file->kind) {
-            case FileKind::Words:
-                CheckWordLine(f, i);
-                break;
-            case FileKind::Phrases:
-                CheckPhraseLine(f, i, firstLineOfKey);
-                break;
-            case FileKind::Index:
-                CheckIndexLine(f, i, firstLineOfKey);
-                break;
+        // A failure while checking one file (memory running out) is reported with its name,
+        // and the other files are still checked.
+        try {
+            CheckBytes(f);
+            CheckHeader(f);
+            std::map<std::string, int> firstLineOfKey;
+            for (std::size_t i = 1; i < f.lines().size(); ++i) {
+                switch (f.file->kind) {
+                case FileKind::Words:
+                    CheckWordLine(f, i);
+                    break;
+                case FileKind::Phrases:
+                    CheckPhraseLine(f, i, firstLineOfKey);
+                    break;
+                case FileKind::Index:
+                    CheckIndexLine(f, i, firstLineOfKey);
+                    break;
+                }
             }
+        } catch (const std::exception& e) {
+            err_ << f.pathText << ": cannot check the file: " << FailureReason(e) << "\n";
+            unreadable_ = true;
         }
     }
+    // Warnings follow the counts, so that the line reads as it always has up to there.
     out_ << PathText(dir_) << ": " << problems_ << (problems_ == 1 ? " problem" : " problems")
          << "; " << files_.size() << " files, " << entries_ << " entries, " << phrases_
-         << " phrases, " << keys_ << " index keys" << (unreadable_ ? "; some files unreadable" : "")
-         << "\n";
+         << " phrases, " << keys_ << " index keys";
+    if (warnings_ > 0) {
+        out_ << "; " << warnings_ << (warnings_ == 1 ? " warning" : " warnings");
+    }
+    out_ << (unreadable_ ? "; some files unreadable" : "") << "\n";
     if (unreadable_) {
         return kCannotRead;
     }

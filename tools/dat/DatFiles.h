@@ -1,6 +1,7 @@
 #pragma once
 // The data files of a dat/ directory, taken from the core's catalogue.
 
+#include <exception>
 #include <filesystem>
 #include <string>
 #include <string_view>
@@ -27,5 +28,9 @@ std::string CatalogueFileName(std::string_view catalogueAnswer);
 
 // A path as UTF-8 text, for reports and for the core's file routines.
 std::string PathText(const std::filesystem::path& path);
+
+// The reason a failure gives, for a report: "out of memory" for a failed allocation, what()
+// for anything else.
+std::string FailureReason(const std::exception& failure);
 
 } // namespace DatTool

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <map>
+#include <new>
 
 namespace DatTool {
 
@@ -24,6 +25,14 @@ std::string PathText(const std::filesystem::path& path)
 {
     const std::u8string text = path.u8string();
     return std::string(text.begin(), text.end());
+}
+
+std::string FailureReason(const std::exception& failure)
+{
+    if (dynamic_cast<const std::bad_alloc*>(&failure) != nullptr) {
+        return "out of memory";
+    }
+    return failure.what();
 }
 
 const std::vector<DataFile>& CatalogueFiles()
@@ -77,11 +86,22 @@ void PrintUsage(std::ostream& err)
 
 int Run(const std::vector<std::string>& args, std::ostream& out, std::ostream& err)
 {
-    if (args.size() == 3 && args[0] == "build") {
-        return Build(StrTool::NativePath(args[1]), StrTool::NativePath(args[2]), out, err);
-    }
-    if (args.size() == 2 && args[0] == "check") {
-        return Check(StrTool::NativePath(args[1]), out, err);
+    // Build and Check report a failure on one file with that file's name and go on; what
+    // reaches here happened outside any one file.
+    try {
+        if (args.size() == 3 && args[0] == "build") {
+            return Build(StrTool::NativePath(args[1]), StrTool::NativePath(args[2]), out, err);
+        }
+        if (args.size() == 2 && args[0] == "check") {
+            return Check(StrTool::NativePath(args[1]), out, err);
+        }
+    } catch (const std::exception& failure) {
+        err << "taliver-dat";
+        for (const std::string& arg : args) {
+            err << " " << arg;
+        }
+        err << ": " << FailureReason(failure) << "\n";
+        return kCannotRead;
     }
     PrintUsage(err);
     return kCannotRead;

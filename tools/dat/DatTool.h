@@ -11,24 +11,28 @@
 namespace DatTool {
 
 // Exit codes of every command.
-inline constexpr int kClean = 0;      // nothing to report
+inline constexpr int kClean = 0;      // nothing to report (warnings alone are no problem)
 inline constexpr int kProblems = 1;   // the data has problems (each one reported)
-inline constexpr int kCannotRead = 2; // a directory or file could not be read or written
+inline constexpr int kCannotRead = 2; // a directory or file could not be read or written, or
+                                      // memory ran out: reported with the file and the reason
 
 // Converts every src/<N>.txt whose N names a data file (1-31 and 101-131 but 7 and 107, 33)
 // into dst/<N> in Windows-1251 with CR LF line ends; dst is created when missing. A source
 // line may end with LF, CR LF or CR; a UTF-8 byte-order mark at the start is dropped. A
 // character that Windows-1251 cannot hold, or a malformed UTF-8 byte, is reported with file,
-// line and column (counted in characters from 1); such a file is not written and an older
-// dst/<N> is removed. Files not named <digits>.txt are ignored; <N>.txt with a number that
-// names no data file is a problem.
+// line and column (counted in characters from 1); such a file is not written. Each dst/<N> is
+// written under a new name in dst and renamed over the old one, so a symlink or hard link
+// there is replaced and never written through, and a source refused or unreadable, or a
+// write that fails, leaves the older dst/<N> as it was. Files not named <digits>.txt are
+// ignored; <N>.txt with a number that names no data file is a problem.
 int Build(const std::filesystem::path& src, const std::filesystem::path& dst, std::ostream& out,
           std::ostream& err);
 
 // Reads dir as the program reads its dat/ directory (dir is that directory itself) and
 // reports what a user would never see or would see wrongly, ending with one summary line on
-// out. kCannotRead when dir or one of its files cannot be read; a missing data file is a
-// problem, not a read failure.
+// out. A headword with ё whose spelling with е no line holds is a warning: it is reported and
+// counted, but alone gives kClean. kCannotRead when dir or one of its files cannot be read; a
+// missing data file is a problem, not a read failure.
 int Check(const std::filesystem::path& dir, std::ostream& out, std::ostream& err);
 
 // The command line without the program name: "build SRC DST" or "check DIR". A wrong

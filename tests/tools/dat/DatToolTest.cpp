@@ -1,14 +1,25 @@
 #include "tools/dat/DatTool.h"
 
+#include "FileSystemUser.h"
+#include "StrTool/FileLines.h"
 #include "StrTool/Text.h"
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <csignal>
+#include <cstdlib>
+#include <fcntl.h>
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <new>
+#include <set>
 #include <sstream>
 #include <string>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <system_error>
 #include <unistd.h>
 #include <vector>
 
@@ -303,16 +314,23 @@ TEST_F(DatTest, UnreadableInputExitsTwo)
 TEST_F(DatTest, UnreadableSourceExitsTwoAndTheOthersAreBuilt)
 {
     const fs::path src = root_ / "src";
+    const fs::path dst = root_ / "dat";
     fs::create_directories(src / "5.txt"); // a directory where a source should be
     WriteBytes(src / "12.txt", "Кот|1|1|1|&Зверь.\n");
+    fs::create_directories(dst);
+    WriteBytes(dst / "5", "an older build");
 
-    const Outcome result = Run({"build", src.string(), (root_ / "dat").string()});
+    const Outcome result = Run({"build", src.string(), dst.string()});
 
     EXPECT_EQ(result.code, DatTool::kCannotRead);
-    EXPECT_NE(result.err.find((src / "5.txt").string() + ": cannot read the file\n"),
-              std::string::npos)
-        << result.err;
-    EXPECT_EQ(ReadBytes(root_ / "dat" / "12"), StrTool::FromUtf8("Кот|1|1|1|&Зверь.\r\n"));
+    // The path and the system's reason, in the words check uses for a file it cannot read.
+    const std::string report = StrTool::FileError((src / "5.txt").string(),
+                                                  std::make_error_code(std::errc::is_a_directory))
+                                   .what();
+    EXPECT_NE(result.err.find(report + "\n"), std::string::npos) << result.err;
+    EXPECT_NE(report.find(": Is a directory"), std::string::npos) << report;
+    EXPECT_EQ(ReadBytes(dst / "5"), "an older build");
+    EXPECT_EQ(ReadBytes(dst / "12"), StrTool::FromUtf8("Кот|1|1|1|&Зверь.\r\n"));
     EXPECT_NE(result.out.find("1 of 2 files written"), std::string::npos) << result.out;
 }
 
@@ -348,7 +366,7 @@ class DatRefusalTest : public DatTest, public ::testing::WithParamInterface<Refu
 {
 };
 
-TEST_P(DatRefusalTest, NamesFileLineAndColumnAndWritesNothing)
+TEST_P(DatRefusalTest, NamesFileLineAndColumnAndLeavesTheOlderBuild)
 {
     const fs::path src = root_ / "src";
     const fs::path dst = root_ / "dat";
@@ -363,7 +381,7 @@ TEST_P(DatRefusalTest, NamesFileLineAndColumnAndWritesNothing)
     EXPECT_NE(result.err.find((src / "1.txt").string() + ":" + GetParam().report),
               std::string::npos)
         << result.err;
-    EXPECT_FALSE(fs::exists(dst / "1"));
+    EXPECT_EQ(ReadBytes(dst / "1"), "an older build");
 }
 
 // Columns count characters, so the Cyrillic letters before the fault count one each.
@@ -413,4 +431,388 @@ TEST_F(DatTest, BuiltSourcesCheckClean)
     EXPECT_EQ(checked.code, DatTool::kClean) << checked.out;
 }
 
+// The names in a directory.
+std::set<std::string> Names(const fs::path& dir)
+{
+    std::set<std::string> names;
+    for (const auto& entry : fs::directory_iterator(dir)) {
+        names.insert(entry.path().filename().string());
+    }
+    return names;
+}
+
+struct Standing
+{
+    const char* name;
+    // Puts something at path that a write through it would harm; victim is a file beside it.
+    void (*make)(const fs::path& path, const fs::path& victim);
+};
+
+void PrintTo(const Standing& standing, std::ostream* os)
+{
+    *os << standing.name;
+}
+
+class DatOutputPathTest : public DatTest, public ::testing::WithParamInterface<Standing>
+{
+};
+
+TEST_P(DatOutputPathTest, IsReplacedByARegularFileAndTheVictimIsUntouched)
+{
+    const fs::path src = root_ / "src";
+    const fs::path dst = root_ / "dat";
+    fs::create_directories(src);
+    fs::create_directories(dst);
+    WriteBytes(src / "12.txt", "Кот|1|1|1|&Зверь.\n");
+    const fs::path victim = root_ / "victim";
+    WriteBytes(victim, "not the tool's to write");
+    GetParam().make(dst / "12", victim);
+
+    const Outcome result = Run({"build", src.string(), dst.string()});
+
+    EXPECT_EQ(result.code, DatTool::kClean) << result.err;
+    EXPECT_EQ(ReadBytes(victim), "not the tool's to write");
+    EXPECT_EQ(fs::symlink_status(dst / "12").type(), fs::file_type::regular);
+    EXPECT_EQ(fs::hard_link_count(dst / "12"), 1u);
+    EXPECT_EQ(ReadBytes(dst / "12"), StrTool::FromUtf8("Кот|1|1|1|&Зверь.\r\n"));
+    EXPECT_EQ(Names(dst), std::set<std::string>{"12"}) << "no temporary file is left";
+}
+
+const Standing kStandings[] = {
+    {"symlink_to_a_file",
+     [](const fs::path& path, const fs::path& victim) { fs::create_symlink(victim, path); }},
+    {"hard_link_to_a_file",
+     [](const fs::path& path, const fs::path& victim) { fs::create_hard_link(victim, path); }},
+    // Opening a FIFO to write waits for a reader that never comes.
+    {"fifo",
+     [](const fs::path& path, const fs::path&) { ASSERT_EQ(::mkfifo(path.c_str(), 0644), 0); }},
+};
+
+INSTANTIATE_TEST_SUITE_P(Standings, DatOutputPathTest, ::testing::ValuesIn(kStandings),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// Lets no file of this process grow past limit bytes while it lives, as a full disk would stop
+// it: a write past the limit fails with EFBIG instead of raising SIGXFSZ. Root is held to it
+// too.
+class FileSizeLimit
+{
+public:
+    explicit FileSizeLimit(rlim_t limit)
+    {
+        ::getrlimit(RLIMIT_FSIZE, &old_);
+        handler_ = std::signal(SIGXFSZ, SIG_IGN);
+        rlimit lowered = old_;
+        lowered.rlim_cur = limit;
+        ::setrlimit(RLIMIT_FSIZE, &lowered);
+    }
+    ~FileSizeLimit()
+    {
+        ::setrlimit(RLIMIT_FSIZE, &old_);
+        std::signal(SIGXFSZ, handler_);
+    }
+    FileSizeLimit(const FileSizeLimit&) = delete;
+    FileSizeLimit& operator=(const FileSizeLimit&) = delete;
+
+private:
+    rlimit old_{};
+    void (*handler_)(int) = nullptr;
+};
+
+TEST_F(DatTest, AWriteThatFailsLeavesTheOlderBuildWhole)
+{
+    const fs::path src = root_ / "src";
+    const fs::path dst = root_ / "dat";
+    fs::create_directories(src);
+    fs::create_directories(dst);
+    std::string source = "Слова на букву К.\n";
+    for (int i = 0; i < 20; ++i) {
+        source += "кот|1|1|1|&Зверь.\n";
+    }
+    WriteBytes(src / "12.txt", source);
+    WriteBytes(src / "13.txt", "Слова на букву Л.\n");
+    WriteBytes(dst / "12", "an older build");
+
+    Outcome result;
+    {
+        const FileSizeLimit full(100);
+        result = Run({"build", src.string(), dst.string()});
+    }
+
+    EXPECT_EQ(result.code, DatTool::kCannotRead);
+    EXPECT_NE(result.err.find((dst / "12").string() + ": cannot write the file: " +
+                              std::make_error_code(std::errc::file_too_large).message() + "\n"),
+              std::string::npos)
+        << result.err;
+    EXPECT_EQ(ReadBytes(dst / "12"), "an older build");
+    EXPECT_EQ(ReadBytes(dst / "13"), StrTool::FromUtf8("Слова на букву Л.\r\n"));
+    EXPECT_EQ(Names(dst), (std::set<std::string>{"12", "13"})) << "no temporary file is left";
+    EXPECT_NE(result.out.find("1 of 2 files written"), std::string::npos) << result.out;
+}
+
+TEST_F(DatTest, ADirectoryAtTheOutputPathIsReportedAndKept)
+{
+    const fs::path src = root_ / "src";
+    const fs::path dst = root_ / "dat";
+    fs::create_directories(src);
+    fs::create_directories(dst / "12" / "inside");
+    WriteBytes(src / "12.txt", "Кот|1|1|1|&Зверь.\n");
+
+    const Outcome result = Run({"build", src.string(), dst.string()});
+
+    EXPECT_EQ(result.code, DatTool::kCannotRead);
+    EXPECT_NE(result.err.find((dst / "12").string() + ": cannot put the new file in place: " +
+                              std::make_error_code(std::errc::is_a_directory).message() + "\n"),
+              std::string::npos)
+        << result.err;
+    EXPECT_TRUE(fs::is_directory(dst / "12" / "inside"));
+    EXPECT_EQ(Names(dst), std::set<std::string>{"12"}) << "no temporary file is left";
+}
+
+TEST_F(DatTest, AnOutputDirectoryNotToBeWrittenKeepsItsFiles)
+{
+    const fs::path src = root_ / "src";
+    const fs::path dst = root_ / "dat";
+    fs::create_directories(src);
+    fs::create_directories(dst);
+    WriteBytes(src / "12.txt", "Кот|1|1|1|&Зверь.\n");
+    WriteBytes(dst / "12", "an older build");
+    fs::permissions(dst, fs::perms::owner_read | fs::perms::owner_exec | fs::perms::group_read |
+                             fs::perms::group_exec | fs::perms::others_read |
+                             fs::perms::others_exec);
+    FileSystemUser nobody;
+    if (::geteuid() == 0) {
+        nobody.Become(kNobodyUid);
+    }
+    const int probe = ::open((dst / "probe").c_str(), O_WRONLY | O_CREAT | O_EXCL, 0644);
+    if (probe >= 0) {
+        ::close(probe);
+        ::unlink((dst / "probe").c_str());
+        nobody.Restore();
+        fs::permissions(dst, fs::perms::owner_all, fs::perm_options::add);
+        GTEST_SKIP() << "the directory stays writable without its permissions";
+    }
+
+    const Outcome result = Run({"build", src.string(), dst.string()});
+    nobody.Restore();
+    fs::permissions(dst, fs::perms::owner_all, fs::perm_options::add);
+
+    EXPECT_EQ(result.code, DatTool::kCannotRead);
+    EXPECT_NE(result.err.find((dst / "12").string() + ": cannot create a new file beside it: " +
+                              std::make_error_code(std::errc::permission_denied).message() + "\n"),
+              std::string::npos)
+        << result.err;
+    EXPECT_EQ(ReadBytes(dst / "12"), "an older build");
+    EXPECT_EQ(Names(dst), std::set<std::string>{"12"});
+}
+
+struct YoCase
+{
+    const char* name;
+    const char* file;
+    std::vector<const char*> lines;  // UTF-8, appended to the clean data's file
+    std::vector<const char*> warned; // "file:line" of each warning, in order
+};
+
+void PrintTo(const YoCase& yo, std::ostream* os)
+{
+    *os << yo.name;
+}
+
+class DatYoTest : public DatTest, public ::testing::WithParamInterface<YoCase>
+{
+};
+
+TEST_P(DatYoTest, WarnsOfAYoHeadwordWithoutItsESpelling)
+{
+    const YoCase& yo = GetParam();
+    auto files = CleanData();
+    for (const char* line : yo.lines) {
+        files[yo.file].push_back(line);
+    }
+    const fs::path dat = root_ / "dat";
+    WriteData(dat, files);
+
+    const Outcome result = CheckDir(dat);
+
+    EXPECT_EQ(result.code, DatTool::kClean) << result.out << result.err;
+    std::vector<std::string> expected;
+    for (const char* where : yo.warned) {
+        expected.push_back((dat / where).string() + ": warning: ");
+    }
+    std::vector<std::string> warnings = LinesStartingWith(result.out, (dat / "").string());
+    std::erase_if(warnings, [](const std::string& line) {
+        return line.find(": warning: ") == std::string::npos;
+    });
+    ASSERT_EQ(warnings.size(), expected.size()) << result.out;
+    for (std::size_t i = 0; i < expected.size(); ++i) {
+        EXPECT_EQ(warnings[i].rfind(expected[i], 0), 0u) << warnings[i];
+    }
+    // The summary line ends with the count of warnings, when there are any.
+    const bool phrases = std::string(yo.file).size() == 3;
+    const std::size_t count = expected.size();
+    const std::string counted = count == 0   ? ""
+                                : count == 1 ? "; 1 warning"
+                                             : "; " + std::to_string(count) + " warnings";
+    EXPECT_EQ(LinesStartingWith(result.out, dat.string() + ": "),
+              std::vector<std::string>{dat.string() + ": 0 problems; 61 files, " +
+                                       std::to_string(6 + (phrases ? 0 : yo.lines.size())) +
+                                       " entries, " +
+                                       std::to_string(1 + (phrases ? yo.lines.size() : 0)) +
+                                       " phrases, 2 index keys" + counted});
+}
+
+// File 2 of the clean data holds its header only, file 6 too, so appended lines start at 2.
+const YoCase kYoCases[] = {
+    {"yo_inside_without_e_line", "2", {"берёза|1|2|2|&Дерево."}, {"2:2"}},
+    {"yo_first_without_e_line", "6", {"ёж|1|1|1|&Зверёк."}, {"6:2"}},
+    {"capital_yo_of_a_proper_name", "6", {"Ёлкино|12|&Село."}, {"6:2"}},
+    // A reference with ё reaches nobody typing е either.
+    {"yo_reference_line", "6", {"ёжик|1|1|1|@ёж", "ёж|1|1|1|&Зверёк.", "еж|1|1|1|@ёж"}, {"6:2"}},
+    {"every_homonym_is_warned",
+     "2",
+     {"бельё|1|3|2|&Одежда.", "бельё|1|3|2|&Ткань."},
+     {"2:2", "2:3"}},
+    {"e_reference_before_the_yo_word", "2", {"береза|1|2|2|@берёза", "берёза|1|2|2|&Дерево."}, {}},
+    // The lookup compares letters without regard to case.
+    {"e_line_in_other_case", "6", {"Ёлкино|12|&Село.", "ЕЛКИНО|12|@Ёлкино"}, {}},
+    // An е word of its own serves the reader too.
+    {"e_spelling_with_senses_of_its_own", "3", {"всё|7|&Целое.", "все|7|&Каждый."}, {}},
+    {"yo_in_a_phrase_is_not_checked", "102", {"берёзовая роща|Роща."}, {}},
+};
+
+INSTANTIATE_TEST_SUITE_P(Yo, DatYoTest, ::testing::ValuesIn(kYoCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+#ifdef TALIVER_DEMO_DATA
+TEST_F(DatTest, DemoDictionaryChecksWithoutProblemsOrWarnings)
+{
+    const Outcome result = CheckDir(TALIVER_DEMO_DATA);
+
+    EXPECT_EQ(result.code, DatTool::kClean) << result.out << result.err;
+    EXPECT_EQ(LinesStartingWith(result.out, std::string(TALIVER_DEMO_DATA) + "/").size(), 0u)
+        << result.out;
+    EXPECT_NE(result.out.find(": 0 problems; "), std::string::npos) << result.out;
+}
+#endif
+
+// While above 0, every allocation of at least this many bytes fails, as on a machine that has
+// run out of memory (see the operators at the end of the file).
+std::atomic<std::size_t> failAllocationsFrom{0};
+
+class AllocationsFail
+{
+public:
+    explicit AllocationsFail(std::size_t from) { failAllocationsFrom = from; }
+    ~AllocationsFail() { failAllocationsFrom = 0; }
+    AllocationsFail(const AllocationsFail&) = delete;
+    AllocationsFail& operator=(const AllocationsFail&) = delete;
+};
+
+TEST_F(DatTest, RunningOutOfMemoryIsReportedWithTheFileAndExitsTwo)
+{
+    // A file of 256 KiB (some 180 KiB in Windows-1251), whose buffer alone passes the 128 KiB
+    // that may be had.
+    constexpr std::size_t kKiB = 1024;
+    std::string big = "Слова на букву К.\n";
+    while (big.size() < 256 * kKiB) {
+        big += "кот|1|1|1|&Зверь.\n";
+    }
+    const fs::path src = root_ / "src";
+    const fs::path dst = root_ / "out";
+    fs::create_directories(src);
+    fs::create_directories(dst);
+    WriteBytes(src / "12.txt", big);
+    WriteBytes(src / "13.txt", "Слова на букву Л.\n");
+    WriteBytes(dst / "12", "an older build");
+    const fs::path dat = root_ / "dat";
+    WriteData(dat, CleanData());
+    WriteBytes(dat / "12", StrTool::FromUtf8(big));
+
+    Outcome built;
+    Outcome checked;
+    {
+        const AllocationsFail fail(128 * kKiB);
+        built = Run({"build", src.string(), dst.string()});
+        checked = CheckDir(dat);
+    }
+
+    EXPECT_EQ(built.code, DatTool::kCannotRead);
+    EXPECT_NE(built.err.find((src / "12.txt").string() + ": out of memory\n"), std::string::npos)
+        << built.err;
+    EXPECT_EQ(ReadBytes(dst / "12"), "an older build");
+    EXPECT_EQ(ReadBytes(dst / "13"), StrTool::FromUtf8("Слова на букву Л.\r\n"));
+    EXPECT_EQ(checked.code, DatTool::kCannotRead);
+    EXPECT_NE(checked.err.find((dat / "12").string() + ": out of memory\n"), std::string::npos)
+        << checked.err;
+    EXPECT_NE(checked.out.find("; some files unreadable"), std::string::npos) << checked.out;
+}
+
 } // namespace
+
+// The allocation functions of this test program, so that an allocation can be made to fail
+// (failAllocationsFrom); otherwise they are malloc and free.
+namespace {
+
+void* Allocate(std::size_t size)
+{
+    const std::size_t from = failAllocationsFrom.load(std::memory_order_relaxed);
+    if (from != 0 && size >= from) {
+        throw std::bad_alloc();
+    }
+    if (void* memory = std::malloc(size == 0 ? 1 : size)) {
+        return memory;
+    }
+    throw std::bad_alloc();
+}
+
+void* AllocateOrNull(std::size_t size) noexcept
+{
+    try {
+        return Allocate(size);
+    } catch (const std::bad_alloc&) {
+        return nullptr;
+    }
+}
+
+} // namespace
+
+void* operator new(std::size_t size)
+{
+    return Allocate(size);
+}
+void* operator new[](std::size_t size)
+{
+    return Allocate(size);
+}
+void* operator new(std::size_t size, const std::nothrow_t&) noexcept
+{
+    return AllocateOrNull(size);
+}
+void* operator new[](std::size_t size, const std::nothrow_t&) noexcept
+{
+    return AllocateOrNull(size);
+}
+void operator delete(void* memory) noexcept
+{
+    std::free(memory);
+}
+void operator delete[](void* memory) noexcept
+{
+    std::free(memory);
+}
+void operator delete(void* memory, std::size_t) noexcept
+{
+    std::free(memory);
+}
+void operator delete[](void* memory, std::size_t) noexcept
+{
+    std::free(memory);
+}
+void operator delete(void* memory, const std::nothrow_t&) noexcept
+{
+    std::free(memory);
+}
+void operator delete[](void* memory, const std::nothrow_t&) noexcept
+{
+    std::free(memory);
+}
