@@ -171,13 +171,14 @@ bool Less(const Natural& a, const Natural& b)
 // that reach each k are found once, by bisection.
 template <std::uint64_t span> std::size_t SkewedBelow(std::uint64_t bits)
 {
+    constexpr std::size_t kBits = 53;
     static const std::vector<std::uint64_t> thresholds = [] {
         const Natural spanPower = Power(NaturalOf(span), 10);
         std::vector<std::uint64_t> least;
         for (std::uint64_t k = 1; k < span; ++k) {
-            const Natural wanted = ShiftLeft(Power(NaturalOf(k), 10), 13 * 53);
+            const Natural wanted = ShiftLeft(Power(NaturalOf(k), 10), 13 * kBits);
             std::uint64_t low = 0;
-            std::uint64_t high = std::uint64_t{1} << 53; // reaches every k < span
+            std::uint64_t high = std::uint64_t{1} << kBits; // reaches every k < span
             while (low < high) {
                 const std::uint64_t middle = low + (high - low) / 2;
                 if (Less(Multiply(Power(NaturalOf(middle), 13), spanPower), wanted)) {
@@ -390,7 +391,7 @@ const Tables& T()
 Choice Starts(unsigned char letter)
 {
     const std::string l(1, static_cast<char>(letter));
-    const std::string name = l;
+    const std::string_view name = l;
     if (name == Cp1251(u8"п").view()) {
         return {{"по", 30}, {"пр", 26}, {"пе", 8}, {"па", 8},   {"пл", 4},  {"пу", 3},
                 {"пи", 4},  {"пы", 1},  {"пя", 1}, {"пс", 0.5}, {"пт", 0.5}};
@@ -894,7 +895,10 @@ private:
             for (int n = 2; !pages.insert(page).second; ++n) {
                 page = Translit(key) + "-" + Number(n);
             }
-            AddLine(out, key + "#" + page);
+            std::string line = key;
+            line += '#';
+            line += page;
+            AddLine(out, line);
         }
         return out;
     }
