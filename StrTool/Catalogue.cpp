@@ -38,7 +38,7 @@ std::string DataFileName(std::string_view baseDir, int number)
 
 std::string CatalogueName(char letter, std::string_view baseDir, int offset)
 {
-    const int number = kFileNumbers[static_cast<unsigned char>(letter)];
+    const int number = FileNumber(letter);
     if (number == 0) {
         return std::string(kNoFile);
     }
@@ -46,6 +46,11 @@ std::string CatalogueName(char letter, std::string_view baseDir, int offset)
 }
 
 } // namespace
+
+int FileNumber(char letter)
+{
+    return kFileNumbers[static_cast<unsigned char>(letter)];
+}
 
 std::string WordFileName(char letter, std::string_view baseDir)
 {

@@ -17,11 +17,15 @@ inline constexpr char kPathSeparator = '\\';
 inline constexpr char kPathSeparator = '/';
 #endif
 
+// The number of the data files of a first letter: а=1 ... е=6, ж=8 ... я=31 (the alphabet counts
+// ё as its seventh letter, and ё shares 6 with е, so 7 is never given); 0 for ъ, ь, every
+// capital and every other byte. The phrase file of a letter is its number plus 100.
+int FileNumber(char letter);
+
 // baseDir is a native path ending with kPathSeparator (UTF-8 on Linux); it is joined directly
 // with the relative name ("dat/1"), so nothing is inserted or doubled.
 //
-// WordFileName: baseDir + "dat/N" for a small Cyrillic letter (а=1 ... я=31, ё shares 6 with е,
-// 7 is never produced), "error" for ъ, ь, every capital and every other byte.
+// WordFileName: baseDir + "dat/N" for the FileNumber N of letter, "error" where it is 0.
 std::string WordFileName(char letter, std::string_view baseDir);
 // PhraseFileName: as WordFileName with the number plus 100 ("dat/101" ... "dat/131").
 std::string PhraseFileName(char letter, std::string_view baseDir);

@@ -55,8 +55,9 @@ public:
     // The same lines, split as a file's are while it is read: the bytes arriving pieceSize at a
     // time (at least one).
     static FileLines OfPieces(std::string_view bytes, std::size_t pieceSize);
-    // A copy of lines made in memory (tests, tools).
-    FileLines(const Lines& lines);
+    // A copy of lines made in memory (tests, tools); explicit, so that a list of lines is never
+    // copied into a file unseen.
+    explicit FileLines(const Lines& lines);
     // Moved, never copied: a copy of a whole file is a cost that should show where it is made.
     FileLines(const FileLines&) = delete;
     FileLines& operator=(const FileLines&) = delete;

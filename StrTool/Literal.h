@@ -1,7 +1,9 @@
 #pragma once
 // Windows-1251 text written in the source as UTF-8: Cp1251(u8"Статья: ") gives, at compile
-// time, the bytes of that text in the dictionary's code page. Only ASCII, the Cyrillic letters
-// А-я, Ё and ё, and the quotation marks « and » may appear; anything else fails to compile.
+// time, the bytes of that text in the dictionary's code page, converted as FromUtf8 converts.
+// A character that has no byte in the code page, or malformed UTF-8, fails to compile.
+
+#include "CodePage.h"
 
 #include <cstddef>
 #include <string>
@@ -21,39 +23,26 @@ template <std::size_t N> struct Cp1251Text
 
 template <std::size_t N> consteval Cp1251Text<N> Cp1251(const char8_t (&utf8)[N])
 {
+    // The decoder reads chars; the terminating NUL is not text.
+    char text[N]{};
+    for (std::size_t i = 0; i < N; ++i) {
+        text[i] = static_cast<char>(utf8[i]);
+    }
+    const std::string_view source(text, N - 1);
+
     Cp1251Text<N> out;
     std::size_t i = 0;
-    const std::size_t end = N - 1; // the terminating NUL is not text
-    // A throw reached during constant evaluation is a compile error, which is what an
-    // unsupported character should be.
-    while (i < end) {
-        const unsigned char b = static_cast<unsigned char>(utf8[i]);
+    while (i < source.size()) {
         char32_t cp = 0;
-        if (b < 0x80) {
-            cp = b;
-            i += 1;
-        } else if ((b & 0xE0) == 0xC0 && i + 1 < end) {
-            cp = (char32_t(b & 0x1F) << 6) |
-                 char32_t(static_cast<unsigned char>(utf8[i + 1]) & 0x3F);
-            i += 2;
-        } else {
-            throw "unsupported character in a Windows-1251 literal";
-        }
-        unsigned char byte = 0;
-        if (cp < 0x80) {
-            byte = static_cast<unsigned char>(cp);
-        } else if (cp >= 0x0410 && cp <= 0x044F) {
-            byte = static_cast<unsigned char>(cp - 0x0410 + 0xC0);
-        } else if (cp == 0x0401) {
-            byte = 0xA8;
-        } else if (cp == 0x0451) {
-            byte = 0xB8;
-        } else if (cp == 0x00AB || cp == 0x00BB) {
-            byte = static_cast<unsigned char>(cp); // « and » stand where Latin-1 has them
-        } else {
-            throw "unsupported character in a Windows-1251 literal";
+        const std::size_t length = DecodeUtf8(source, i, cp);
+        const int byte = length == 0 ? -1 : CodePointToCp1251(cp);
+        // A throw reached during constant evaluation is a compile error, which is what a
+        // character without a byte should be.
+        if (byte < 0) {
+            throw "a character without a byte in a Windows-1251 literal";
         }
         out.bytes[out.size++] = static_cast<char>(byte);
+        i += length;
     }
     return out;
 }

@@ -3,6 +3,7 @@
 #include "Entry.h"
 #include "Literal.h"
 #include "Query.h"
+#include "Scan.h"
 #include "Text.h"
 
 #include <algorithm>
@@ -102,117 +103,6 @@ void DefaultLineOrder(Lines& lines)
     });
 }
 
-PhraseSearch FindPhrase(std::string_view key, const FileLines& fileList)
-{
-    PhraseSearch result;
-    for (std::string_view line : fileList) {
-        std::string normalised = NormalizeQuery(line);
-        if (AnsiLowerCase(Before(normalised, '|')) == key) {
-            result.found = 1;
-            result.strList.push_back(std::move(normalised));
-            return result;
-        }
-    }
-    return result;
-}
-
-Lines SuggestByPrefix(std::string_view query, const FileLines& fileList)
-{
-    const std::string_view prefix = SuggestionPrefix(query);
-    Lines words;
-    for (std::size_t i = 1; i < fileList.size(); ++i) {
-        const std::string_view line = fileList[i];
-        if (LowerStartsWith(line, prefix)) {
-            words.push_back(AnsiLowerCase(Before(line, '|')));
-        }
-    }
-    return words;
-}
-
-FirstWordSuggestions SuggestByFirstWord(std::string_view query, const FileLines& fileList,
-                                        const LineOrder& order)
-{
-    FirstWordSuggestions result;
-    const std::string_view firstWord = Before(query, ' ');
-    for (std::string_view line : fileList) {
-        const std::string_view lineWord = Before(line, ' ');
-        if (lineWord.size() == firstWord.size() && LowerStartsWith(lineWord, firstWord)) {
-            result.strList.emplace_back(line);
-        }
-    }
-    if (result.strList.empty()) {
-        return result;
-    }
-    result.found = 1;
-    if (order) {
-        order(result.strList);
-    }
-    for (const std::string& line : result.strList) {
-        const std::size_t bar = line.find('|');
-        if (bar != std::string::npos) {
-            result.words.push_back(NormalizeQuery(std::string_view(line).substr(0, bar)));
-        }
-    }
-    return result;
-}
-
-Lines ListAllPhrases(const FileLines& fileList)
-{
-    Lines words;
-    for (std::string_view line : fileList) {
-        std::string normalised = NormalizeQuery(line);
-        const std::size_t bar = normalised.find('|');
-        if (bar != std::string::npos) {
-            normalised.resize(bar);
-            words.push_back(std::move(normalised));
-        }
-    }
-    return words;
-}
-
-Lines AutoSearchMatches(std::string_view searchText, const FileLines& fileList, bool phrase)
-{
-    Lines words;
-    for (std::size_t i = 1; i < fileList.size(); ++i) {
-        const std::string_view line = fileList[i];
-        if (!LowerStartsWith(line, searchText)) {
-            continue;
-        }
-        std::size_t end = line.find('|');
-        if (!phrase) {
-            end = std::min(end, line.find(' '));
-        }
-        words.push_back(AnsiLowerCase(std::string_view(line).substr(0, end)));
-    }
-    return words;
-}
-
-Lines AllPhraseHeads(const FileLines& fileList)
-{
-    Lines words;
-    words.reserve(fileList.empty() ? 0 : fileList.size() - 1);
-    for (std::size_t i = 1; i < fileList.size(); ++i) {
-        words.emplace_back(Before(fileList[i], '|'));
-    }
-    return words;
-}
-
-ArticleLink FindArticleLink(std::string_view word, const FileLines& indexLines,
-                            std::string_view siteBaseUrl)
-{
-    const std::string lowerWord = AnsiLowerCase(word);
-    for (std::size_t i = 1; i < indexLines.size(); ++i) {
-        const std::string_view line = indexLines[i];
-        const std::string_view key = Before(line, '#');
-        if (key.size() == lowerWord.size() && LowerStartsWith(key, lowerWord)) {
-            return LinkOf(line, lowerWord, siteBaseUrl);
-        }
-    }
-    return {};
-}
-
-// ---------------------------------------------------------------------------------------------
-
 std::vector<std::size_t> HeadwordLines(std::string_view query, const HeldFile& file)
 {
     // A line carries query only when its head is query or the start of it (the rest of query
@@ -245,7 +135,7 @@ Lines SuggestByPrefix(std::string_view query, const HeldFile& file)
 {
     const std::string_view prefix = SuggestionPrefix(query);
     if (prefix.find('|') != std::string_view::npos) {
-        return SuggestByPrefix(query, file.Lines());
+        return Scan::SuggestByPrefix(query, file.Lines());
     }
     Lines words;
     const HeadIndex& heads = file.Heads();
@@ -254,11 +144,52 @@ Lines SuggestByPrefix(std::string_view query, const HeldFile& file)
     return words;
 }
 
+FirstWordSuggestions SuggestByFirstWord(std::string_view query, const HeldFile& file,
+                                        const LineOrder& order)
+{
+    FirstWordSuggestions result;
+    const std::string_view firstWord = Before(query, ' ');
+    for (std::string_view line : file.Lines()) {
+        const std::string_view lineWord = Before(line, ' ');
+        if (lineWord.size() == firstWord.size() && LowerStartsWith(lineWord, firstWord)) {
+            result.strList.emplace_back(line);
+        }
+    }
+    if (result.strList.empty()) {
+        return result;
+    }
+    result.found = 1;
+    if (order) {
+        order(result.strList);
+    }
+    for (const std::string& line : result.strList) {
+        const std::size_t bar = line.find('|');
+        if (bar != std::string::npos) {
+            result.words.push_back(NormalizeQuery(std::string_view(line).substr(0, bar)));
+        }
+    }
+    return result;
+}
+
+Lines ListAllPhrases(const HeldFile& file)
+{
+    Lines words;
+    for (std::string_view line : file.Lines()) {
+        std::string normalised = NormalizeQuery(line);
+        const std::size_t bar = normalised.find('|');
+        if (bar != std::string::npos) {
+            normalised.resize(bar);
+            words.push_back(std::move(normalised));
+        }
+    }
+    return words;
+}
+
 Lines AutoSearchMatches(std::string_view searchText, const HeldFile& file, bool phrase)
 {
     // A search text holding "|" reaches past a head; the plain scan answers it.
     if (searchText.find('|') != std::string_view::npos) {
-        return AutoSearchMatches(searchText, file.Lines(), phrase);
+        return Scan::AutoSearchMatches(searchText, file.Lines(), phrase);
     }
     Lines words;
     const HeadIndex& heads = file.Heads();
@@ -266,6 +197,17 @@ Lines AutoSearchMatches(std::string_view searchText, const HeldFile& file, bool 
         const std::string_view head = heads.Head(line);
         words.emplace_back(phrase ? head : Before(head, ' '));
     });
+    return words;
+}
+
+Lines AllPhraseHeads(const HeldFile& file)
+{
+    const FileLines& lines = file.Lines();
+    Lines words;
+    words.reserve(lines.empty() ? 0 : lines.size() - 1);
+    for (std::size_t i = 1; i < lines.size(); ++i) {
+        words.emplace_back(Before(lines[i], '|'));
+    }
     return words;
 }
 
@@ -280,5 +222,81 @@ ArticleLink FindArticleLink(std::string_view word, const HeldFile& index,
     }
     return LinkOf(index.Lines()[line], lowerWord, siteBaseUrl);
 }
+
+// ---------------------------------------------------------------------------------------------
+// The reference scans of Scan.h.
+
+namespace Scan {
+
+std::vector<std::size_t> HeadwordLines(std::string_view query, const FileLines& lines)
+{
+    std::vector<std::size_t> found;
+    for (std::size_t line = 1; line < lines.size(); ++line) {
+        if (MatchHeadword(query, lines[line]) != 0) {
+            found.push_back(line);
+        }
+    }
+    return found;
+}
+
+PhraseSearch FindPhrase(std::string_view key, const FileLines& lines)
+{
+    PhraseSearch result;
+    for (std::string_view line : lines) {
+        std::string normalised = NormalizeQuery(line);
+        if (AnsiLowerCase(Before(normalised, '|')) == key) {
+            result.found = 1;
+            result.strList.push_back(std::move(normalised));
+            return result;
+        }
+    }
+    return result;
+}
+
+Lines SuggestByPrefix(std::string_view query, const FileLines& lines)
+{
+    const std::string_view prefix = SuggestionPrefix(query);
+    Lines words;
+    for (std::size_t i = 1; i < lines.size(); ++i) {
+        const std::string_view line = lines[i];
+        if (LowerStartsWith(line, prefix)) {
+            words.push_back(AnsiLowerCase(Before(line, '|')));
+        }
+    }
+    return words;
+}
+
+Lines AutoSearchMatches(std::string_view searchText, const FileLines& lines, bool phrase)
+{
+    Lines words;
+    for (std::size_t i = 1; i < lines.size(); ++i) {
+        const std::string_view line = lines[i];
+        if (!LowerStartsWith(line, searchText)) {
+            continue;
+        }
+        std::size_t end = line.find('|');
+        if (!phrase) {
+            end = std::min(end, line.find(' '));
+        }
+        words.push_back(AnsiLowerCase(std::string_view(line).substr(0, end)));
+    }
+    return words;
+}
+
+ArticleLink FindArticleLink(std::string_view word, const FileLines& indexLines,
+                            std::string_view siteBaseUrl)
+{
+    const std::string lowerWord = AnsiLowerCase(word);
+    for (std::size_t i = 1; i < indexLines.size(); ++i) {
+        const std::string_view line = indexLines[i];
+        const std::string_view key = Before(line, '#');
+        if (key.size() == lowerWord.size() && LowerStartsWith(key, lowerWord)) {
+            return LinkOf(line, lowerWord, siteBaseUrl);
+        }
+    }
+    return {};
+}
+
+} // namespace Scan
 
 } // namespace StrTool

@@ -1,6 +1,9 @@
 #pragma once
 // Windows-1251 text: case folding, trimming and conversion to and from UTF-8.
-// Every routine here is stateless and total: every input has a result.
+// Every routine here is stateless and total: every input has a result. The code page itself
+// and the UTF-8 decoder are in CodePage.h.
+
+#include "CodePage.h"
 
 #include <array>
 #include <cstddef>
@@ -38,17 +41,5 @@ std::string ToUtf8(std::string_view cp1251);
 // UTF-8 sequence becomes one "?" per byte that cannot start a character. ToUtf8 followed by
 // FromUtf8 gives back every string that holds no byte 98.
 std::string FromUtf8(std::string_view utf8);
-
-// The byte that a Unicode code point has in Windows-1251, or -1 when it has none.
-int CodePointToCp1251(char32_t cp);
-// The code point of a Windows-1251 byte; 0xFFFD for the undefined byte 98.
-char32_t Cp1251ToCodePoint(unsigned char byte);
-
-// Decodes the UTF-8 character that starts at text[i] (i < text.size()) into cp and returns its
-// length in bytes, 1-4. When the bytes at i start no well-formed character (a continuation
-// byte, a lead byte that no character has, a sequence cut short by a byte or by the end of
-// text, an overlong form, a surrogate, a value past U+10FFFF) it returns 0 and cp holds
-// nothing of use.
-std::size_t DecodeUtf8(std::string_view text, std::size_t i, char32_t& cp);
 
 } // namespace StrTool

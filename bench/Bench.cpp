@@ -1,7 +1,7 @@
 // The main window on a full-size dictionary: how long a key press and a lookup take, against
 // the floor of reading the largest data file into lines.
 //
-// Each figure is the median of repeated runs, the runs of all four interleaved at random; the
+// Each figure is the median of repeated runs, the runs of all five interleaved at random; the
 // ratios to the floor are printed at the end.
 // The dictionary is generated below the build directory on the first run (or below
 // $TALIVER_BENCH_DICTIONARY).
@@ -347,7 +347,7 @@ std::size_t HeapInUse()
 int main(int argc, char** argv)
 {
     qputenv("QT_QPA_PLATFORM", "offscreen");
-    // The runs of the four benchmarks are interleaved, so that a change in the machine's load
+    // The runs of the five benchmarks are interleaved, so that a change in the machine's load
     // touches the floor and the figures compared with it alike. A later option can turn it off.
     std::vector<char*> args(argv, argv + argc);
     char interleave[] = "--benchmark_enable_random_interleaving=true";

@@ -76,7 +76,7 @@ void SearchPhrases(TForm1& form, const std::string& searchText)
     form.WordList->Clear();
     StrTool::Lines items = StrTool::AutoSearchMatches(searchText, form.FileList.File(), true);
     if (items.empty()) {
-        items = StrTool::AllPhraseHeads(form.FileList.Lines());
+        items = StrTool::AllPhraseHeads(form.FileList.File());
     }
     form.WordList->AddItems(items);
 }

@@ -140,13 +140,13 @@ void LookUpPhrase(TForm1& form)
     form.OutList->AddLine(kNotFound);
     form.OutList->AddLine(kReorderHint);
     StrTool::FirstWordSuggestions byFirstWord = StrTool::SuggestByFirstWord(
-        key, file->Lines(), [&form](StrTool::Lines& items) { form.WordList->Order(items); });
+        key, *file, [&form](StrTool::Lines& items) { form.WordList->Order(items); });
     form.StrList = std::move(byFirstWord.strList);
     if (byFirstWord.found == 1) {
         form.WordList->AddItems(byFirstWord.words);
     } else {
         form.WordList->Clear();
-        form.WordList->AddItems(StrTool::ListAllPhrases(file->Lines()));
+        form.WordList->AddItems(StrTool::ListAllPhrases(*file));
     }
 }
 

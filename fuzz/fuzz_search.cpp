@@ -1,5 +1,6 @@
-// The phrase search, the suggestions, the auto-search's matching and the article-index scan on
-// arbitrary line lists.
+// The phrase search, the suggestions, the auto-search's matching and the article-index search on
+// arbitrary line lists: the searches over a held file against what each is said to give, and
+// against the reference scans of the same lines.
 //
 // Input: lines (split as a data file is split). The first line is the user's text; the others
 // are the loaded file, whose first item is the file's first line. Besides the user's text, the
@@ -8,9 +9,9 @@
 
 #include "Check.h"
 
-#include "StrTool/Entry.h"
 #include "StrTool/FileCache.h"
 #include "StrTool/Query.h"
+#include "StrTool/Scan.h"
 #include "StrTool/Search.h"
 #include "StrTool/TaliverConfig.h"
 #include "StrTool/Text.h"
@@ -63,9 +64,9 @@ void CheckOrder(const Lines& lines)
     FUZZ_CHECK(again == sorted);
 }
 
-void CheckFindPhrase(std::string_view key, const Lines& file, const StrTool::FileLines& loaded)
+void CheckFindPhrase(std::string_view key, const Lines& file, const StrTool::HeldFile& held)
 {
-    const StrTool::PhraseSearch search = StrTool::FindPhrase(key, loaded);
+    const StrTool::PhraseSearch search = StrTool::FindPhrase(key, held);
     FUZZ_CHECK(search.found == 0 || search.found == 1);
     const auto hit = std::find_if(file.begin(), file.end(), [&](const std::string& line) {
         const std::string normal = StrTool::AnsiLowerCase(StrTool::NormalizeQuery(line));
@@ -80,8 +81,7 @@ void CheckFindPhrase(std::string_view key, const Lines& file, const StrTool::Fil
     }
 }
 
-void CheckSuggestByPrefix(std::string_view query, const Lines& file,
-                          const StrTool::FileLines& loaded)
+void CheckSuggestByPrefix(std::string_view query, const Lines& file, const StrTool::HeldFile& held)
 {
     if (query.empty())
         return;
@@ -93,14 +93,14 @@ void CheckSuggestByPrefix(std::string_view query, const Lines& file,
         if (StartsWith(lower, prefix))
             expected.emplace_back(Before(lower, "|"));
     }
-    const Lines got = StrTool::SuggestByPrefix(query, loaded);
+    const Lines got = StrTool::SuggestByPrefix(query, held);
     FUZZ_CHECK(got == expected);
 }
 
 void CheckSuggestByFirstWord(std::string_view query, const Lines& file,
-                             const StrTool::FileLines& loaded)
+                             const StrTool::HeldFile& held)
 {
-    const StrTool::FirstWordSuggestions got = StrTool::SuggestByFirstWord(query, loaded);
+    const StrTool::FirstWordSuggestions got = StrTool::SuggestByFirstWord(query, held);
     const std::string_view first = Before(query, " ");
     Lines matching;
     for (const std::string& line : file)
@@ -116,7 +116,7 @@ void CheckSuggestByFirstWord(std::string_view query, const Lines& file,
     FUZZ_CHECK(got.words == words);
 }
 
-void CheckListAllPhrases(const Lines& file, const StrTool::FileLines& loaded)
+void CheckListAllPhrases(const Lines& file, const StrTool::HeldFile& held)
 {
     Lines expected;
     for (const std::string& line : file) {
@@ -124,15 +124,15 @@ void CheckListAllPhrases(const Lines& file, const StrTool::FileLines& loaded)
         if (normal.find('|') != std::string::npos)
             expected.emplace_back(Before(normal, "|"));
     }
-    FUZZ_CHECK(StrTool::ListAllPhrases(loaded) == expected);
+    FUZZ_CHECK(StrTool::ListAllPhrases(held) == expected);
 
     Lines heads;
     for (std::size_t i = 1; i < file.size(); ++i)
         heads.emplace_back(Before(file[i], "|"));
-    FUZZ_CHECK(StrTool::AllPhraseHeads(loaded) == heads);
+    FUZZ_CHECK(StrTool::AllPhraseHeads(held) == heads);
 }
 
-void CheckAutoSearch(std::string_view text, const Lines& file, const StrTool::FileLines& loaded)
+void CheckAutoSearch(std::string_view text, const Lines& file, const StrTool::HeldFile& held)
 {
     for (bool phrase : {false, true}) {
         Lines expected;
@@ -141,14 +141,14 @@ void CheckAutoSearch(std::string_view text, const Lines& file, const StrTool::Fi
             if (StartsWith(lower, text))
                 expected.emplace_back(Before(lower, phrase ? "|" : "| "));
         }
-        FUZZ_CHECK(StrTool::AutoSearchMatches(text, loaded, phrase) == expected);
+        FUZZ_CHECK(StrTool::AutoSearchMatches(text, held, phrase) == expected);
     }
 }
 
-void CheckArticleLink(std::string_view word, const Lines& index, const StrTool::FileLines& loaded)
+void CheckArticleLink(std::string_view word, const Lines& index, const StrTool::HeldFile& held)
 {
     const std::string_view base = StrTool::kSiteBaseUrl;
-    const StrTool::ArticleLink link = StrTool::FindArticleLink(word, loaded, base);
+    const StrTool::ArticleLink link = StrTool::FindArticleLink(word, held, base);
     const std::string lowerWord = StrTool::AnsiLowerCase(word);
     const Lines::const_iterator hit = std::find_if(
         index.begin() + (index.empty() ? 0 : 1), index.end(), [&](const std::string& line) {
@@ -171,25 +171,21 @@ void CheckHeldAnswers(std::string_view text, const StrTool::HeldFile& held)
 {
     const StrTool::FileLines& lines = held.Lines();
 
-    std::vector<std::size_t> carrying;
-    for (std::size_t i = 1; i < lines.size(); ++i)
-        if (StrTool::MatchHeadword(text, lines[i]) != 0)
-            carrying.push_back(i);
-    FUZZ_CHECK(StrTool::HeadwordLines(text, held) == carrying);
+    FUZZ_CHECK(StrTool::HeadwordLines(text, held) == StrTool::Scan::HeadwordLines(text, lines));
 
     const StrTool::PhraseSearch phrase = StrTool::FindPhrase(text, held);
-    const StrTool::PhraseSearch phraseScan = StrTool::FindPhrase(text, lines);
+    const StrTool::PhraseSearch phraseScan = StrTool::Scan::FindPhrase(text, lines);
     FUZZ_CHECK(phrase.found == phraseScan.found);
     FUZZ_CHECK(phrase.strList == phraseScan.strList);
 
-    FUZZ_CHECK(StrTool::SuggestByPrefix(text, held) == StrTool::SuggestByPrefix(text, lines));
+    FUZZ_CHECK(StrTool::SuggestByPrefix(text, held) == StrTool::Scan::SuggestByPrefix(text, lines));
     for (bool phraseFile : {false, true})
         FUZZ_CHECK(StrTool::AutoSearchMatches(text, held, phraseFile) ==
-                   StrTool::AutoSearchMatches(text, lines, phraseFile));
+                   StrTool::Scan::AutoSearchMatches(text, lines, phraseFile));
 
     const std::string_view base = StrTool::kSiteBaseUrl;
     const StrTool::ArticleLink link = StrTool::FindArticleLink(text, held, base);
-    const StrTool::ArticleLink linkScan = StrTool::FindArticleLink(text, lines, base);
+    const StrTool::ArticleLink linkScan = StrTool::Scan::FindArticleLink(text, lines, base);
     FUZZ_CHECK(link.found == linkScan.found);
     FUZZ_CHECK_EQ_STR(link.caption, linkScan.caption);
     FUZZ_CHECK_EQ_STR(link.url, linkScan.url);
@@ -232,13 +228,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         lines.emplace_back();
     const std::string text = lines.front();
     const Lines file(lines.begin() + 1, lines.end());
-    // The file as the routines take it, made once: the checks walk file, the routines read
-    // loaded, and the held answers read the same lines through their indexes.
+    // The file as the searches take it, made once: the checks walk file, the searches read
+    // held through its indexes, and the reference scans read its lines.
     const StrTool::HeldFile held{StrTool::FileLines(file)};
-    const StrTool::FileLines& loaded = held.Lines();
 
     CheckOrder(file);
-    CheckListAllPhrases(file, loaded);
+    CheckListAllPhrases(file, held);
 
     // What the lookups and the auto-search pass: the normalised lowercased query, the left-
     // trimmed lowercased field text.
@@ -250,15 +245,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         // The lookups never pass an empty query.
         if (query.empty())
             continue;
-        CheckFindPhrase(query, file, loaded);
-        CheckSuggestByPrefix(query, file, loaded);
-        CheckSuggestByFirstWord(query, file, loaded);
-        CheckArticleLink(query, file, loaded);
+        CheckFindPhrase(query, file, held);
+        CheckSuggestByPrefix(query, file, held);
+        CheckSuggestByFirstWord(query, file, held);
+        CheckArticleLink(query, file, held);
     }
-    CheckArticleLink(text, file, loaded);
-    CheckAutoSearch(StrTool::AnsiLowerCase(StrTool::TrimLeft(text)), file, loaded);
+    CheckArticleLink(text, file, held);
+    CheckAutoSearch(StrTool::AnsiLowerCase(StrTool::TrimLeft(text)), file, held);
     if (file.size() > 1)
-        CheckAutoSearch(StrTool::AnsiLowerCase(file[1].substr(0, text.size() % 8)), file, loaded);
+        CheckAutoSearch(StrTool::AnsiLowerCase(file[1].substr(0, text.size() % 8)), file, held);
 
     for (const std::string& query : HeldQueries(text, file))
         CheckHeldAnswers(query, held);

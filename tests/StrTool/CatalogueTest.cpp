@@ -36,6 +36,7 @@ TEST(Catalogue, EveryByteNamesItsFileOrError)
         SCOPED_TRACE(b);
         const char letter = static_cast<char>(b);
         const auto it = numbers.find(static_cast<unsigned char>(b));
+        EXPECT_EQ(FileNumber(letter), it == numbers.end() ? 0 : it->second);
         if (it == numbers.end()) {
             EXPECT_EQ(WordFileName(letter, base), "error");
             EXPECT_EQ(PhraseFileName(letter, base), "error");

@@ -1,7 +1,7 @@
 #include "StrTool/FileCache.h"
 #include "Cp.h"
 #include "FileSystemUser.h"
-#include "StrTool/Entry.h"
+#include "StrTool/Scan.h"
 #include "StrTool/Search.h"
 #include "StrTool/Text.h"
 #include "TempDir.h"
@@ -24,19 +24,7 @@ namespace {
 
 const std::string kBase = "https://taliver.example/";
 
-// The lines from the second that carry query, by MatchHeadword on each.
-std::vector<std::size_t> MatchingLines(std::string_view query, const FileLines& lines)
-{
-    std::vector<std::size_t> found;
-    for (std::size_t i = 1; i < lines.size(); ++i) {
-        if (MatchHeadword(query, lines[i]) != 0) {
-            found.push_back(i);
-        }
-    }
-    return found;
-}
-
-// Expects every search over held to answer query as the same search over its lines does.
+// Expects every search over held to answer query as the reference scan of its lines does.
 // Returns whether any of them found something, so that a table row can show that it is not
 // answered by empty results alone.
 bool ExpectSameAnswers(std::string_view query, const HeldFile& held)
@@ -46,27 +34,28 @@ bool ExpectSameAnswers(std::string_view query, const HeldFile& held)
     bool hit = false;
 
     const std::vector<std::size_t> headwords = HeadwordLines(query, held);
-    EXPECT_EQ(headwords, MatchingLines(query, lines));
+    EXPECT_EQ(headwords, Scan::HeadwordLines(query, lines));
     hit = hit || !headwords.empty();
 
     const PhraseSearch phrase = FindPhrase(query, held);
-    const PhraseSearch phraseScan = FindPhrase(query, lines);
+    const PhraseSearch phraseScan = Scan::FindPhrase(query, lines);
     EXPECT_EQ(phrase.found, phraseScan.found);
     EXPECT_EQ(phrase.strList, phraseScan.strList);
     hit = hit || phraseScan.found != 0;
 
     const Lines suggested = SuggestByPrefix(query, held);
-    EXPECT_EQ(suggested, SuggestByPrefix(query, lines));
+    EXPECT_EQ(suggested, Scan::SuggestByPrefix(query, lines));
     hit = hit || !suggested.empty();
 
     for (bool phraseFile : {false, true}) {
         const Lines matches = AutoSearchMatches(query, held, phraseFile);
-        EXPECT_EQ(matches, AutoSearchMatches(query, lines, phraseFile)) << "phrase " << phraseFile;
+        EXPECT_EQ(matches, Scan::AutoSearchMatches(query, lines, phraseFile))
+            << "phrase " << phraseFile;
         hit = hit || !matches.empty();
     }
 
     const ArticleLink link = FindArticleLink(query, held, kBase);
-    const ArticleLink linkScan = FindArticleLink(query, lines, kBase);
+    const ArticleLink linkScan = Scan::FindArticleLink(query, lines, kBase);
     EXPECT_EQ(link.found, linkScan.found);
     EXPECT_EQ(link.caption, linkScan.caption);
     EXPECT_EQ(link.url, linkScan.url);
@@ -228,7 +217,7 @@ protected:
     }
     std::string WriteDated(const std::string& name, const std::string& utf8, timespec modified)
     {
-        const std::string path = Write(name, utf8);
+        std::string path = Write(name, utf8);
         SetModified(path, modified);
         return path;
     }

@@ -16,6 +16,12 @@ Lines CpLines(std::initializer_list<const char*> utf8)
     return lines;
 }
 
+// A held file of lines written in UTF-8, made once for each case.
+HeldFile Held(std::initializer_list<const char*> utf8)
+{
+    return HeldFile(FileLines(CpLines(utf8)));
+}
+
 } // namespace
 
 TEST(DefaultLineOrder, SortsByLowercasedBytesAndKeepsEqualItemsInOrder)
@@ -28,7 +34,7 @@ TEST(DefaultLineOrder, SortsByLowercasedBytesAndKeepsEqualItemsInOrder)
 class FindPhraseTest : public testing::Test
 {
 protected:
-    const Lines file = CpLines({
+    const HeldFile file = Held({
         "Белая  ворона|Тот, кто не похож на других",
         "",
         "    ",
@@ -66,7 +72,7 @@ TEST_F(FindPhraseTest, Misses)
         EXPECT_EQ(missed.found, 0);
         EXPECT_TRUE(missed.strList.empty());
     }
-    EXPECT_EQ(FindPhrase(Cp("а б"), FileLines{}).found, 0);
+    EXPECT_EQ(FindPhrase(Cp("а б"), HeldFile{}).found, 0);
 }
 
 struct PrefixCase
@@ -82,7 +88,7 @@ class SuggestByPrefixTest : public testing::TestWithParam<PrefixCase>
 
 TEST_P(SuggestByPrefixTest, PrefixLengthFollowsQueryLength)
 {
-    const Lines file = CpLines({"кот|line zero is never tested", "Кабан|1|", "кот|1|", "Кот|1|",
+    const HeldFile file = Held({"кот|line zero is never tested", "Кабан|1|", "кот|1|", "Кот|1|",
                                 "котёл|1|", "котлета", "к", "ко", "лук|1|"});
     Lines expected;
     for (const char* w : GetParam().words) {
@@ -104,12 +110,12 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(SuggestByPrefix, NeedsTwoLines)
 {
-    EXPECT_TRUE(SuggestByPrefix(Cp("кот"), CpLines({"кот|1|"})).empty());
+    EXPECT_TRUE(SuggestByPrefix(Cp("кот"), Held({"кот|1|"})).empty());
 }
 
 TEST(SuggestByFirstWord, MatchesFirstWordsInAnyCaseAndNormalisesHeads)
 {
-    const Lines file = CpLines({
+    const HeldFile file = Held({
         "Бить баклуши  |бездельничать",
         "бить   ключом|кипеть",
         "бить|одно слово перед чертой",
@@ -126,7 +132,7 @@ TEST(SuggestByFirstWord, MatchesFirstWordsInAnyCaseAndNormalisesHeads)
 
 TEST(SuggestByFirstWord, UsesTheGivenOrder)
 {
-    const Lines file = CpLines({"а б|1", "а в|2"});
+    const HeldFile file = Held({"а б|1", "а в|2"});
     const auto reverse = [](Lines& lines) { std::reverse(lines.begin(), lines.end()); };
     const FirstWordSuggestions s = SuggestByFirstWord(Cp("а г"), file, reverse);
     EXPECT_EQ(s.words, CpLines({"а в", "а б"}));
@@ -134,48 +140,48 @@ TEST(SuggestByFirstWord, UsesTheGivenOrder)
 
 TEST(SuggestByFirstWord, FoundWithoutWordsWhenMatchesHaveNoBar)
 {
-    const FirstWordSuggestions s = SuggestByFirstWord(Cp("а г"), CpLines({"а б"}));
+    const FirstWordSuggestions s = SuggestByFirstWord(Cp("а г"), Held({"а б"}));
     EXPECT_EQ(s.found, 1);
     EXPECT_TRUE(s.words.empty());
-    EXPECT_EQ(SuggestByFirstWord(Cp("я г"), CpLines({"а б|x"})).found, 0);
-    EXPECT_EQ(SuggestByFirstWord(Cp("я г"), {}).found, 0);
+    EXPECT_EQ(SuggestByFirstWord(Cp("я г"), Held({"а б|x"})).found, 0);
+    EXPECT_EQ(SuggestByFirstWord(Cp("я г"), HeldFile{}).found, 0);
 }
 
 TEST(ListAllPhrases, EveryLineWithABarFromLineZero)
 {
-    const Lines file = CpLines({"Белая  ворона |x", "", "без черты", "  бить   баклуши|y|z"});
+    const HeldFile file = Held({"Белая  ворона |x", "", "без черты", "  бить   баклуши|y|z"});
     EXPECT_EQ(ListAllPhrases(file), CpLines({"Белая ворона ", "бить баклуши"}));
 }
 
 TEST(AutoSearchMatches, SingleWordHeadsEndAtBarOrSpace)
 {
-    const Lines file = CpLines(
+    const HeldFile file = Held(
         {"кот|line zero", "Кот|1|", "кот в сапогах|3|", "котлета", "ко", "котёл|1|", "лук|1|"});
     EXPECT_EQ(AutoSearchMatches(Cp("кот"), file, false),
               CpLines({"кот", "кот", "котлета", "котёл"}));
-    EXPECT_TRUE(AutoSearchMatches(Cp("кот"), CpLines({"кот|1|"}), false).empty());
+    EXPECT_TRUE(AutoSearchMatches(Cp("кот"), Held({"кот|1|"}), false).empty());
 }
 
 TEST(AutoSearchMatches, PhraseHeadsKeepTheirSpaces)
 {
-    const Lines file =
-        CpLines({"бить баклуши|line zero", "Бить Баклуши|1", "бить  ключом|2", "бить", "битьё|3"});
+    const HeldFile file =
+        Held({"бить баклуши|line zero", "Бить Баклуши|1", "бить  ключом|2", "бить", "битьё|3"});
     EXPECT_EQ(AutoSearchMatches(Cp("бить "), file, true),
               CpLines({"бить баклуши", "бить  ключом"}));
 }
 
 TEST(AllPhraseHeads, EveryLineFromTheSecondAsStored)
 {
-    const Lines file = CpLines({"Нулевая|x", "Белая ворона|x", "", "без черты", " бить |y"});
+    const HeldFile file = Held({"Нулевая|x", "Белая ворона|x", "", "без черты", " бить |y"});
     EXPECT_EQ(AllPhraseHeads(file), CpLines({"Белая ворона", "", "без черты", " бить "}));
-    EXPECT_TRUE(AllPhraseHeads({}).empty());
+    EXPECT_TRUE(AllPhraseHeads(HeldFile{}).empty());
 }
 
 class FindArticleLinkTest : public testing::Test
 {
 protected:
     const std::string base = "https://taliver.example/";
-    const Lines index = CpLines({
+    const HeldFile index = Held({
         "первая#never-read",
         "Дом#  Dom-Page \t",
         "дом#second",
@@ -213,7 +219,8 @@ TEST_F(FindArticleLinkTest, NoLink)
 TEST_F(FindArticleLinkTest, LongAddressIsReturnedWhole)
 {
     const std::string page(300, 'p');
-    const ArticleLink link = FindArticleLink("w", FileLines(Lines{"", "w#" + page}), base);
+    const ArticleLink link =
+        FindArticleLink("w", HeldFile(FileLines(Lines{"", "w#" + page})), base);
     EXPECT_EQ(link.url, base + page + ".html");
     EXPECT_GT(link.url.size(), kMaxAddressLength);
 }

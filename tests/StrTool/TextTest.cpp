@@ -105,8 +105,11 @@ TEST(Utf8, KnownCharacters)
     EXPECT_EQ(FromUtf8("\xEF\xBF\xBD"), "?");
     EXPECT_EQ(ToUtf8("\xA8\xB8\xB9\x88\xA0"), "Ёё№€\xC2\xA0");
     EXPECT_EQ(ToUtf8(std::string("a\0b", 3)), std::string("a\0b", 3));
-    // The compile-time literals and the run-time conversion agree.
+    // The compile-time literals and the run-time conversion agree, on every kind of character
+    // of the code page.
     EXPECT_EQ(FromUtf8("Съешь ещё, Ёж"), Cp1251(u8"Съешь ещё, Ёж").str());
+    EXPECT_EQ(FromUtf8("«№ 5 €» — Ђґ"), Cp1251(u8"«№ 5 €» — Ђґ").str());
+    static_assert(Cp1251(u8"«№ 5 €» — Ђґ").view() == "\xAB\xB9 5 \x88\xBB \x97 \x80\xB4");
     EXPECT_EQ(Cp1251(u8"Ая").str(), "\xC0\xFF");
     EXPECT_EQ(Cp1251(u8"«Ёж»").str(), "\xAB\xA8\xE6\xBB");
 }

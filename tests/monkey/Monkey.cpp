@@ -16,6 +16,7 @@
 
 #include "StrTool/Catalogue.h"
 #include "StrTool/FileLines.h"
+#include "StrTool/Scan.h"
 #include "StrTool/Search.h"
 #include "StrTool/TaliverConfig.h"
 #include "StrTool/Text.h"
@@ -80,14 +81,20 @@ void Require(bool condition, const std::string& what)
         throw Broken{what};
 }
 
-// The lines of a data file, read once: the data never changes during a run.
-const StrTool::Lines& CachedLines(const std::string& path)
+// What load makes of the data file at path, read once: the data never changes during a run.
+template <typename Contents>
+const Contents& Cached(const std::string& path, Contents (*load)(const std::string&))
 {
-    static std::map<std::string, StrTool::Lines> cache;
+    static std::map<std::string, Contents> cache;
     auto it = cache.find(path);
     if (it == cache.end())
-        it = cache.emplace(path, StrTool::LoadLines(path)).first;
+        it = cache.emplace(path, load(path)).first;
     return it->second;
+}
+
+const StrTool::Lines& CachedLines(const std::string& path)
+{
+    return Cached(path, StrTool::LoadLines);
 }
 
 const QString kForeignMessage = QStringLiteral("Ошибка ввода") + QLatin1Char('\r') +
@@ -329,9 +336,10 @@ private:
         Require(caption.compare(0, prefix.size(), prefix) == 0, "the caption begins \"Статья: \"");
         const std::string key = caption.substr(prefix.size());
         Require(key == StrTool::AnsiUpperCase(key), "the caption's key is in capitals");
-        const StrTool::Lines& index = CachedLines(StrTool::ArticleIndexFileName(BaseDir));
-        const StrTool::ArticleLink link =
-            StrTool::FindArticleLink(StrTool::AnsiLowerCase(key), index, StrTool::kSiteBaseUrl);
+        const StrTool::FileLines& index =
+            Cached(StrTool::ArticleIndexFileName(BaseDir), StrTool::LoadFileLines);
+        const StrTool::ArticleLink link = StrTool::Scan::FindArticleLink(
+            StrTool::AnsiLowerCase(key), index, StrTool::kSiteBaseUrl);
         Require(link.found, "the index lists the caption's key");
         Require(link.caption == caption, "the caption is that of the key");
         Require(link.url == ArticleUrl, "ArticleUrl is the address of the caption's key");

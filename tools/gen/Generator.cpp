@@ -1,11 +1,15 @@
 #include "Generator.h"
 
+#include "StrTool/Catalogue.h"
+#include "StrTool/Literal.h"
 #include "StrTool/Text.h"
 
 #include <algorithm>
 #include <array>
+#include <cfloat>
 #include <cmath>
 #include <fstream>
+#include <limits>
 #include <stdexcept>
 #include <string_view>
 #include <unordered_set>
@@ -16,37 +20,9 @@ namespace TaliverGen {
 namespace {
 
 // ---------------------------------------------------------------------------------------------
-// Text in the source is UTF-8; the files are Windows-1251. Only ASCII and the Cyrillic letters
-// А-я, Ё, ё occur in the tables below.
-std::string W(std::string_view utf8)
-{
-    std::string out;
-    out.reserve(utf8.size());
-    for (std::size_t i = 0; i < utf8.size();) {
-        const auto b = static_cast<unsigned char>(utf8[i]);
-        if (b < 0x80) {
-            out += static_cast<char>(b);
-            ++i;
-            continue;
-        }
-        if ((b & 0xE0) != 0xC0 || i + 1 >= utf8.size()) {
-            throw std::logic_error("generator table holds a character outside Windows-1251");
-        }
-        const char32_t cp =
-            (char32_t(b & 0x1F) << 6) | char32_t(static_cast<unsigned char>(utf8[i + 1]) & 0x3F);
-        i += 2;
-        if (cp >= 0x0410 && cp <= 0x044F) {
-            out += static_cast<char>(cp - 0x0410 + 0xC0);
-        } else if (cp == 0x0401) {
-            out += static_cast<char>(0xA8);
-        } else if (cp == 0x0451) {
-            out += static_cast<char>(0xB8);
-        } else {
-            throw std::logic_error("generator table holds a character outside Windows-1251");
-        }
-    }
-    return out;
-}
+// Text in the source is UTF-8; the files are Windows-1251. Fixed texts are Cp1251 literals; the
+// tables of weighted texts below go through FromUtf8.
+using StrTool::Cp1251;
 
 // Alphabetical rank of a byte, ignoring case, with ё right after е (its code is far below а).
 int Rank(char c)
@@ -63,12 +39,34 @@ bool AlphaLess(std::string_view a, std::string_view b)
 
 bool IsVowel(unsigned char c)
 {
-    static const std::string vowels = W("аеёиоуыэюя");
+    static const std::string vowels = Cp1251(u8"аеёиоуыэюя").str();
     return vowels.find(static_cast<char>(c)) != std::string::npos;
 }
 
+// The weighted choices multiply and add doubles. They come out alike everywhere as long as each
+// operation is rounded to a double as it is written: no wider evaluation, and no fused
+// multiply-add (which the build turns off for this library).
+static_assert(std::numeric_limits<double>::is_iec559 && FLT_EVAL_METHOD == 0,
+              "the generator's bytes rest on doubles evaluated as IEEE binary64");
+
 // ---------------------------------------------------------------------------------------------
-// Random numbers: SplitMix64, so that a seed gives the same dictionary everywhere.
+// Random numbers: SplitMix64, so that a seed gives the same dictionary everywhere. Integers are
+// drawn in 64-bit arithmetic; the fractions of Unit are exact multiples of 2^-53.
+
+// The high 64 bits of the 128-bit product a * b, from products of 32-bit halves (none of the
+// sums below can overflow).
+std::uint64_t MultiplyHigh(std::uint64_t a, std::uint64_t b)
+{
+    const std::uint64_t aLow = a & 0xFFFF'FFFFu;
+    const std::uint64_t aHigh = a >> 32;
+    const std::uint64_t bLow = b & 0xFFFF'FFFFu;
+    const std::uint64_t bHigh = b >> 32;
+    const std::uint64_t lowLow = aLow * bLow;
+    const std::uint64_t highLow = aHigh * bLow;
+    const std::uint64_t middle = (lowLow >> 32) + (highLow & 0xFFFF'FFFFu) + aLow * bHigh;
+    return aHigh * bHigh + (highLow >> 32) + (middle >> 32);
+}
+
 class Rng
 {
 public:
@@ -81,19 +79,121 @@ public:
         z = (z ^ (z >> 27)) * 0x94D049BB133111EBull;
         return z ^ (z >> 31);
     }
-    // A number in [0, n); n > 0.
+    // A number in [0, n); n > 0: n times a random fraction of 64 bits, rounded down.
     std::size_t Below(std::size_t n)
     {
-        return static_cast<std::size_t>((static_cast<unsigned __int128>(Next()) * n) >> 64);
+        return static_cast<std::size_t>(MultiplyHigh(Next(), std::uint64_t{n}));
     }
+    // 53 random bits: the fraction Bits53() / 2^53 is what Unit gives.
+    std::uint64_t Bits53() { return Next() >> 11; }
     // A number in [0, 1).
-    double Unit() { return static_cast<double>(Next() >> 11) * 0x1.0p-53; }
+    double Unit() { return static_cast<double>(Bits53()) * 0x1.0p-53; }
     bool Chance(double p) { return Unit() < p; }
-    int Between(int lo, int hi) { return lo + static_cast<int>(Below(hi - lo + 1)); }
 
 private:
     std::uint64_t state_;
 };
+
+// ---------------------------------------------------------------------------------------------
+// Natural numbers of any size, as 32-bit digits with the lowest first and no leading zero digit:
+// enough to compare powers exactly.
+using Natural = std::vector<std::uint32_t>;
+
+Natural NaturalOf(std::uint64_t value)
+{
+    Natural n;
+    for (; value != 0; value >>= 32) {
+        n.push_back(static_cast<std::uint32_t>(value));
+    }
+    return n;
+}
+
+Natural Multiply(const Natural& a, const Natural& b)
+{
+    if (a.empty() || b.empty()) {
+        return {};
+    }
+    Natural product(a.size() + b.size(), 0);
+    for (std::size_t i = 0; i < a.size(); ++i) {
+        std::uint64_t carry = 0;
+        for (std::size_t j = 0; j < b.size(); ++j) {
+            const std::uint64_t t = std::uint64_t{a[i]} * b[j] + product[i + j] + carry;
+            product[i + j] = static_cast<std::uint32_t>(t);
+            carry = t >> 32;
+        }
+        product[i + b.size()] = static_cast<std::uint32_t>(carry);
+    }
+    while (product.back() == 0) {
+        product.pop_back();
+    }
+    return product;
+}
+
+Natural Power(const Natural& base, int exponent)
+{
+    Natural result = NaturalOf(1);
+    for (int i = 0; i < exponent; ++i) {
+        result = Multiply(result, base);
+    }
+    return result;
+}
+
+// n * 2^bits.
+Natural ShiftLeft(const Natural& n, std::size_t bits)
+{
+    if (n.empty()) {
+        return {};
+    }
+    Natural shifted(bits / 32, 0);
+    const std::size_t rest = bits % 32;
+    std::uint32_t carry = 0;
+    for (const std::uint32_t digit : n) {
+        shifted.push_back(static_cast<std::uint32_t>((std::uint64_t{digit} << rest) | carry));
+        carry = rest == 0 ? 0 : digit >> (32 - rest);
+    }
+    if (carry != 0) {
+        shifted.push_back(carry);
+    }
+    return shifted;
+}
+
+bool Less(const Natural& a, const Natural& b)
+{
+    if (a.size() != b.size()) {
+        return a.size() < b.size();
+    }
+    return std::lexicographical_compare(a.rbegin(), a.rend(), b.rbegin(), b.rend());
+}
+
+// floor(span * u^(13/10)) for the fraction u = bits / 2^53 (bits < 2^53), a number in
+// [0, span) that small values favour, computed exactly: it is the number of k in 1 ... span-1
+// with span * u^1.3 >= k, that is with bits^13 * span^10 >= k^10 * 2^(13*53). The least bits
+// that reach each k are found once, by bisection.
+template <std::uint64_t span> std::size_t SkewedBelow(std::uint64_t bits)
+{
+    constexpr std::size_t kBits = 53;
+    static const std::vector<std::uint64_t> thresholds = [] {
+        const Natural spanPower = Power(NaturalOf(span), 10);
+        std::vector<std::uint64_t> least;
+        for (std::uint64_t k = 1; k < span; ++k) {
+            const Natural wanted = ShiftLeft(Power(NaturalOf(k), 10), 13 * kBits);
+            std::uint64_t low = 0;
+            std::uint64_t high = std::uint64_t{1} << kBits; // reaches every k < span
+            while (low < high) {
+                const std::uint64_t middle = low + (high - low) / 2;
+                if (Less(Multiply(Power(NaturalOf(middle), 13), spanPower), wanted)) {
+                    low = middle + 1;
+                } else {
+                    high = middle;
+                }
+            }
+            least.push_back(low);
+        }
+        return least;
+    }();
+    return static_cast<std::size_t>(std::upper_bound(thresholds.begin(), thresholds.end(), bits) -
+                                    thresholds.begin());
+}
 
 std::uint64_t Stream(std::uint64_t seed, std::uint64_t stream)
 {
@@ -109,7 +209,7 @@ public:
     Choice(std::initializer_list<std::pair<std::string_view, double>> items)
     {
         for (const auto& [text, weight] : items) {
-            Add(W(text), weight);
+            Add(StrTool::FromUtf8(text), weight);
         }
     }
     void Add(std::string text, double weight)
@@ -291,52 +391,52 @@ const Tables& T()
 Choice Starts(unsigned char letter)
 {
     const std::string l(1, static_cast<char>(letter));
-    const std::string name = l;
-    if (name == W("п")) {
+    const std::string_view name = l;
+    if (name == Cp1251(u8"п").view()) {
         return {{"по", 30}, {"пр", 26}, {"пе", 8}, {"па", 8},   {"пл", 4},  {"пу", 3},
                 {"пи", 4},  {"пы", 1},  {"пя", 1}, {"пс", 0.5}, {"пт", 0.5}};
     }
-    if (name == W("с")) {
+    if (name == Cp1251(u8"с").view()) {
         return {{"со", 12}, {"ст", 12},  {"са", 7},   {"се", 6},   {"си", 4},   {"ск", 5},
                 {"сп", 6},  {"св", 5},   {"сл", 5},   {"см", 4},   {"сн", 2},   {"су", 4},
                 {"сы", 1},  {"сх", 1},   {"сб", 1},   {"сд", 1},   {"сж", 0.5}, {"сц", 0.5},
                 {"сч", 1},  {"сю", 0.5}, {"ся", 0.2}, {"сг", 0.5}, {"сз", 0.3}};
     }
-    if (name == W("н")) {
+    if (name == Cp1251(u8"н").view()) {
         return {{"не", 35}, {"на", 30}, {"но", 8}, {"ни", 7},
                 {"ну", 2},  {"ны", 1},  {"ня", 1}, {"нё", 0.3}};
     }
-    if (name == W("к")) {
+    if (name == Cp1251(u8"к").view()) {
         return {{"ко", 25}, {"ка", 22}, {"кр", 12}, {"ку", 8}, {"кл", 8},
                 {"ки", 5},  {"ке", 2},  {"кв", 3},  {"кн", 2}, {"кс", 0.5}};
     }
-    if (name == W("о")) {
+    if (name == Cp1251(u8"о").view()) {
         return {{"об", 22}, {"от", 18}, {"ос", 10}, {"оп", 7}, {"ок", 6},   {"ор", 6}, {"од", 6},
                 {"ол", 4},  {"ом", 3},  {"он", 3},  {"ов", 4}, {"оз", 4},   {"ож", 2}, {"оч", 2},
                 {"ох", 2},  {"ощ", 1},  {"ош", 1},  {"оф", 1}, {"оц", 0.5}, {"ог", 3}};
     }
-    if (name == W("р")) {
+    if (name == Cp1251(u8"р").view()) {
         return {{"ра", 35}, {"ро", 14}, {"ре", 12},  {"ры", 3},  {"ру", 6},
                 {"ри", 5},  {"ря", 2},  {"рж", 0.3}, {"рт", 0.3}};
     }
-    if (name == W("в")) {
+    if (name == Cp1251(u8"в").view()) {
         return {{"вы", 20}, {"во", 15}, {"ва", 8}, {"ве", 10}, {"вз", 8},  {"ви", 5},
                 {"вр", 4},  {"вл", 3},  {"вс", 6}, {"вп", 3},  {"вк", 2},  {"вн", 3},
                 {"ву", 1},  {"вт", 1},  {"вх", 1}, {"вя", 1},  {"вё", 0.3}};
     }
-    if (name == W("з")) {
+    if (name == Cp1251(u8"з").view()) {
         return {{"за", 50}, {"зв", 5}, {"зе", 6}, {"зи", 3}, {"зл", 3},
                 {"зн", 3},  {"зо", 5}, {"зу", 2}, {"зы", 1}, {"зя", 1}};
     }
-    if (name == W("е")) {
+    if (name == Cp1251(u8"е").view()) {
         return {{"ед", 4}, {"ез", 3},   {"ел", 5}, {"ем", 3}, {"ер", 4},
                 {"ес", 3}, {"еж", 2},   {"ёж", 1}, {"ёл", 2}, {"ём", 1},
                 {"ёр", 1}, {"ёк", 0.5}, {"ев", 2}, {"ег", 1}, {"ещ", 0.5}};
     }
-    if (name == W("й")) {
+    if (name == Cp1251(u8"й").view()) {
         return {{"йо", 8}, {"йе", 1}, {"йу", 0.5}};
     }
-    if (name == W("ы")) {
+    if (name == Cp1251(u8"ы").view()) {
         return {{"ык", 1}, {"ым", 1}, {"ыр", 1}, {"ыс", 1}};
     }
     Choice starts;
@@ -361,32 +461,32 @@ Choice Starts(unsigned char letter)
                                                                         {"ш", 1},
                                                                         {"ч", 1},
                                                                         {"ц", 0.3}}) {
-            starts.Add(l + W(c), w);
+            starts.Add(l + StrTool::FromUtf8(c), w);
         }
         return starts;
     }
-    static const std::string hushing = W("гкхжшчщц");
+    static const std::string hushing = Cp1251(u8"гкхжшчщц").str();
     const bool hard = hushing.find(static_cast<char>(letter)) != std::string::npos;
     for (const auto& [v, w] : std::initializer_list<std::pair<std::string_view, double>>{
              {"а", 5}, {"о", 6}, {"е", 4}, {"и", 4}, {"у", 3}}) {
-        starts.Add(l + W(v), w);
+        starts.Add(l + StrTool::FromUtf8(v), w);
     }
     if (!hard) {
-        starts.Add(l + W("ы"), 1);
-        starts.Add(l + W("я"), 1);
-        starts.Add(l + W("ю"), 0.4);
+        starts.Add(l + Cp1251(u8"ы").str(), 1);
+        starts.Add(l + Cp1251(u8"я").str(), 1);
+        starts.Add(l + Cp1251(u8"ю").str(), 0.4);
     }
-    static const std::string clusterable = W("бвгдкптфхз");
+    static const std::string clusterable = Cp1251(u8"бвгдкптфхз").str();
     if (clusterable.find(static_cast<char>(letter)) != std::string::npos) {
-        starts.Add(l + W("р"), 3);
-        starts.Add(l + W("л"), 2);
+        starts.Add(l + Cp1251(u8"р").str(), 3);
+        starts.Add(l + Cp1251(u8"л").str(), 2);
     }
     return starts;
 }
 
 bool EndsHard(const std::string& s)
 {
-    static const std::string hard = W("гкхжшчщц");
+    static const std::string hard = Cp1251(u8"гкхжшчщц").str();
     return !s.empty() && hard.find(s.back()) != std::string::npos;
 }
 
@@ -414,14 +514,14 @@ void AppendEnding(std::string& word, const std::string& ending)
     if (ending.empty()) {
         return;
     }
-    static const char softSign = W("ь")[0];
+    constexpr char kSoftSign = Cp1251(u8"ь").bytes[0];
     const bool wordVowel = IsVowel(static_cast<unsigned char>(word.back()));
     const bool endVowel = IsVowel(static_cast<unsigned char>(ending.front()));
     if (wordVowel && endVowel && word.size() > 3) {
         word.pop_back();
-    } else if (wordVowel && ending.front() == softSign) {
+    } else if (wordVowel && ending.front() == kSoftSign) {
         // The soft sign follows a consonant only.
-        word += W("л");
+        word += Cp1251(u8"л").view();
     }
     word += ending;
 }
@@ -443,8 +543,7 @@ Entry MakeEntry(Rng& rng, const Choice& starts)
     const bool shortWord = e.pos >= 6 && e.pos <= 11;
     const int syllables = shortWord ? 1 : 1 + PickIndex(rng, std::array<double, 3>{35, 45, 20});
     if (!IsVowel(static_cast<unsigned char>(word.back())) &&
-        (syllables == 0 || !IsVowel(static_cast<unsigned char>(word[word.size() - 2])) ||
-         rng.Chance(0.6))) {
+        (!IsVowel(static_cast<unsigned char>(word[word.size() - 2])) || rng.Chance(0.6))) {
         word += Vowel(rng, word);
     }
     for (int i = 0; i < syllables; ++i) {
@@ -457,8 +556,9 @@ Entry MakeEntry(Rng& rng, const Choice& starts)
         if (ending.empty() && IsVowel(static_cast<unsigned char>(word.back()))) {
             ending = T().finals.Pick(rng);
         }
-        static const std::vector<std::string> people = {W("ник"), W("тель"), W("ец"), W("ист"),
-                                                        W("ер")};
+        static const std::vector<std::string> people = {
+            Cp1251(u8"ник").str(), Cp1251(u8"тель").str(), Cp1251(u8"ец").str(),
+            Cp1251(u8"ист").str(), Cp1251(u8"ер").str()};
         const bool person = std::find(people.begin(), people.end(), ending) != people.end();
         e.animacy = rng.Chance(person ? 0.8 : 0.1) ? 1 : 2;
     } else {
@@ -610,7 +710,7 @@ private:
     {
         constexpr std::size_t kMin = 40;
         constexpr std::size_t kMax = 400;
-        const std::size_t target = kMin + static_cast<std::size_t>(360 * std::pow(rng.Unit(), 1.3));
+        const std::size_t target = kMin + SkewedBelow<kMax - kMin>(rng.Bits53());
         std::string s;
         if (rng.Chance(0.15)) {
             s += T().labels.Pick(rng);
@@ -647,8 +747,8 @@ private:
         std::string out;
         out.reserve(list.size() * 640);
         const std::string capital(1, StrTool::UpperChar(static_cast<char>(Letters()[letter].byte)));
-        AddLine(out,
-                W("ТАЛИВЕР: слова на букву ") + capital + W(", статей: ") + Number(list.size()));
+        AddLine(out, Cp1251(u8"ТАЛИВЕР: слова на букву ").str() + capital +
+                         Cp1251(u8", статей: ").str() + Number(list.size()));
         std::string line;
         for (const auto& e : list) {
             line = e.head;
@@ -729,7 +829,8 @@ private:
                          });
         std::string out;
         const std::string capital(1, StrTool::UpperChar(static_cast<char>(Letters()[letter].byte)));
-        AddLine(out, W("ТАЛИВЕР: выражения на букву ") + capital + W(", статей: ") + Number(count));
+        AddLine(out, Cp1251(u8"ТАЛИВЕР: выражения на букву ").str() + capital +
+                         Cp1251(u8", статей: ").str() + Number(count));
         for (const auto& l : lines) {
             AddLine(out, l);
         }
@@ -787,14 +888,17 @@ private:
         std::sort(chosen.begin(), chosen.end(),
                   [](const std::string& a, const std::string& b) { return AlphaLess(a, b); });
         std::string out;
-        AddLine(out, W("ТАЛИВЕР: указатель статей, ключей: ") + Number(chosen.size()));
+        AddLine(out, Cp1251(u8"ТАЛИВЕР: указатель статей, ключей: ").str() + Number(chosen.size()));
         std::unordered_set<std::string> pages;
         for (const auto& key : chosen) {
             std::string page = Translit(key);
             for (int n = 2; !pages.insert(page).second; ++n) {
                 page = Translit(key) + "-" + Number(n);
             }
-            AddLine(out, key + "#" + page);
+            std::string line = key;
+            line += '#';
+            line += page;
+            AddLine(out, line);
         }
         return out;
     }
@@ -814,19 +918,8 @@ const std::vector<Letter>& Letters()
     static const std::vector<Letter> letters = [] {
         std::vector<Letter> out;
         for (const auto& [text, share] : LetterTable()) {
-            const auto byte = static_cast<unsigned char>(W(text)[0]);
-            // а=1 ... е=6, then the numbers skip 7 (ё's own); ъ and ь have no file.
-            int file = byte - 0xE0 + 1;
-            if (file >= 7) {
-                ++file;
-            }
-            if (byte > 0xFA) {
-                --file; // ъ
-            }
-            if (byte > 0xFC) {
-                --file; // ь
-            }
-            out.push_back({file, byte, share});
+            const char letter = StrTool::FromUtf8(text)[0];
+            out.push_back({StrTool::FileNumber(letter), static_cast<unsigned char>(letter), share});
         }
         return out;
     }();

@@ -1,8 +1,10 @@
 #pragma once
 // A full-size dictionary made up from a seed: single-word files, phrase files and the article
 // index, in Windows-1251 with CR LF line ends. The same seed and sizes always give the same
-// bytes, on every platform (the generator uses its own random numbers, not <random>'s
-// distributions).
+// bytes, on every platform and compiler: the generator draws its own random numbers (not
+// <random>'s distributions), in 64-bit integer arithmetic, and computes the one skewed length it
+// draws exactly in integers; its doubles are only added, multiplied and compared. It is plain
+// standard C++ and, unlike the benchmark and the tests, not tied to Linux.
 
 #include <cstdint>
 #include <filesystem>
@@ -35,11 +37,11 @@ std::vector<DataFile> Generate(std::uint64_t seed, const Sizes& sizes = {});
 // name. Throws std::runtime_error naming the file that could not be written.
 void WriteDictionary(const std::filesystem::path& dir, const std::vector<DataFile>& files);
 
-// The number of the single-word data file of each letter, in alphabetical order: а=1 ... я=31.
-// е and ё share file 6; 7 is never used; ъ and ь have none.
+// The letters that begin headwords, in alphabetical order: every small letter but ё (whose
+// words are among those of е), ъ and ь.
 struct Letter
 {
-    int file;           // 1 ... 31
+    int file;           // the catalogue's FileNumber of the letter, 1 ... 31
     unsigned char byte; // the letter's small form in Windows-1251
     double share;       // the letter's share of the headwords, in per cent
 };

@@ -74,6 +74,24 @@ TEST(Generator, SameSeedSameBytesOtherSeedOtherBytes)
     EXPECT_FALSE(a[0].bytes == c[0].bytes);
 }
 
+// The bytes of one small dictionary, pinned: a platform, a compiler or a change of the code that
+// gives other bytes for the same seed fails here (a change meant to do so raises kVersion and
+// pins the new bytes).
+TEST(Generator, ASeedGivesTheBytesItGaveBefore)
+{
+    std::uint64_t hash = 0xCBF2'9CE4'8422'2325u; // FNV-1a over every name, a NUL and its bytes
+    const auto mix = [&hash](char c) {
+        hash = (hash ^ static_cast<unsigned char>(c)) * 0x100'0000'01B3u;
+    };
+    for (const DataFile& f : TaliverGen::Generate(7, kSmall)) {
+        std::for_each(f.name.begin(), f.name.end(), mix);
+        mix('\0');
+        std::for_each(f.bytes.begin(), f.bytes.end(), mix);
+    }
+    EXPECT_EQ(TaliverGen::kVersion, 3);
+    EXPECT_EQ(hash, 0x6B00'DBAB'5317'B3DFu);
+}
+
 TEST(Generator, TooFewEntriesForEveryLetterIsRefused)
 {
     EXPECT_THROW(TaliverGen::Generate(1, {29, 600, 10}), std::invalid_argument);

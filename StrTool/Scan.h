@@ -1,0 +1,26 @@
+#pragma once
+// The searches of Search.h as straightforward scans over plain lines, one line after another:
+// the reference that the tests and the fuzz targets compare the indexed searches against. Each
+// gives exactly what its namesake in Search.h gives for a held file of the same lines. The
+// window and the tools do not call them; the indexed searches pass to them the rare texts that
+// their indexes cannot answer (a text that holds the separator "|"). They are defined in
+// Search.cpp, beside the searches whose pieces they share.
+
+#include "FileLines.h"
+#include "Search.h"
+
+#include <cstddef>
+#include <string_view>
+#include <vector>
+
+namespace StrTool::Scan {
+
+// MatchHeadword on every line from the second.
+std::vector<std::size_t> HeadwordLines(std::string_view query, const FileLines& lines);
+PhraseSearch FindPhrase(std::string_view key, const FileLines& lines);
+Lines SuggestByPrefix(std::string_view query, const FileLines& lines);
+Lines AutoSearchMatches(std::string_view searchText, const FileLines& lines, bool phrase);
+ArticleLink FindArticleLink(std::string_view word, const FileLines& indexLines,
+                            std::string_view siteBaseUrl);
+
+} // namespace StrTool::Scan
