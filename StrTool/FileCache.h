@@ -29,6 +29,10 @@ public:
     HeldFile& operator=(const HeldFile&) = delete;
 
     const FileLines& Lines() const { return lines_; }
+    // The number of lines, and a copy of line index (from 0, below LineCount()): what a reader
+    // of the file's lines needs, however the held file keeps them.
+    std::size_t LineCount() const { return lines_.size(); }
+    std::string Line(std::size_t index) const { return std::string(lines_[index]); }
     const FileStamp& Stamp() const { return stamp_; }
     // The heads of the lines of a single-word or phrase file (the text before "|").
     const HeadIndex& Heads() const { return heads_; }
