@@ -1,12 +1,13 @@
 // The About window.
 #include "About.h"
 
-#include "Design.h"
+#include "layout/Layout.h"
 
 #include "StrTool/TaliverConfig.h"
 
 #include <QLabel>
 #include <QListWidget>
+#include <QPalette>
 #include <QToolButton>
 
 #include <string>
@@ -72,13 +73,9 @@ TAbout::TAbout(std::function<void(const std::string&)> openAddress, QWidget* par
     Label2->setFont(design.Font(QStringLiteral("Times New Roman"), 48, true));
     SetTextColor(Label2, QColor(0x22, 0x55, 0x99));
 
-    SpeedButton1 = new QToolButton(this);
-    SpeedButton1->setObjectName(QStringLiteral("SpeedButton1"));
+    SpeedButton1 = NewFlatButton(this, "SpeedButton1");
     design.Place(SpeedButton1, 136, 110, 297, 33);
     SpeedButton1->setText(QStringLiteral("Проверить обновление"));
-    SpeedButton1->setAutoRaise(true);
-    SpeedButton1->setFocusPolicy(Qt::NoFocus);
-    SpeedButton1->setToolButtonStyle(Qt::ToolButtonTextOnly);
     SpeedButton1->setFont(design.Font(QStringLiteral("Arial"), 19, false, true));
     SetTextColor(SpeedButton1, QColor(0x00, 0x00, 0xFF));
     SpeedButton1->setAccessibleName(SpeedButton1->text());
@@ -95,12 +92,7 @@ TAbout::TAbout(std::function<void(const std::string&)> openAddress, QWidget* par
     design.Place(ListBox1, 8, 181, 572, 162);
     ListBox1->setFrameShape(QFrame::NoFrame);
     ListBox1->setFont(design.Font(QStringLiteral("Arial"), 13));
-    {
-        QPalette palette = ListBox1->palette();
-        palette.setColor(QPalette::Base, kBackground);
-        palette.setColor(QPalette::Text, palette.color(QPalette::WindowText));
-        ListBox1->setPalette(palette);
-    }
+    SetFieldColors(ListBox1, kBackground, ListBox1->palette().color(QPalette::WindowText));
     ListBox1->setItemDelegate(new FixedHeightDelegate(design.Px(16), ListBox1));
     ListBox1->setUniformItemSizes(true);
     ListBox1->setTextElideMode(Qt::ElideNone);
