@@ -11,6 +11,7 @@
 #include <QToolButton>
 
 #include <string>
+#include <utility>
 
 TAbout* About = nullptr;
 
@@ -41,8 +42,8 @@ const char* const kSources[] = {
 
 } // namespace
 
-TAbout::TAbout(std::function<void(const std::string&)> openAddress, QWidget* parent)
-    : QDialog(parent), openAddress_(std::move(openAddress))
+TAbout::TAbout(Guard guard, OpenAddress openAddress, QWidget* parent)
+    : QDialog(parent), guard_(std::move(guard)), openAddress_(std::move(openAddress))
 {
     const DesignDensity design(this, kDesignDpi);
     auto label = [&](const char* name, const QString& caption) {
@@ -111,7 +112,9 @@ TAbout::TAbout(std::function<void(const std::string&)> openAddress, QWidget* par
     design.Place(Label5, 19, 157, 501, 18);
     Label5->adjustSize();
 
-    connect(SpeedButton1, &QToolButton::clicked, this, &TAbout::SpeedButton1Click);
+    // The click reaches its handler through the guard, so no failure crosses the signal.
+    connect(SpeedButton1, &QToolButton::clicked, this,
+            [this] { guard_([this] { SpeedButton1Click(); }); });
     ListBox1->setFocus();
     // Centred on the screen, not over the main window, wherever that stands.
     CenterOnScreen(this);
@@ -120,7 +123,5 @@ TAbout::TAbout(std::function<void(const std::string&)> openAddress, QWidget* par
 void TAbout::SpeedButton1Click()
 {
     // The desktop's answer is not examined; the window stays open whatever happens.
-    const std::string address = std::string(StrTool::kSiteBaseUrl) + "down/1.html";
-    if (openAddress_)
-        openAddress_(address);
+    openAddress_(std::string(StrTool::kSiteBaseUrl) + "down/1.html");
 }

@@ -6,6 +6,7 @@
 
 #include <functional>
 #include <string>
+#include <string_view>
 
 class QLabel;
 class QListWidget;
@@ -15,8 +16,14 @@ class TAbout : public QDialog
 {
     Q_OBJECT
 public:
-    // openAddress receives the Windows-1251 address of the update page.
-    explicit TAbout(std::function<void(const std::string&)> openAddress, QWidget* parent = nullptr);
+    // Runs a handler body so that no failure escapes it: the main window's Guard.
+    using Guard = std::function<void(const std::function<void()>& body)>;
+    // Hands a Windows-1251 address to the desktop: the main window's OpenAddress.
+    using OpenAddress = std::function<void(std::string_view cp1251Address)>;
+
+    // The window runs its one handler through guard and opens the update page through
+    // openAddress; both must be given.
+    TAbout(Guard guard, OpenAddress openAddress, QWidget* parent = nullptr);
 
     // Controls, in declared order.
     QLabel* Label1 = nullptr;
@@ -30,7 +37,9 @@ public:
     void SpeedButton1Click();
 
 private:
-    std::function<void(const std::string&)> openAddress_;
+    Guard guard_;
+    OpenAddress openAddress_;
 };
 
+// The About window of the running program.
 extern TAbout* About;

@@ -2,6 +2,7 @@
 // button, the error box of a failing handler and the texts of file errors.
 #include "aboutform/About.h"
 #include "face/Face.h"
+#include "program/ProgramWindows.h"
 
 #include "StrTool/Search.h"
 #include "StrTool/TaliverConfig.h"
@@ -233,7 +234,8 @@ void WindowTest::hintFollowsTheTable()
 void WindowTest::aboutButtonOpensUpdatePage()
 {
     Window window(dir_.path());
-    TAbout about([](const std::string& address) { Form1->OpenAddress(address); });
+    const std::unique_ptr<TAbout> aboutWindow = NewAboutWindow(*window.form);
+    TAbout& about = *aboutWindow;
     QCOMPARE(about.windowTitle(), QString::fromUtf8("О программе"));
     QCOMPARE(about.ListBox1->count(), 14);
     for (int i = 0; i < about.ListBox1->count(); ++i)
