@@ -3,7 +3,7 @@
 
 #include "layout/Layout.h"
 
-#include "StrTool/TaliverConfig.h"
+#include "StrTool/Text.h"
 
 #include <QLabel>
 #include <QListWidget>
@@ -41,6 +41,11 @@ const char* const kSources[] = {
 };
 
 } // namespace
+
+std::string UpdatePageAddress(std::string_view siteBaseUrl)
+{
+    return StrTool::FromUtf8(siteBaseUrl) + "down/1.html";
+}
 
 TAbout::TAbout(Guard guard, OpenAddress openAddress, QWidget* parent)
     : QDialog(parent), guard_(std::move(guard)), openAddress_(std::move(openAddress))
@@ -123,5 +128,5 @@ TAbout::TAbout(Guard guard, OpenAddress openAddress, QWidget* parent)
 void TAbout::SpeedButton1Click()
 {
     // The desktop's answer is not examined; the window stays open whatever happens.
-    openAddress_(std::string(StrTool::kSiteBaseUrl) + "down/1.html");
+    openAddress_(UpdatePageAddress());
 }

@@ -2,6 +2,8 @@
 // The About window: the dictionary's title, the product name, the update button and the list
 // of sources the dictionary was compiled from.
 
+#include "StrTool/TaliverConfig.h"
+
 #include <QDialog>
 
 #include <functional>
@@ -33,7 +35,7 @@ public:
     QListWidget* ListBox1 = nullptr;
     QLabel* Label5 = nullptr;
 
-    // Opens SiteBaseUrl + "down/1.html"; the window stays open.
+    // Opens the update page (UpdatePageAddress); the window stays open.
     void SpeedButton1Click();
 
 private:
@@ -43,3 +45,8 @@ private:
 
 // The About window of the running program.
 extern TAbout* About;
+
+// The Windows-1251 address of the update page: siteBaseUrl, given in UTF-8 as the build gives
+// it, followed by "down/1.html". A character of siteBaseUrl that Windows-1251 has no byte for
+// becomes "?" (the build accepts none).
+std::string UpdatePageAddress(std::string_view siteBaseUrl = StrTool::kSiteBaseUrl);

@@ -4,6 +4,8 @@
 #include "Platform.h"
 #include "Widgets.h"
 
+#include "StrTool/TaliverConfig.h"
+
 #include <QWidget>
 
 #include <string>
@@ -64,8 +66,10 @@ public:
     // Empties the field; Edit1Change runs inside.
     void ClearEdit();
     // Looks word up in the article index (loaded into FileList): shows HtmBtn with its caption
-    // and sets ArticleUrl when the index lists it.
-    void FindArticleLink(std::string_view word);
+    // and sets ArticleUrl when the index lists it. The address is formed under siteBaseUrl,
+    // given in UTF-8 as the build gives it.
+    void FindArticleLink(std::string_view word,
+                         std::string_view siteBaseUrl = StrTool::kSiteBaseUrl);
     // Hands a Windows-1251 address to the desktop; one longer than 255 characters opens nothing.
     void OpenAddress(std::string_view cp1251Address);
 
