@@ -28,12 +28,12 @@ public:
     TAbout(Guard guard, OpenAddress openAddress, QWidget* parent = nullptr);
 
     // Controls, in declared order.
-    QLabel* Label1 = nullptr;
-    QLabel* Label2 = nullptr;
-    QToolButton* SpeedButton1 = nullptr;
-    QLabel* Label4 = nullptr;
-    QListWidget* ListBox1 = nullptr;
-    QLabel* Label5 = nullptr;
+    QLabel* Label1 = nullptr;            // the dictionary's title
+    QLabel* Label2 = nullptr;            // the product name
+    QToolButton* SpeedButton1 = nullptr; // the update button: opens the update page
+    QLabel* Label4 = nullptr;            // the notice along the bottom edge
+    QListWidget* ListBox1 = nullptr;     // the printed sources of the dictionary
+    QLabel* Label5 = nullptr;            // the heading of the sources
 
     // Opens the update page (UpdatePageAddress); the window stays open.
     void SpeedButton1Click();

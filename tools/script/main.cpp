@@ -228,7 +228,7 @@ private:
         QWidget* focus = QApplication::focusWidget();
         if (!focus)
             return QString();
-        const QString name = focus->objectName();
+        QString name = focus->objectName();
         for (const char* known : {"Edit1", "WordList", "CheckBox1", "OutList"}) {
             if (name == QLatin1String(known))
                 return name;
