@@ -1,15 +1,17 @@
 // The About window.
 #include "About.h"
 
-#include "Design.h"
+#include "layout/Layout.h"
 
-#include "StrTool/TaliverConfig.h"
+#include "StrTool/Text.h"
 
 #include <QLabel>
 #include <QListWidget>
+#include <QPalette>
 #include <QToolButton>
 
 #include <string>
+#include <utility>
 
 TAbout* About = nullptr;
 
@@ -40,8 +42,13 @@ const char* const kSources[] = {
 
 } // namespace
 
-TAbout::TAbout(std::function<void(const std::string&)> openAddress, QWidget* parent)
-    : QDialog(parent), openAddress_(std::move(openAddress))
+std::string UpdatePageAddress(std::string_view siteBaseUrl)
+{
+    return StrTool::FromUtf8(siteBaseUrl) + "down/1.html";
+}
+
+TAbout::TAbout(Guard guard, OpenAddress openAddress, QWidget* parent)
+    : QDialog(parent), guard_(std::move(guard)), openAddress_(std::move(openAddress))
 {
     const DesignDensity design(this, kDesignDpi);
     auto label = [&](const char* name, const QString& caption) {
@@ -72,13 +79,9 @@ TAbout::TAbout(std::function<void(const std::string&)> openAddress, QWidget* par
     Label2->setFont(design.Font(QStringLiteral("Times New Roman"), 48, true));
     SetTextColor(Label2, QColor(0x22, 0x55, 0x99));
 
-    SpeedButton1 = new QToolButton(this);
-    SpeedButton1->setObjectName(QStringLiteral("SpeedButton1"));
+    SpeedButton1 = NewFlatButton(this, "SpeedButton1");
     design.Place(SpeedButton1, 136, 110, 297, 33);
     SpeedButton1->setText(QStringLiteral("Проверить обновление"));
-    SpeedButton1->setAutoRaise(true);
-    SpeedButton1->setFocusPolicy(Qt::NoFocus);
-    SpeedButton1->setToolButtonStyle(Qt::ToolButtonTextOnly);
     SpeedButton1->setFont(design.Font(QStringLiteral("Arial"), 19, false, true));
     SetTextColor(SpeedButton1, QColor(0x00, 0x00, 0xFF));
     SpeedButton1->setAccessibleName(SpeedButton1->text());
@@ -95,12 +98,7 @@ TAbout::TAbout(std::function<void(const std::string&)> openAddress, QWidget* par
     design.Place(ListBox1, 8, 181, 572, 162);
     ListBox1->setFrameShape(QFrame::NoFrame);
     ListBox1->setFont(design.Font(QStringLiteral("Arial"), 13));
-    {
-        QPalette palette = ListBox1->palette();
-        palette.setColor(QPalette::Base, kBackground);
-        palette.setColor(QPalette::Text, palette.color(QPalette::WindowText));
-        ListBox1->setPalette(palette);
-    }
+    SetFieldColors(ListBox1, kBackground, ListBox1->palette().color(QPalette::WindowText));
     ListBox1->setItemDelegate(new FixedHeightDelegate(design.Px(16), ListBox1));
     ListBox1->setUniformItemSizes(true);
     ListBox1->setTextElideMode(Qt::ElideNone);
@@ -119,7 +117,9 @@ TAbout::TAbout(std::function<void(const std::string&)> openAddress, QWidget* par
     design.Place(Label5, 19, 157, 501, 18);
     Label5->adjustSize();
 
-    connect(SpeedButton1, &QToolButton::clicked, this, &TAbout::SpeedButton1Click);
+    // The click reaches its handler through the guard, so no failure crosses the signal.
+    connect(SpeedButton1, &QToolButton::clicked, this,
+            [this] { guard_([this] { SpeedButton1Click(); }); });
     ListBox1->setFocus();
     // Centred on the screen, not over the main window, wherever that stands.
     CenterOnScreen(this);
@@ -128,7 +128,5 @@ TAbout::TAbout(std::function<void(const std::string&)> openAddress, QWidget* par
 void TAbout::SpeedButton1Click()
 {
     // The desktop's answer is not examined; the window stays open whatever happens.
-    const std::string address = std::string(StrTool::kSiteBaseUrl) + "down/1.html";
-    if (openAddress_)
-        openAddress_(address);
+    openAddress_(UpdatePageAddress());
 }

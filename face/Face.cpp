@@ -1,7 +1,7 @@
 // The main window: its controls, their settings and bindings, start-up and the reset.
 #include "Face.h"
 
-#include "aboutform/Design.h"
+#include "layout/Layout.h"
 
 #include "StrTool/Catalogue.h"
 #include "StrTool/FileLines.h"
@@ -13,7 +13,6 @@
 #include <QIcon>
 #include <QKeyEvent>
 #include <QLineEdit>
-#include <QPalette>
 #include <QToolButton>
 
 #include <filesystem>
@@ -92,20 +91,6 @@ TForm1::TForm1(Platform& platform, QWidget* parent) : QWidget(parent), platform_
 {
     InitFaceResources();
     const DesignDensity design(this, kDesignDpi);
-    auto fieldColors = [](QWidget* widget) {
-        QPalette palette = widget->palette();
-        palette.setColor(QPalette::Base, kFieldColor);
-        palette.setColor(QPalette::Text, Qt::black);
-        widget->setPalette(palette);
-    };
-    auto speedButton = [this](const char* name) {
-        auto* button = new QToolButton(this);
-        button->setObjectName(QLatin1String(name));
-        button->setAutoRaise(true);
-        button->setFocusPolicy(Qt::NoFocus);
-        button->setToolButtonStyle(Qt::ToolButtonTextOnly);
-        return button;
-    };
 
     // The window.
     setObjectName(QStringLiteral("Form1"));
@@ -132,7 +117,7 @@ TForm1::TForm1(Platform& platform, QWidget* parent) : QWidget(parent), platform_
     Edit1->setAccessibleName(QStringLiteral("Поле запроса"));
     Edit1->setText(QStringLiteral("Edit1"));
 
-    InBtn = speedButton("InBtn");
+    InBtn = NewFlatButton(this, "InBtn");
     design.Place(InBtn, 612, 438, 100, 32);
     InBtn->setText(QStringLiteral("Ввод"));
     InBtn->setFont(design.Font(QStringLiteral("Verdana"), 22));
@@ -143,20 +128,20 @@ TForm1::TForm1(Platform& platform, QWidget* parent) : QWidget(parent), platform_
     OutList->setObjectName(QStringLiteral("OutList"));
     design.Place(OutList, 20, 37, 584, 394);
     OutList->setFont(design.Font(QStringLiteral("Arial"), 20));
-    fieldColors(OutList);
+    SetFieldColors(OutList, kFieldColor, Qt::black);
     OutList->setFrameStyle(QFrame::Panel | QFrame::Sunken);
     OutList->setLineWidth(1);
     OutList->setTabChangesFocus(true);
     OutList->setAccessibleName(QStringLiteral("Результат поиска"));
 
-    ClBtn = speedButton("ClBtn");
+    ClBtn = NewFlatButton(this, "ClBtn");
     design.Place(ClBtn, 730, 438, 75, 32);
     ClBtn->setText(QStringLiteral("Сброс"));
     ClBtn->setFont(design.Font(QStringLiteral("Verdana"), 22));
     SetTextColor(ClBtn, QColor(0xFF, 0x00, 0x00));
     ClBtn->setAccessibleName(ClBtn->text());
 
-    HtmBtn = speedButton("HtmBtn");
+    HtmBtn = NewFlatButton(this, "HtmBtn");
     design.Place(HtmBtn, 22, 6, 611, 29);
     HtmBtn->setFont(design.Font(QStringLiteral("Times New Roman"), 22, true));
     SetTextColor(HtmBtn, QColor(0x00, 0x00, 0xFF));
@@ -169,7 +154,7 @@ TForm1::TForm1(Platform& platform, QWidget* parent) : QWidget(parent), platform_
     WordList->setObjectName(QStringLiteral("WordList"));
     design.Place(WordList, 615, 38, 193, 353);
     WordList->setFont(design.Font(QStringLiteral("Arial"), 17));
-    fieldColors(WordList);
+    SetFieldColors(WordList, kFieldColor, Qt::black);
     WordList->setFrameStyle(QFrame::Panel | QFrame::Sunken);
     WordList->setLineWidth(1);
     WordList->setItemDelegate(new FixedHeightDelegate(design.Px(19), WordList));
@@ -177,7 +162,7 @@ TForm1::TForm1(Platform& platform, QWidget* parent) : QWidget(parent), platform_
     WordList->SetHint(QStringLiteral("Двойной щелчок - ВВОД"));
     WordList->setAccessibleName(QStringLiteral("Список слов"));
 
-    SpeedButton1 = speedButton("SpeedButton1");
+    SpeedButton1 = NewFlatButton(this, "SpeedButton1");
     design.Place(SpeedButton1, 640, 5, 165, 30);
     SpeedButton1->setText(QStringLiteral("О программе"));
     SpeedButton1->setFont(design.Font(QStringLiteral("Verdana"), 15, false, true));

@@ -4,6 +4,8 @@
 #include "Platform.h"
 #include "Widgets.h"
 
+#include "StrTool/TaliverConfig.h"
+
 #include <QWidget>
 
 #include <string>
@@ -33,16 +35,16 @@ public:
     explicit TForm1(Platform& platform, QWidget* parent = nullptr);
 
     // Controls, in declared order.
-    QLineEdit* Edit1 = nullptr;
-    QToolButton* InBtn = nullptr;
-    TRichPane* OutList = nullptr;
-    QToolButton* ClBtn = nullptr;
-    TLineList FileList;
-    QToolButton* HtmBtn = nullptr;
-    StrTool::Lines StrList; // kept in WordList's order
-    TWordList* WordList = nullptr;
-    QToolButton* SpeedButton1 = nullptr;
-    QCheckBox* CheckBox1 = nullptr;
+    QLineEdit* Edit1 = nullptr;          // the query field
+    QToolButton* InBtn = nullptr;        // "Ввод": looks up the field's text
+    TRichPane* OutList = nullptr;        // the result pane
+    QToolButton* ClBtn = nullptr;        // "Сброс": empties the field and the word list
+    TLineList FileList;                  // hidden: the lines of one data file, in file order
+    QToolButton* HtmBtn = nullptr;       // the link to the found word's article on the web site
+    StrTool::Lines StrList;              // hidden scratch list, kept in WordList's order
+    TWordList* WordList = nullptr;       // the words that the auto-search and suggestions offer
+    QToolButton* SpeedButton1 = nullptr; // "О программе": shows the About window
+    QCheckBox* CheckBox1 = nullptr;      // "Автопоиск": the auto-search on or off
 
     // Handlers. Each is bound to its event through Guard, so a failure ends that handler
     // alone with one error box.
@@ -64,8 +66,10 @@ public:
     // Empties the field; Edit1Change runs inside.
     void ClearEdit();
     // Looks word up in the article index (loaded into FileList): shows HtmBtn with its caption
-    // and sets ArticleUrl when the index lists it.
-    void FindArticleLink(std::string_view word);
+    // and sets ArticleUrl when the index lists it. The address is formed under siteBaseUrl,
+    // given in UTF-8 as the build gives it.
+    void FindArticleLink(std::string_view word,
+                         std::string_view siteBaseUrl = StrTool::kSiteBaseUrl);
     // Hands a Windows-1251 address to the desktop; one longer than 255 characters opens nothing.
     void OpenAddress(std::string_view cp1251Address);
 

@@ -197,12 +197,12 @@ void TForm1::HtmBtnClick()
     OpenAddress(ArticleUrl);
 }
 
-void TForm1::FindArticleLink(std::string_view word)
+void TForm1::FindArticleLink(std::string_view word, std::string_view siteBaseUrl)
 {
     ArticleUrl.clear();
     FileList.LoadFromFile(StrTool::ArticleIndexFileName(BaseDir));
     const StrTool::ArticleLink link =
-        StrTool::FindArticleLink(word, FileList.File(), StrTool::kSiteBaseUrl);
+        StrTool::FindArticleLink(word, FileList.File(), StrTool::FromUtf8(siteBaseUrl));
     if (!link.found) {
         return;
     }

@@ -1,10 +1,9 @@
 // The desktop behind the main window, and the recorder that tests and the driver use instead.
 #include "Platform.h"
 
-#include "aboutform/About.h"
-
 #include <QApplication>
 #include <QDesktopServices>
+#include <QDialog>
 #include <QGuiApplication>
 #include <QMessageBox>
 #include <QUrl>
@@ -103,6 +102,11 @@ void LockRussianGroupX11()
 // ---------------------------------------------------------------------------------------------
 // DesktopPlatform
 
+void DesktopPlatform::SetAboutWindow(QDialog* about)
+{
+    about_ = about;
+}
+
 void DesktopPlatform::ShowMessage(const QString& text)
 {
     QMessageBox box(QMessageBox::NoIcon, BoxTitle(), BoxText(text), QMessageBox::Ok, BoxParent());
@@ -122,8 +126,8 @@ void DesktopPlatform::OpenAddress(const QString& address)
 
 void DesktopPlatform::ShowAbout()
 {
-    if (About)
-        About->exec();
+    if (about_)
+        about_->exec();
 }
 
 void DesktopPlatform::ActivateRussianLayout()

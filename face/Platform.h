@@ -2,9 +2,12 @@
 // Everything that leaves the main window goes through Platform: the program uses
 // DesktopPlatform, tests and the scripted driver use RecordingPlatform.
 
+#include <QPointer>
 #include <QString>
 
 #include <vector>
+
+class QDialog;
 
 class Platform
 {
@@ -31,11 +34,19 @@ public:
 class DesktopPlatform : public Platform
 {
 public:
+    // The window that ShowAbout shows. The About window is created after the main window,
+    // which needs its platform from the start, so it is handed over once it exists; until then,
+    // and once it has been destroyed, ShowAbout shows nothing.
+    void SetAboutWindow(QDialog* about);
+
     void ShowMessage(const QString& text) override;
     void ShowError(const QString& text) override;
     void OpenAddress(const QString& address) override;
     void ShowAbout() override;
     void ActivateRussianLayout() override;
+
+private:
+    QPointer<QDialog> about_;
 };
 
 // Records what the window asked for, in order, and shows nothing that would block.

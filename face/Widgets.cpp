@@ -202,9 +202,8 @@ struct WordKey
 
 WordKey MakeWordKey(const QCollator& collator, std::string_view bytes)
 {
-    QString text = ToQString(bytes);
-    QCollatorSortKey key = collator.sortKey(text);
-    return WordKey{std::move(text), std::move(key)};
+    const QString text = ToQString(bytes);
+    return WordKey{text, collator.sortKey(text)};
 }
 
 // A list item: its bytes and the kept text and key of those bytes.
@@ -394,7 +393,8 @@ void TWordList::Order(StrTool::Lines& lines) const
 
 void TWordList::mousePressEvent(QMouseEvent* event)
 {
-    // A press on the empty part of the list keeps the selection, as a list box does.
+    // A press on the empty part of the list changes nothing: the selection stays as it is and
+    // no item is reported clicked.
     const QModelIndex item = indexAt(event->position().toPoint());
     if (!item.isValid()) {
         event->accept();

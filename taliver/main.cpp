@@ -1,12 +1,9 @@
-// The program: the application, the main window, the About window, the event loop.
-#include "aboutform/About.h"
-#include "face/Face.h"
+// The program: the application, the two windows, the event loop.
 #include "face/Platform.h"
+#include "program/ProgramWindows.h"
 
 #include <QApplication>
 #include <QIcon>
-
-#include <string>
 
 int main(int argc, char* argv[])
 {
@@ -18,16 +15,9 @@ int main(int argc, char* argv[])
     QApplication::setWindowIcon(QIcon(QStringLiteral(":/icons/taliver.png")));
 
     DesktopPlatform platform;
-    Form1 = new TForm1(platform);
-    About = new TAbout([](const std::string& address) { Form1->OpenAddress(address); });
+    const ProgramWindows windows(platform);
+    platform.SetAboutWindow(&windows.about());
 
-    Form1->show();
-    const int result = QApplication::exec();
-
-    EmptyStateStrings();
-    delete About;
-    About = nullptr;
-    delete Form1;
-    Form1 = nullptr;
-    return result;
+    windows.form().show();
+    return QApplication::exec();
 }

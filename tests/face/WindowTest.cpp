@@ -1,7 +1,8 @@
 // The main window: its state at start, the reset, tab order, the hint, the About window's
-// button, the error box of a failing handler and the texts of file errors.
+// button, the site's addresses, the error box of a failing handler and the texts of file errors.
 #include "aboutform/About.h"
 #include "face/Face.h"
+#include "program/ProgramWindows.h"
 
 #include "StrTool/Search.h"
 #include "StrTool/TaliverConfig.h"
@@ -9,6 +10,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QDir>
+#include <QFile>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QTemporaryDir>
@@ -71,6 +73,8 @@ private slots:
     void tabOrder();
     void hintFollowsTheTable();
     void aboutButtonOpensUpdatePage();
+    void siteAddressReachesDesktopAsWritten_data();
+    void siteAddressReachesDesktopAsWritten();
     void longAddressIsNotOpened_data();
     void longAddressIsNotOpened();
     void failingChangeInsideHandlerEndsAlone();
@@ -233,7 +237,8 @@ void WindowTest::hintFollowsTheTable()
 void WindowTest::aboutButtonOpensUpdatePage()
 {
     Window window(dir_.path());
-    TAbout about([](const std::string& address) { Form1->OpenAddress(address); });
+    const std::unique_ptr<TAbout> aboutWindow = NewAboutWindow(*window.form);
+    TAbout& about = *aboutWindow;
     QCOMPARE(about.windowTitle(), QString::fromUtf8("О программе"));
     QCOMPARE(about.ListBox1->count(), 14);
     for (int i = 0; i < about.ListBox1->count(); ++i)
@@ -255,6 +260,44 @@ void WindowTest::aboutButtonOpensUpdatePage()
     // The main window's button asks for the About window.
     QTest::mouseClick(window.form->SpeedButton1, Qt::LeftButton);
     QCOMPARE(window.platform.Count(RecordingPlatform::Kind::About), 1);
+}
+
+void WindowTest::siteAddressReachesDesktopAsWritten_data()
+{
+    QTest::addColumn<QString>("site");
+    QTest::newRow("ascii") << QString("https://taliver.example/");
+    QTest::newRow("cyrillic_host_and_path") << QString::fromUtf8("https://словарь.example/статьи/");
+    QTest::newRow("letters_beyond_russian") << QString::fromUtf8("https://приклад.укр/ґанок/ї/");
+}
+
+void WindowTest::siteAddressReachesDesktopAsWritten()
+{
+    // Given: an article index that lists «дом», and a site address in UTF-8 as the build gives it.
+    QFETCH(QString, site);
+    const QByteArray siteUtf8 = site.toUtf8();
+    const std::string_view siteBaseUrl(siteUtf8.constData(), siteUtf8.size());
+    QTemporaryDir data;
+    QVERIFY(QDir(data.path()).mkpath("dat"));
+    QFile index(data.filePath("dat/33"));
+    QVERIFY(index.open(QIODevice::WriteOnly));
+    index.write(QByteArray::fromStdString(Cp("Статьи на сайте\r\nдом#Дом\r\n")));
+    index.close();
+    Window window(data.path());
+    QVERIFY(window.Show());
+    window.platform.TakeEvents();
+
+    // When: the article link is found and followed, and the update page is opened.
+    window.form->FindArticleLink(Cp("дом"), siteBaseUrl);
+    QTest::mouseClick(window.form->HtmBtn, Qt::LeftButton);
+    window.form->OpenAddress(UpdatePageAddress(siteBaseUrl));
+
+    // Then: both addresses reach the desktop with the site's characters as they were written.
+    const std::vector<RecordingPlatform::Event> events = window.platform.TakeEvents();
+    QCOMPARE(events.size(), std::size_t(2));
+    QCOMPARE(events[0].kind, RecordingPlatform::Kind::Open);
+    QCOMPARE(events[0].text, site + QString::fromUtf8("дом.html"));
+    QCOMPARE(events[1].kind, RecordingPlatform::Kind::Open);
+    QCOMPARE(events[1].text, site + "down/1.html");
 }
 
 void WindowTest::longAddressIsNotOpened_data()

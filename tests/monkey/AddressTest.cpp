@@ -5,6 +5,7 @@
 #include "TestWindow.h"
 
 #include "StrTool/TaliverConfig.h"
+#include "StrTool/Text.h"
 #include "face/Face.h"
 
 #include <QApplication>
@@ -26,7 +27,8 @@ void Put(const fs::path& file, const std::string& bytes)
     std::ofstream(file, std::ios::binary) << bytes;
 }
 
-const std::size_t kRoom = 255 - 5 - StrTool::kSiteBaseUrl.size(); // the longest page name
+const std::size_t kRoom =
+    255 - 5 - StrTool::FromUtf8(StrTool::kSiteBaseUrl).size(); // the longest page name
 
 } // namespace
 

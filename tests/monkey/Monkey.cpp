@@ -338,13 +338,13 @@ private:
         Require(key == StrTool::AnsiUpperCase(key), "the caption's key is in capitals");
         const StrTool::FileLines& index =
             Cached(StrTool::ArticleIndexFileName(BaseDir), StrTool::LoadFileLines);
-        const StrTool::ArticleLink link = StrTool::Scan::FindArticleLink(
-            StrTool::AnsiLowerCase(key), index, StrTool::kSiteBaseUrl);
+        const std::string site = StrTool::FromUtf8(StrTool::kSiteBaseUrl);
+        const StrTool::ArticleLink link =
+            StrTool::Scan::FindArticleLink(StrTool::AnsiLowerCase(key), index, site);
         Require(link.found, "the index lists the caption's key");
         Require(link.caption == caption, "the caption is that of the key");
         Require(link.url == ArticleUrl, "ArticleUrl is the address of the caption's key");
-        Require(ArticleUrl.compare(0, StrTool::kSiteBaseUrl.size(), StrTool::kSiteBaseUrl) == 0 &&
-                    ArticleUrl.size() >= 5 &&
+        Require(ArticleUrl.compare(0, site.size(), site) == 0 && ArticleUrl.size() >= 5 &&
                     ArticleUrl.compare(ArticleUrl.size() - 5, 5, ".html") == 0,
                 "ArticleUrl is the site's address, a page name and .html");
     }

@@ -433,7 +433,8 @@ void Checker::CheckIndexLine(const LoadedFile& f, std::size_t index,
                    ": only the first is used");
     }
     const std::string page = StrTool::Trim(StrTool::AnsiLowerCase(text.substr(hash + 1)));
-    const std::size_t length = StrTool::kSiteBaseUrl.size() + page.size() + 5; // ".html"
+    const std::size_t length =
+        StrTool::FromUtf8(StrTool::kSiteBaseUrl).size() + page.size() + 5; // ".html"
     if (page.empty()) {
         Report(f, line, "index key " + Quote(key) + " has no page name after \"#\"");
     } else if (length > StrTool::kMaxAddressLength) {

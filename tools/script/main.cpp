@@ -1,9 +1,8 @@
 // taliver-script: runs the real main window on Qt's offscreen platform and performs the
 // commands read from standard input, one per line, as the user would. Message boxes, error
 // boxes, the About window and opened addresses are recorded and reported by "dump".
-#include "aboutform/About.h"
-#include "face/Face.h"
 #include "face/Platform.h"
+#include "program/ProgramWindows.h"
 
 #include "StrTool/TaliverConfig.h"
 
@@ -229,7 +228,7 @@ private:
         QWidget* focus = QApplication::focusWidget();
         if (!focus)
             return QString();
-        const QString name = focus->objectName();
+        QString name = focus->objectName();
         for (const char* known : {"Edit1", "WordList", "CheckBox1", "OutList"}) {
             if (name == QLatin1String(known))
                 return name;
@@ -324,16 +323,16 @@ int main(int argc, char* argv[])
     QApplication::setApplicationDisplayName(QStringLiteral("Таливер"));
 
     RecordingPlatform platform;
-    Form1 = new TForm1(platform);
-    About = new TAbout([](const std::string& address) { Form1->OpenAddress(address); });
-    Form1->show();
-    Form1->activateWindow();
+    const ProgramWindows windows(platform);
+    TForm1& form = windows.form();
+    form.show();
+    form.activateWindow();
     // Without an active window nothing would hold the keyboard focus.
-    if (!QTest::qWaitForWindowActive(Form1, 2000))
+    if (!QTest::qWaitForWindowActive(&form, 2000))
         std::cerr << "taliver-script: the window did not become active\n";
 
     int status = 0;
-    Driver driver(*Form1, *About, platform);
+    Driver driver(form, windows.about(), platform);
     std::string line;
     int number = 0;
     while (std::getline(std::cin, line)) {
@@ -350,11 +349,5 @@ int main(int argc, char* argv[])
             break;
         }
     }
-
-    EmptyStateStrings();
-    delete About;
-    About = nullptr;
-    delete Form1;
-    Form1 = nullptr;
     return status;
 }

@@ -1,8 +1,10 @@
-#include "Design.h"
+// The layout pieces that both windows share.
+#include "Layout.h"
 
 #include <QGuiApplication>
 #include <QPalette>
 #include <QScreen>
+#include <QToolButton>
 #include <QWidget>
 
 namespace {
@@ -61,6 +63,24 @@ void SetTextColor(QWidget* widget, const QColor& color)
     palette.setColor(QPalette::ButtonText, color);
     palette.setColor(QPalette::Text, color);
     widget->setPalette(palette);
+}
+
+void SetFieldColors(QWidget* widget, const QColor& background, const QColor& text)
+{
+    QPalette palette = widget->palette();
+    palette.setColor(QPalette::Base, background);
+    palette.setColor(QPalette::Text, text);
+    widget->setPalette(palette);
+}
+
+QToolButton* NewFlatButton(QWidget* parent, const char* name)
+{
+    auto* button = new QToolButton(parent);
+    button->setObjectName(QLatin1String(name));
+    button->setAutoRaise(true);
+    button->setFocusPolicy(Qt::NoFocus);
+    button->setToolButtonStyle(Qt::ToolButtonTextOnly);
+    return button;
 }
 
 FixedHeightDelegate::FixedHeightDelegate(int height, QObject* parent)

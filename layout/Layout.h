@@ -1,11 +1,13 @@
 #pragma once
 // What both windows need to lay themselves out as designed: positions, sizes and font heights
-// given in pixels at a design density, scaled to the screen's logical density.
+// given in pixels at a design density, scaled to the screen's logical density; the colours of
+// the window, its fields and its texts; the flat buttons; list items of a fixed height.
 
 #include <QFont>
 #include <QStyledItemDelegate>
 
 class QColor;
+class QToolButton;
 class QWidget;
 
 class DesignDensity
@@ -33,6 +35,13 @@ void CenterOnScreen(QWidget* window);
 
 // The colour of a control's text, whichever palette role its style draws the text with.
 void SetTextColor(QWidget* widget, const QColor& color);
+
+// The background and text colours of a field, a list or a pane that draws its own content.
+void SetFieldColors(QWidget* widget, const QColor& background, const QColor& text);
+
+// A button with no frame until the pointer is over it, showing only its text, that never takes
+// the keyboard focus; objectName is name.
+QToolButton* NewFlatButton(QWidget* parent, const char* name);
 
 // A list item height fixed by the design, whatever the font.
 class FixedHeightDelegate : public QStyledItemDelegate
