@@ -11,7 +11,9 @@
 // Usage: taliver-monkey [--seed N] [--actions M] [--per-window K]
 // A failure prints the seed and the index of the action, and the command that replays it.
 
+#include "Cp.h"
 #include "HostileData.h"
+#include "TempDir.h"
 #include "TestWindow.h"
 
 #include "StrTool/Catalogue.h"
@@ -26,7 +28,6 @@
 #include <QLineEdit>
 #include <QStyle>
 #include <QStyleOptionButton>
-#include <QTemporaryDir>
 #include <QTest>
 #include <QToolButton>
 
@@ -35,6 +36,7 @@
 #include <deque>
 #include <filesystem>
 #include <map>
+#include <memory>
 #include <random>
 #include <string>
 
@@ -325,7 +327,7 @@ private:
     void CheckLink()
     {
         const std::string caption = FromQString(Caption(form_->HtmBtn));
-        const std::string prefix = Hostile::Cp("Статья: ");
+        const std::string prefix = Cp("Статья: ");
         Require(caption.compare(0, prefix.size(), prefix) == 0, "the caption begins \"Статья: \"");
         const std::string key = caption.substr(prefix.size());
         Require(key == StrTool::AnsiUpperCase(key), "the caption's key is in capitals");
@@ -363,14 +365,15 @@ int main(int argc, char** argv)
     }
     QApplication app(argc, argv);
 
-    QTemporaryDir temp;
-    if (!temp.isValid()) {
-        std::fprintf(stderr, "monkey: no temporary directory\n");
+    std::unique_ptr<TempDir> temp;
+    std::vector<Hostile::DataSet> sets;
+    try {
+        temp = std::make_unique<TempDir>("taliver-monkey");
+        sets = Hostile::WriteAll(temp->PathOf("Данные словаря с пробелами"));
+    } catch (const std::exception& error) {
+        std::fprintf(stderr, "monkey: no data sets: %s\n", error.what());
         return 2;
     }
-    const fs::path root =
-        fs::path(temp.path().toStdString()) / fs::u8path("Данные словаря с пробелами");
-    const std::vector<Hostile::DataSet> sets = Hostile::WriteAll(root);
     const fs::path startDir = fs::current_path();
 
     std::mt19937_64 random(options.seed);

@@ -3,10 +3,12 @@
 // Windows-1251 with CR LF into a temporary directory, a driver process started there, and the
 // state it dumps after each group of commands.
 
+#include "TempDir.h"
+
 #include <QJsonArray>
 #include <QJsonObject>
 #include <QProcess>
-#include <QTemporaryDir>
+#include <QString>
 
 #include <string>
 #include <vector>
@@ -23,11 +25,10 @@ public:
     // Adds lines at the end of dat/<name>.
     void Append(const std::string& name, const std::vector<std::string>& utf8Lines);
     void Remove(const std::string& name);
-    QString Dir() const { return dir_.path(); }
+    QString Dir() const;
 
 private:
-    std::string FilePath(const std::string& name) const;
-    QTemporaryDir dir_;
+    TempDir dir_{"taliver-scenario"};
 };
 
 // A character format of the result pane, in the pixel heights the window sets.
