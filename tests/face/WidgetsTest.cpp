@@ -118,22 +118,24 @@ void WidgetsTest::paneFormatAttributesPersist()
 
 void WidgetsTest::paneHeightRoundsToNearestPoint_data()
 {
+    // At 96 DPI a pixel is three quarters of a point.
     QTest::addColumn<int>("pixels");
-    QTest::newRow("query_line_16") << 16;
-    QTest::newRow("empty_query_14") << 14; // 10.5 points at 96 DPI: rounds up
-    QTest::newRow("odd_13") << 13;
+    QTest::addColumn<int>("points");
+    QTest::newRow("query_line_16") << 16 << 12;
+    QTest::newRow("empty_query_14") << 14 << 11;     // 10.5: a half rounds up
+    QTest::newRow("odd_13") << 13 << 10;             // 9.75
+    QTest::newRow("odd_15_rounds_down") << 15 << 11; // 11.25
 }
 
 void WidgetsTest::paneHeightRoundsToNearestPoint()
 {
     QFETCH(int, pixels);
+    QFETCH(int, points);
     TRichPane pane;
+    QCOMPARE(pane.Dpi(), 96.0); // what the offscreen platform reports
     pane.SetHeight(pixels);
     pane.AddLine("x");
-    const int expected = qRound(pixels * 72.0 / pane.Dpi());
-    QCOMPARE(pane.Lines().front().pt, expected);
-    if (pane.Dpi() == 96.0 && pixels == 14)
-        QCOMPARE(expected, 11);
+    QCOMPARE(pane.Lines().front().pt, points);
 }
 
 void WidgetsTest::paneClearKeepsFormat()

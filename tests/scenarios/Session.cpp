@@ -7,7 +7,6 @@
 
 #include <gtest/gtest.h>
 
-#include <cmath>
 #include <filesystem>
 
 namespace scenarios {
@@ -110,13 +109,12 @@ std::vector<std::string> Dump::pane() const
 
 std::vector<std::string> Dump::Describe(const std::vector<PaneLine>& lines) const
 {
-    const double dpi = json.value("dpi").toDouble();
+    EXPECT_EQ(json.value("dpi").toDouble(), 96.0) << "the expected point sizes are at 96 DPI";
     std::vector<std::string> result;
     result.reserve(lines.size());
     for (const PaneLine& line : lines) {
-        const long pt = std::lround(line.format.pixels * 72.0 / dpi);
-        result.push_back(DescribeLine("Arial", pt, line.format.bold, line.format.italic,
-                                      line.format.color, line.text));
+        result.push_back(DescribeLine("Arial", line.format.points, line.format.bold,
+                                      line.format.italic, line.format.color, line.text));
     }
     return result;
 }
