@@ -219,8 +219,8 @@ void WindowTest::longAddressIsNotOpened_data()
 {
     QTest::addColumn<int>("length");
     QTest::addColumn<bool>("opened");
-    QTest::newRow("255_fits_the_buffer") << 255 << true;
-    QTest::newRow("256_does_not") << 256 << false;
+    QTest::newRow("255_characters_open") << 255 << true;
+    QTest::newRow("256_open_nothing") << 256 << false;
 }
 
 void WindowTest::longAddressIsNotOpened()
