@@ -1,13 +1,10 @@
 #include "StrTool/Entry.h"
 #include "Cp.h"
+#include "Rows.h"
 
 #include <gtest/gtest.h>
 
 using namespace StrTool;
-
-namespace {
-auto Name = [](const auto& info) { return std::string(info.param.name); };
-}
 
 struct MatchCase
 {
@@ -39,7 +36,7 @@ INSTANTIATE_TEST_SUITE_P(
                     MatchCase{"empty_line", Cp("дом"), "", 0},
                     MatchCase{"empty_query_needs_a_leading_bar", "", "|1|", 1},
                     MatchCase{"empty_query_and_headword", "", "a|1|", 0}),
-    Name);
+    RowName());
 
 struct LabelCase
 {
@@ -85,7 +82,7 @@ INSTANTIATE_TEST_SUITE_P(
                   Cp(" Существительное, неодушевлённое")},
         LabelCase{"digits_after_fourth_bar_do_nothing", "a|1|2|2|9|9|&7",
                   Cp(" Существительное, женский род, неодушевлённое")}),
-    Name);
+    RowName());
 
 TEST(GrammarLabel, ManyDigitsDoNotOverflow)
 {
@@ -117,7 +114,7 @@ INSTANTIATE_TEST_SUITE_P(
                     TextCase{"at_after_senses", "w|1|&a&b@c", " "},
                     TextCase{"at_before_senses", "w|1|@c&a", " "},
                     TextCase{"neither", "w|1|1|1|", ""}, TextCase{"empty", "", ""}),
-    Name);
+    RowName());
 
 class ReferenceTargetTest : public testing::TestWithParam<TextCase>
 {
@@ -133,7 +130,7 @@ INSTANTIATE_TEST_SUITE_P(Entry, ReferenceTargetTest,
                                          TextCase{"two_ats_join", "w|1|@ab@cd", "abcd"},
                                          TextCase{"at_at_end", "w|1|@", ""},
                                          TextCase{"no_at", "w|1|&a", ""}),
-                         Name);
+                         RowName());
 
 class PhraseSenseTextTest : public testing::TestWithParam<TextCase>
 {
@@ -151,4 +148,4 @@ INSTANTIATE_TEST_SUITE_P(
                     TextCase{"two_senses", "a b|One&Two", "1. One\r\n2. Two"},
                     TextCase{"second_bar_and_at_are_text", "a b|x|y@z", "1. x|y@z"},
                     TextCase{"no_bar", "a b", "1. "}, TextCase{"empty", "", "1. "}),
-    Name);
+    RowName());

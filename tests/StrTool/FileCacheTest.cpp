@@ -1,17 +1,17 @@
 #include "StrTool/FileCache.h"
 #include "Cp.h"
 #include "FileSystemUser.h"
+#include "Rows.h"
 #include "StrTool/Scan.h"
 #include "StrTool/Search.h"
 #include "StrTool/Text.h"
-#include "TempDir.h"
+#include "TempDirTest.h"
 
 #include <gtest/gtest.h>
 
 #include <cerrno>
 #include <ctime>
 #include <fcntl.h>
-#include <fstream>
 #include <string>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -90,11 +90,7 @@ class HeldFileAnswers : public testing::TestWithParam<HeldCase>
 
 TEST_P(HeldFileAnswers, EqualTheScanOfTheLines)
 {
-    Lines lines;
-    for (const char* line : GetParam().lines) {
-        lines.push_back(Cp(line));
-    }
-    const HeldFile held{FileLines(lines)};
+    const HeldFile held{FileLines(CpLines(GetParam().lines))};
     bool hit = false;
     for (const char* query : GetParam().queries) {
         hit = ExpectSameAnswersInBothCases(Cp(query), held) || hit;
@@ -140,7 +136,7 @@ INSTANTIATE_TEST_SUITE_P(
                   "#пустой ключ", "дом|1|#dom", "а б#x#y", "длинныйключ#dl"},
                  {"кот", "КОТ", "пёс", "ПЕС", "ёж", "", "дом", "дом|1|", "дом|1", "а б",
                   "длинныйключ", "длинныйклю"}}),
-    [](const auto& info) { return std::string(info.param.name); });
+    RowName());
 
 TEST(HeldFile, EveryByteAgreesAtEveryHeadLength)
 {
@@ -289,14 +285,13 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(
         ChangeCase{"appended_bytes_same_time", true,
                    [](const std::string& path, timespec first) {
-                       std::ofstream(path, std::ios::binary | std::ios::app)
-                           << Cp("кит|1|\r\nкит#kit\r\n");
+                       AppendFileBytes(path, Cp("кит|1|\r\nкит#kit\r\n"));
                        SetModified(path, first);
                    },
                    "кот|line zero\r\nкот|1|\r\nкот#kot\r\nкит|1|\r\nкит#kit\r\n"},
         ChangeCase{"same_size_new_time", true,
                    [](const std::string& path, timespec first) {
-                       std::ofstream(path, std::ios::binary | std::ios::trunc) << Cp(kWhaleFile);
+                       WriteFileBytes(path, Cp(kWhaleFile));
                        SetModified(path, {first.tv_sec + 1, first.tv_nsec});
                    },
                    kWhaleFile},
@@ -304,7 +299,7 @@ INSTANTIATE_TEST_SUITE_P(
         ChangeCase{"renamed_over_same_size_same_time", true,
                    [](const std::string& path, timespec first) {
                        const std::string other = path + ".new";
-                       std::ofstream(other, std::ios::binary) << Cp(kWhaleFile);
+                       WriteFileBytes(other, Cp(kWhaleFile));
                        SetModified(other, first);
                        const ino_t before = StatOf(path).st_ino;
                        fs::rename(other, path);
@@ -316,12 +311,12 @@ INSTANTIATE_TEST_SUITE_P(
         // date of the first version tells that it may be stale.
         ChangeCase{"same_stamp_read_within_settling_time", false,
                    [](const std::string& path, timespec first) {
-                       std::ofstream(path, std::ios::binary | std::ios::trunc) << Cp(kWhaleFile);
+                       WriteFileBytes(path, Cp(kWhaleFile));
                        SetModified(path, first);
                        ASSERT_TRUE(StatOf(path).st_mtim == first);
                    },
                    kWhaleFile}),
-    [](const auto& info) { return std::string(info.param.name); });
+    RowName());
 
 TEST_F(FileCacheFiles, ACopyHeldByTheCallerStaysAsItWasWhenItsFileIsReadAgain)
 {
@@ -442,4 +437,4 @@ INSTANTIATE_TEST_SUITE_P(
                                  fs::remove(path);
                                  fs::create_directory(path);
                              }}),
-    [](const auto& info) { return std::string(info.param.name); });
+    RowName());

@@ -1,7 +1,8 @@
 #include "StrTool/FileLines.h"
 #include "Cp.h"
 #include "FileSystemUser.h"
-#include "TempDir.h"
+#include "Rows.h"
+#include "TempDirTest.h"
 
 #include <gtest/gtest.h>
 
@@ -48,7 +49,7 @@ INSTANTIATE_TEST_SUITE_P(
                     SplitCase{"nul_first", std::string("\0a\n", 3), {}},
                     SplitCase{"nul_after_line_end", std::string("a\r\n\0b", 5), {"a"}},
                     SplitCase{"no_trim_no_bom", "\xEF\xBB\xBF a \t\n", {"\xEF\xBB\xBF a \t"}}),
-    [](const auto& info) { return std::string(info.param.name); });
+    RowName());
 
 class LoaderFiles : public TempDirTest
 {
@@ -60,7 +61,7 @@ TEST_F(LoaderFiles, LinesAcrossTheReadsOfALargeFileAreWhole)
 {
     // The loader reads a large file in pieces of 256 KiB: a CR LF, a lone CR and a NUL-free
     // long line fall on the borders between them.
-    constexpr std::size_t kPiece = 256 * 1024;
+    constexpr std::size_t kPiece = std::size_t{256} * 1024;
     std::string bytes;
     for (int i = 0; bytes.size() < 3 * kPiece; ++i) {
         bytes += "line " + std::to_string(i) + " " + std::string(i % 700, 'x') + "\r\n";
@@ -176,4 +177,4 @@ INSTANTIATE_TEST_SUITE_P(Loader, LoadErrorTest,
                                                        "No such file or directory"},
                                          LoadErrorCase{"directory", EISDIR, "Is a directory"},
                                          LoadErrorCase{"unreadable", EACCES, "Permission denied"}),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         RowName());

@@ -1,5 +1,6 @@
 #include "StrTool/Query.h"
 #include "Cp.h"
+#include "Rows.h"
 
 #include <gtest/gtest.h>
 
@@ -34,7 +35,7 @@ INSTANTIATE_TEST_SUITE_P(
                     NormalizeCase{"tab_between_words_stays", "a  \t  b", "a \t b"},
                     NormalizeCase{"tab_at_front_stays", " \ta", "\ta"},
                     NormalizeCase{"other_blanks_are_characters", "a\xA0\r\n b", "a\xA0\r\n b"}),
-    [](const auto& info) { return std::string(info.param.name); });
+    RowName());
 
 TEST(CountWords, CountsEverySpace)
 {

@@ -1,20 +1,12 @@
 #include "StrTool/Search.h"
 #include "Cp.h"
+#include "Rows.h"
 
 #include <gtest/gtest.h>
 
 using namespace StrTool;
 
 namespace {
-
-Lines CpLines(std::initializer_list<const char*> utf8)
-{
-    Lines lines;
-    for (const char* line : utf8) {
-        lines.push_back(Cp(line));
-    }
-    return lines;
-}
 
 // A held file of lines written in UTF-8, made once for each case.
 HeldFile Held(std::initializer_list<const char*> utf8)
@@ -90,10 +82,7 @@ TEST_P(SuggestByPrefixTest, PrefixLengthFollowsQueryLength)
 {
     const HeldFile file = Held({"кот|line zero is never tested", "Кабан|1|", "кот|1|", "Кот|1|",
                                 "котёл|1|", "котлета", "к", "ко", "лук|1|"});
-    Lines expected;
-    for (const char* w : GetParam().words) {
-        expected.push_back(Cp(w));
-    }
+    const Lines expected = CpLines(GetParam().words);
     EXPECT_EQ(SuggestByPrefix(Cp(GetParam().query), file), expected);
 }
 
@@ -106,7 +95,7 @@ INSTANTIATE_TEST_SUITE_P(
         PrefixCase{"five_letters_use_two", "козёл", {"кот", "кот", "котёл", "котлета", "ко"}},
         PrefixCase{"six_letters_use_three", "которы", {"кот", "кот", "котёл", "котлета"}},
         PrefixCase{"nothing_begins_so", "щука", {}}),
-    [](const auto& info) { return std::string(info.param.name); });
+    RowName());
 
 TEST(SuggestByPrefix, NeedsTwoLines)
 {

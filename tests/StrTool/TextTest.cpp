@@ -1,5 +1,6 @@
 #include "StrTool/Text.h"
 #include "Cp.h"
+#include "Rows.h"
 #include "StrTool/Literal.h"
 
 #include <gtest/gtest.h>
@@ -80,7 +81,7 @@ INSTANTIATE_TEST_SUITE_P(
                     // The non-breaking space (A0) is above 32 and stays.
                     TrimCase{"nbsp_is_not_blank", "\xA0x\xA0", "\xA0x\xA0", "\xA0x\xA0"},
                     TrimCase{"inner_blanks_stay", " a \t b ", "a \t b", "a \t b "}),
-    [](const auto& info) { return std::string(info.param.name); });
+    RowName());
 
 TEST(Utf8, EveryDefinedByteRoundTrips)
 {
@@ -144,4 +145,4 @@ INSTANTIATE_TEST_SUITE_P(Text, FromUtf8Test,
                                          FromUtf8Case{"invalid_lead", "\xFF", "?"},
                                          FromUtf8Case{"nul_kept", std::string("\0", 1),
                                                       std::string("\0", 1)}),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         RowName());

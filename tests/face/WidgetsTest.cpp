@@ -1,5 +1,9 @@
 // The result pane's formats and lines, the word list's order, the hidden line list, and the
 // behaviour of the query field that the handlers rely on.
+#include "Cp.h"
+#include "DataFile.h"
+#include "TempDir.h"
+
 #include "face/Widgets.h"
 
 #include "StrTool/FileLines.h"
@@ -8,31 +12,11 @@
 #include <QLineEdit>
 #include <QScrollBar>
 #include <QSignalSpy>
-#include <QTemporaryDir>
 #include <QTest>
 #include <QToolButton>
 
 #include <clocale>
-#include <fstream>
 #include <stdexcept>
-
-namespace {
-
-// Windows-1251 bytes of UTF-8 text, so that the cases below read as Russian.
-std::string Cp(const char* utf8)
-{
-    return FromQString(QString::fromUtf8(utf8));
-}
-
-StrTool::Lines CpLines(std::initializer_list<const char*> items)
-{
-    StrTool::Lines lines;
-    for (const char* item : items)
-        lines.push_back(Cp(item));
-    return lines;
-}
-
-} // namespace
 
 class WidgetsTest : public QObject
 {
@@ -134,22 +118,24 @@ void WidgetsTest::paneFormatAttributesPersist()
 
 void WidgetsTest::paneHeightRoundsToNearestPoint_data()
 {
+    // At 96 DPI a pixel is three quarters of a point.
     QTest::addColumn<int>("pixels");
-    QTest::newRow("query_line_16") << 16;
-    QTest::newRow("empty_query_14") << 14; // 10.5 points at 96 DPI: rounds up
-    QTest::newRow("odd_13") << 13;
+    QTest::addColumn<int>("points");
+    QTest::newRow("query_line_16") << 16 << 12;
+    QTest::newRow("empty_query_14") << 14 << 11;     // 10.5: a half rounds up
+    QTest::newRow("odd_13") << 13 << 10;             // 9.75
+    QTest::newRow("odd_15_rounds_down") << 15 << 11; // 11.25
 }
 
 void WidgetsTest::paneHeightRoundsToNearestPoint()
 {
     QFETCH(int, pixels);
+    QFETCH(int, points);
     TRichPane pane;
+    QCOMPARE(pane.Dpi(), 96.0); // what the offscreen platform reports
     pane.SetHeight(pixels);
     pane.AddLine("x");
-    const int expected = qRound(pixels * 72.0 / pane.Dpi());
-    QCOMPARE(pane.Lines().front().pt, expected);
-    if (pane.Dpi() == 96.0 && pixels == 14)
-        QCOMPARE(expected, 11);
+    QCOMPARE(pane.Lines().front().pt, points);
 }
 
 void WidgetsTest::paneClearKeepsFormat()
@@ -294,20 +280,16 @@ void WidgetsTest::wordListClickAndDoubleClick()
 
 void WidgetsTest::lineListLoadsAndKeepsLinesOnFailure()
 {
-    QTemporaryDir dir;
-    QVERIFY(dir.isValid());
-    const std::string path = dir.filePath("lines").toStdString();
-    {
-        std::ofstream file(path, std::ios::binary);
-        file << "one\r\ntwo\nthree";
-    }
+    const TempDir dir("taliver-line-list");
+    const std::string path = dir.PathOf("lines").string();
+    WriteFileBytes(path, "one\r\ntwo\nthree");
     TLineList lines;
     lines.LoadFromFile(path);
     QCOMPARE(lines.Count(), 3);
     QCOMPARE(QString::fromStdString(std::string(lines.Item(2))), QString("three"));
     const auto shared = lines.Share();
 
-    const std::string missing = dir.filePath("missing").toStdString();
+    const std::string missing = dir.PathOf("missing").string();
     try {
         lines.LoadFromFile(missing);
         QFAIL("a missing file loaded");
@@ -319,10 +301,7 @@ void WidgetsTest::lineListLoadsAndKeepsLinesOnFailure()
 
     // Lines shared before a reload are not changed by it, though an unshared list reuses its
     // memory.
-    {
-        std::ofstream file(path, std::ios::binary | std::ios::trunc);
-        file << "four";
-    }
+    WriteFileBytes(path, "four");
     lines.LoadFromFile(path);
     QCOMPARE(lines.Count(), 1);
     QCOMPARE(QString::fromStdString(std::string(lines.Item(0))), QString("four"));

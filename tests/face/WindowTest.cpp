@@ -1,5 +1,10 @@
 // The main window: its state at start, the reset, tab order, the hint, the About window's
 // button, the site's addresses, the error box of a failing handler and the texts of file errors.
+#include "Cp.h"
+#include "DataFile.h"
+#include "TempDir.h"
+#include "TestWindow.h"
+
 #include "aboutform/About.h"
 #include "face/Face.h"
 #include "program/ProgramWindows.h"
@@ -10,61 +15,18 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QDir>
-#include <QFile>
 #include <QLineEdit>
 #include <QListWidget>
-#include <QTemporaryDir>
 #include <QTest>
 #include <QToolButton>
 
 #include <cerrno>
-#include <memory>
 #include <system_error>
-
-namespace {
-
-std::string Cp(const char* utf8)
-{
-    return FromQString(QString::fromUtf8(utf8));
-}
-
-// A main window started in its own working directory, with the desktop recorded.
-struct Window
-{
-    explicit Window(const QString& workingDirectory)
-    {
-        previous = QDir::currentPath();
-        QDir::setCurrent(workingDirectory);
-        form = std::make_unique<TForm1>(platform);
-        Form1 = form.get();
-    }
-    ~Window()
-    {
-        Form1 = nullptr;
-        form.reset();
-        EmptyStateStrings();
-        QDir::setCurrent(previous);
-    }
-    bool Show()
-    {
-        form->show();
-        form->activateWindow();
-        return QTest::qWaitForWindowActive(form.get());
-    }
-
-    QString previous;
-    RecordingPlatform platform;
-    std::unique_ptr<TForm1> form;
-};
-
-} // namespace
 
 class WindowTest : public QObject
 {
     Q_OBJECT
 private slots:
-    void init();
-
     void startUpState();
     void baseDirIsWorkingDirectoryWithSeparator_data();
     void baseDirIsWorkingDirectoryWithSeparator();
@@ -82,19 +44,15 @@ private slots:
     void fileErrorTexts();
 
 private:
-    QTemporaryDir dir_;
+    QString Dir() const { return QString::fromStdString(dir_.path().string()); }
+    TempDir dir_{"taliver-window"};
 };
-
-void WindowTest::init()
-{
-    QVERIFY(dir_.isValid());
-}
 
 void WindowTest::startUpState()
 {
-    Window window(dir_.path());
-    TForm1& form = *window.form;
-    QVERIFY(window.Show());
+    TestWindow window(dir_.path());
+    TForm1& form = window.form();
+    QVERIFY(window.Activate());
 
     QCOMPARE(form.Edit1->text(), QString());
     QCOMPARE(QApplication::focusWidget(), form.Edit1);
@@ -108,7 +66,7 @@ void WindowTest::startUpState()
     QVERIFY(form.CheckBox1->isChecked());
     QCOMPARE(form.FileList.Count(), 0);
     QVERIFY(form.StrList.empty());
-    QCOMPARE(QString::fromStdString(BaseDir), dir_.path() + "/");
+    QCOMPARE(QString::fromStdString(BaseDir), Dir() + "/");
     QVERIFY(LoadedFile.empty() && Query.empty() && FoundWord.empty() && ArticleUrl.empty());
     // The layout switch is the only thing that left the window, and no box was shown.
     QCOMPARE(window.platform.Events().size(), std::size_t(1));
@@ -129,7 +87,7 @@ void WindowTest::baseDirIsWorkingDirectoryWithSeparator_data()
 {
     QTest::addColumn<QString>("directory");
     QTest::addColumn<QString>("baseDir");
-    QTest::newRow("directory_gets_one_separator") << dir_.path() << dir_.path() + "/";
+    QTest::newRow("directory_gets_one_separator") << Dir() << Dir() + "/";
     QTest::newRow("root_stays_as_it_is") << QString("/") << QString("/");
 }
 
@@ -137,7 +95,7 @@ void WindowTest::baseDirIsWorkingDirectoryWithSeparator()
 {
     QFETCH(QString, directory);
     QFETCH(QString, baseDir);
-    Window window(directory);
+    TestWindow window(directory.toStdString());
     QCOMPARE(QString::fromStdString(BaseDir), baseDir);
 }
 
@@ -151,9 +109,9 @@ void WindowTest::resetEmptiesFieldAndListOnly_data()
 void WindowTest::resetEmptiesFieldAndListOnly()
 {
     QFETCH(bool, autoSearch);
-    Window window(dir_.path());
-    TForm1& form = *window.form;
-    QVERIFY(window.Show());
+    TestWindow window(dir_.path());
+    TForm1& form = window.form();
+    QVERIFY(window.Activate());
     form.CheckBox1->setChecked(autoSearch);
     // Given: a field of one character (no search), a filled list with a tooltip, text in the
     // pane, the link shown, state strings set, the focus elsewhere.
@@ -193,9 +151,9 @@ void WindowTest::resetEmptiesFieldAndListOnly()
 
 void WindowTest::tabOrder()
 {
-    Window window(dir_.path());
-    TForm1& form = *window.form;
-    QVERIFY(window.Show());
+    TestWindow window(dir_.path());
+    TForm1& form = window.form();
+    QVERIFY(window.Activate());
     QCOMPARE(QApplication::focusWidget(), form.Edit1);
     const QList<QWidget*> expected{form.WordList, form.CheckBox1, form.Edit1, form.WordList};
     for (QWidget* next : expected) {
@@ -216,9 +174,9 @@ void WindowTest::tabOrder()
 
 void WindowTest::hintFollowsTheTable()
 {
-    Window window(dir_.path());
-    TForm1& form = *window.form;
-    QVERIFY(window.Show());
+    TestWindow window(dir_.path());
+    TForm1& form = window.form();
+    QVERIFY(window.Activate());
     const QString typing = QString::fromUtf8("Двойной щелчок - ввод");
     QCOMPARE(form.WordList->Hint(), typing);
 
@@ -236,8 +194,8 @@ void WindowTest::hintFollowsTheTable()
 
 void WindowTest::aboutButtonOpensUpdatePage()
 {
-    Window window(dir_.path());
-    const std::unique_ptr<TAbout> aboutWindow = NewAboutWindow(*window.form);
+    TestWindow window(dir_.path());
+    const std::unique_ptr<TAbout> aboutWindow = NewAboutWindow(window.form());
     TAbout& about = *aboutWindow;
     QCOMPARE(about.windowTitle(), QString::fromUtf8("О программе"));
     QCOMPARE(about.ListBox1->count(), 14);
@@ -258,7 +216,7 @@ void WindowTest::aboutButtonOpensUpdatePage()
     QVERIFY(about.isVisible());
 
     // The main window's button asks for the About window.
-    QTest::mouseClick(window.form->SpeedButton1, Qt::LeftButton);
+    QTest::mouseClick(window.form().SpeedButton1, Qt::LeftButton);
     QCOMPARE(window.platform.Count(RecordingPlatform::Kind::About), 1);
 }
 
@@ -276,20 +234,16 @@ void WindowTest::siteAddressReachesDesktopAsWritten()
     QFETCH(QString, site);
     const QByteArray siteUtf8 = site.toUtf8();
     const std::string_view siteBaseUrl(siteUtf8.constData(), siteUtf8.size());
-    QTemporaryDir data;
-    QVERIFY(QDir(data.path()).mkpath("dat"));
-    QFile index(data.filePath("dat/33"));
-    QVERIFY(index.open(QIODevice::WriteOnly));
-    index.write(QByteArray::fromStdString(Cp("Статьи на сайте\r\nдом#Дом\r\n")));
-    index.close();
-    Window window(data.path());
-    QVERIFY(window.Show());
+    const TempDir data("taliver-site");
+    WriteDataFile(data.path() / "dat" / "33", {"Статьи на сайте", "дом#Дом"});
+    TestWindow window(data.path());
+    QVERIFY(window.Activate());
     window.platform.TakeEvents();
 
     // When: the article link is found and followed, and the update page is opened.
-    window.form->FindArticleLink(Cp("дом"), siteBaseUrl);
-    QTest::mouseClick(window.form->HtmBtn, Qt::LeftButton);
-    window.form->OpenAddress(UpdatePageAddress(siteBaseUrl));
+    window.form().FindArticleLink(Cp("дом"), siteBaseUrl);
+    QTest::mouseClick(window.form().HtmBtn, Qt::LeftButton);
+    window.form().OpenAddress(UpdatePageAddress(siteBaseUrl));
 
     // Then: both addresses reach the desktop with the site's characters as they were written.
     const std::vector<RecordingPlatform::Event> events = window.platform.TakeEvents();
@@ -304,27 +258,27 @@ void WindowTest::longAddressIsNotOpened_data()
 {
     QTest::addColumn<int>("length");
     QTest::addColumn<bool>("opened");
-    QTest::newRow("255_fits_the_buffer") << 255 << true;
-    QTest::newRow("256_does_not") << 256 << false;
+    QTest::newRow("255_characters_open") << 255 << true;
+    QTest::newRow("256_open_nothing") << 256 << false;
 }
 
 void WindowTest::longAddressIsNotOpened()
 {
     QFETCH(int, length);
     QFETCH(bool, opened);
-    Window window(dir_.path());
+    TestWindow window(dir_.path());
     window.platform.TakeEvents();
     const std::string address = "https://a/" + std::string(std::size_t(length) - 10, 'p');
-    window.form->OpenAddress(address);
+    window.form().OpenAddress(address);
     QCOMPARE(window.platform.Count(RecordingPlatform::Kind::Open), opened ? 1 : 0);
 }
 
 void WindowTest::failingChangeInsideHandlerEndsAlone()
 {
     // dat/1 is a directory: the auto-search of a text on "а" cannot read it.
-    QVERIFY(QDir(dir_.path()).mkpath("dat/1"));
-    Window window(dir_.path());
-    TForm1& form = *window.form;
+    QVERIFY(QDir(Dir()).mkpath("dat/1"));
+    TestWindow window(dir_.path());
+    TForm1& form = window.form();
     window.platform.TakeEvents();
     bool outerWentOn = false;
 
@@ -340,7 +294,7 @@ void WindowTest::failingChangeInsideHandlerEndsAlone()
     QCOMPARE(events[0].kind, RecordingPlatform::Kind::Error);
     QCOMPARE(events[0].text, QString::fromUtf8("Не удаётся открыть файл «%1/dat/1»: это "
                                                "каталог, а не файл")
-                                 .arg(dir_.path()));
+                                 .arg(Dir()));
 
     // A failure of the outer handler itself ends it with its own box.
     bool reached = false;

@@ -11,7 +11,9 @@
 // Usage: taliver-monkey [--seed N] [--actions M] [--per-window K]
 // A failure prints the seed and the index of the action, and the command that replays it.
 
+#include "Cp.h"
 #include "HostileData.h"
+#include "TempDir.h"
 #include "TestWindow.h"
 
 #include "StrTool/Catalogue.h"
@@ -27,17 +29,19 @@
 #include <QLineEdit>
 #include <QStyle>
 #include <QStyleOptionButton>
-#include <QTemporaryDir>
 #include <QTest>
 #include <QToolButton>
 
+#include <charconv>
 #include <cstdio>
-#include <cstdlib>
 #include <deque>
 #include <filesystem>
+#include <limits>
 #include <map>
+#include <memory>
 #include <random>
 #include <string>
+#include <string_view>
 
 namespace fs = std::filesystem;
 
@@ -50,23 +54,44 @@ struct Options
     int perWindow = 250; // actions before the next data set gets a fresh window
 };
 
-bool ParseOptions(int argc, char** argv, Options& options)
+// The value of a numeric option into value: decimal digits alone, from least to the largest
+// Number. Returns what is wrong with it, or nothing.
+template <class Number>
+std::string ReadNumber(const std::string& option, std::string_view text, Number least,
+                       Number& value)
 {
-    for (int i = 1; i < argc; ++i) {
-        const std::string arg = argv[i];
-        if (i + 1 >= argc)
-            return false;
-        const char* value = argv[++i];
-        if (arg == "--seed")
-            options.seed = std::strtoull(value, nullptr, 10);
-        else if (arg == "--actions")
-            options.actions = std::strtoll(value, nullptr, 10);
-        else if (arg == "--per-window")
-            options.perWindow = std::max(1, std::atoi(value));
-        else
-            return false;
+    Number read{};
+    const char* const end = text.data() + text.size();
+    const auto [stop, error] = std::from_chars(text.data(), end, read);
+    if (error != std::errc() || stop != end || read < least) {
+        return option + " " + std::string(text) + ": not a whole number from " +
+               std::to_string(least) + " to " + std::to_string(std::numeric_limits<Number>::max());
     }
-    return true;
+    value = read;
+    return {};
+}
+
+// Reads the options into options. Returns what is wrong with them, or nothing.
+std::string ParseOptions(int argc, char** argv, Options& options)
+{
+    for (int i = 1; i < argc; i += 2) {
+        const std::string option = argv[i];
+        if (option != "--seed" && option != "--actions" && option != "--per-window")
+            return "unknown option " + option;
+        if (i + 1 >= argc)
+            return option + " needs a value";
+        const std::string_view value = argv[i + 1];
+        std::string wrong;
+        if (option == "--seed")
+            wrong = ReadNumber(option, value, 0ULL, options.seed);
+        else if (option == "--actions")
+            wrong = ReadNumber(option, value, 0LL, options.actions);
+        else
+            wrong = ReadNumber(option, value, 1, options.perWindow);
+        if (!wrong.empty())
+            return wrong;
+    }
+    return {};
 }
 
 // A broken invariant: what broke, for the failure report.
@@ -332,7 +357,7 @@ private:
     void CheckLink()
     {
         const std::string caption = FromQString(Caption(form_->HtmBtn));
-        const std::string prefix = Hostile::Cp("Статья: ");
+        const std::string prefix = Cp("Статья: ");
         Require(caption.compare(0, prefix.size(), prefix) == 0, "the caption begins \"Статья: \"");
         const std::string key = caption.substr(prefix.size());
         Require(key == StrTool::AnsiUpperCase(key), "the caption's key is in capitals");
@@ -365,20 +390,23 @@ int main(int argc, char** argv)
 {
     qputenv("QT_QPA_PLATFORM", "offscreen");
     Options options;
-    if (!ParseOptions(argc, argv, options)) {
-        std::fprintf(stderr, "usage: %s [--seed N] [--actions M] [--per-window K]\n", argv[0]);
+    const std::string wrong = ParseOptions(argc, argv, options);
+    if (!wrong.empty()) {
+        std::fprintf(stderr, "monkey: %s\nusage: %s [--seed N] [--actions M] [--per-window K]\n",
+                     wrong.c_str(), argv[0]);
         return 2;
     }
     QApplication app(argc, argv);
 
-    QTemporaryDir temp;
-    if (!temp.isValid()) {
-        std::fprintf(stderr, "monkey: no temporary directory\n");
+    std::unique_ptr<TempDir> temp;
+    std::vector<Hostile::DataSet> sets;
+    try {
+        temp = std::make_unique<TempDir>("taliver-monkey");
+        sets = Hostile::WriteAll(temp->PathOf("Данные словаря с пробелами"));
+    } catch (const std::exception& error) {
+        std::fprintf(stderr, "monkey: no data sets: %s\n", error.what());
         return 2;
     }
-    const fs::path root =
-        fs::path(temp.path().toStdString()) / fs::u8path("Данные словаря с пробелами");
-    const std::vector<Hostile::DataSet> sets = Hostile::WriteAll(root);
     const fs::path startDir = fs::current_path();
 
     std::mt19937_64 random(options.seed);

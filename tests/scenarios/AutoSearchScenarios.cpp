@@ -1,9 +1,12 @@
 // The word list while typing: what it lists, the switch, the hint, a click and a double click,
 // and when a data file is read again.
 #include "Dictionary.h"
+#include "Rows.h"
 
 namespace scenarios {
 namespace {
+
+using ::PrintTo; // the rows below print as their name
 
 struct ListingCase
 {
@@ -12,11 +15,6 @@ struct ListingCase
     std::string edit;
     std::vector<std::string> words;
 };
-
-void PrintTo(const ListingCase& c, std::ostream* os)
-{
-    *os << c.name;
-}
 
 class Listing : public Scenario, public ::testing::WithParamInterface<ListingCase>
 {
@@ -58,8 +56,7 @@ const ListingCase kListingCases[] = {
      {"ком в горле", "кот в мешке", "кот в мешке", "кот учёный", "Кошкин дом"}},
 };
 
-INSTANTIATE_TEST_SUITE_P(Scenarios, Listing, ::testing::ValuesIn(kListingCases),
-                         [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Scenarios, Listing, ::testing::ValuesIn(kListingCases), RowName());
 
 TEST_F(Scenario, SwitchedOffTheFieldKeepsBlanksAndListAndHint)
 {
@@ -135,11 +132,6 @@ struct DoubleClickCase
     const char* caption; // "" when no link is shown
 };
 
-void PrintTo(const DoubleClickCase& c, std::ostream* os)
-{
-    *os << c.name;
-}
-
 class DoubleClick : public Scenario, public ::testing::WithParamInterface<DoubleClickCase>
 {
 };
@@ -187,8 +179,7 @@ const DoubleClickCase kDoubleClickCases[] = {
      "Статья: КОТ В МЕШКЕ"},
 };
 
-INSTANTIATE_TEST_SUITE_P(Scenarios, DoubleClick, ::testing::ValuesIn(kDoubleClickCases),
-                         [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Scenarios, DoubleClick, ::testing::ValuesIn(kDoubleClickCases), RowName());
 
 TEST_F(Scenario, DoubleClickWithNothingSelectedOnlyEmptiesTheField)
 {

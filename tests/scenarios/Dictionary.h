@@ -11,12 +11,13 @@ namespace scenarios {
 // (dat/33). No other letter has a file.
 void WriteDictionary(DataSet& data);
 
-// The formats the lookup sets.
-inline constexpr Format kPrompt{14, true, true, "#ff0000"};  // "Введите запрос!"
-inline constexpr Format kQuery{16, true, true, "#ff0000"};   // the query line, misses
-inline constexpr Format kHeading{16, true, true, "#000080"}; // headings and their senses
-inline constexpr Format kPhrase{16, true, true, "#000000"};  // a phrase's senses
-inline constexpr Format kNoPhraseFile{16, false, true, "#ff0000"};
+// The formats the lookup sets: 14 pixels are 10.5 points, which round to 11, and 16 pixels
+// are 12 points.
+inline constexpr Format kPrompt{11, true, true, "#ff0000"};  // "Введите запрос!"
+inline constexpr Format kQuery{12, true, true, "#ff0000"};   // the query line, misses
+inline constexpr Format kHeading{12, true, true, "#000080"}; // headings and their senses
+inline constexpr Format kPhrase{12, true, true, "#000000"};  // a phrase's senses
+inline constexpr Format kNoPhraseFile{12, false, true, "#ff0000"};
 
 inline constexpr const char* kNotFound = "По вашему запросу ничего не найдено";
 inline constexpr const char* kWordOrderHint =

@@ -1,9 +1,12 @@
 // Enter and "Ввод" on single words and phrases: the result pane line by line with its formats,
 // the suggestions, the article link, and the state each lookup leaves behind.
 #include "Dictionary.h"
+#include "Rows.h"
 
 namespace scenarios {
 namespace {
+
+using ::PrintTo; // the rows below print as their name
 
 const std::string kNounMaleAnimate = "Значение 1:   Существительное, мужской род, одушевлённое";
 const std::string kNounMaleInanimate = "Значение 1:   Существительное, мужской род, неодушевлённое";
@@ -33,11 +36,6 @@ struct LookupCase
     std::string foundWord;
     const char* loadedFile = ""; // the data file LoadedFile names afterwards, "" for none
 };
-
-void PrintTo(const LookupCase& c, std::ostream* os)
-{
-    *os << c.name;
-}
 
 class Lookup : public Scenario, public ::testing::WithParamInterface<LookupCase>
 {
@@ -196,8 +194,7 @@ const LookupCase kLookupCases[] = {
      "big cat"},
 };
 
-INSTANTIATE_TEST_SUITE_P(Scenarios, Lookup, ::testing::ValuesIn(kLookupCases),
-                         [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Scenarios, Lookup, ::testing::ValuesIn(kLookupCases), RowName());
 
 TEST_F(Scenario, PhraseMissKeepsTheFirstWordLinesSortedLikeTheList)
 {
@@ -224,11 +221,6 @@ struct ArticleCase
     const char* page;
     int fileList; // the lines FileList holds afterwards
 };
-
-void PrintTo(const ArticleCase& c, std::ostream* os)
-{
-    *os << c.name;
-}
 
 class Article : public Scenario, public ::testing::WithParamInterface<ArticleCase>
 {
@@ -268,8 +260,7 @@ const ArticleCase kArticleCases[] = {
     {"phrase", "Кот  в мешке", "Статья: КОТ В МЕШКЕ", "kot-v-meshke", 7},
 };
 
-INSTANTIATE_TEST_SUITE_P(Scenarios, Article, ::testing::ValuesIn(kArticleCases),
-                         [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Scenarios, Article, ::testing::ValuesIn(kArticleCases), RowName());
 
 TEST_F(Scenario, AutoSearchAfterAPhraseArticleReloadsItsFile)
 {
@@ -290,11 +281,6 @@ struct MissingFileCase
     const char* query;
     std::vector<PaneLine> pane;
 };
-
-void PrintTo(const MissingFileCase& c, std::ostream* os)
-{
-    *os << c.name;
-}
 
 class MissingFile : public Scenario, public ::testing::WithParamInterface<MissingFileCase>
 {
@@ -331,8 +317,7 @@ const MissingFileCase kMissingFileCases[] = {
      }()},
 };
 
-INSTANTIATE_TEST_SUITE_P(Scenarios, MissingFile, ::testing::ValuesIn(kMissingFileCases),
-                         [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Scenarios, MissingFile, ::testing::ValuesIn(kMissingFileCases), RowName());
 
 TEST_F(Scenario, FailedAutoSearchOnAReferenceEndsAloneAndTheScanGoesOn)
 {

@@ -1,15 +1,13 @@
 #include "Session.h"
 
-#include "StrTool/Text.h"
+#include "DataFile.h"
 
 #include <QJsonDocument>
 #include <QProcessEnvironment>
 
 #include <gtest/gtest.h>
 
-#include <cmath>
 #include <filesystem>
-#include <fstream>
 
 namespace scenarios {
 
@@ -32,40 +30,31 @@ std::string DescribeLine(const std::string& font, long pt, bool bold, bool itali
     return d + " | " + text;
 }
 
-std::string Cp1251Lines(const std::vector<std::string>& utf8Lines)
-{
-    std::string bytes;
-    for (const std::string& line : utf8Lines) {
-        bytes += StrTool::FromUtf8(line) + "\r\n";
-    }
-    return bytes;
-}
-
 } // namespace
 
 DataSet::DataSet()
 {
-    std::filesystem::create_directories(std::filesystem::path(dir_.path().toStdString()) / "dat");
-}
-
-std::string DataSet::FilePath(const std::string& name) const
-{
-    return dir_.path().toStdString() + "/dat/" + name;
+    std::filesystem::create_directories(dir_.PathOf("dat"));
 }
 
 void DataSet::Write(const std::string& name, const std::vector<std::string>& utf8Lines)
 {
-    std::ofstream(FilePath(name), std::ios::binary | std::ios::trunc) << Cp1251Lines(utf8Lines);
+    WriteDataFile(dir_.PathOf("dat/" + name), utf8Lines);
 }
 
 void DataSet::Append(const std::string& name, const std::vector<std::string>& utf8Lines)
 {
-    std::ofstream(FilePath(name), std::ios::binary | std::ios::app) << Cp1251Lines(utf8Lines);
+    AppendDataFile(dir_.PathOf("dat/" + name), utf8Lines);
 }
 
 void DataSet::Remove(const std::string& name)
 {
-    std::filesystem::remove(FilePath(name));
+    std::filesystem::remove(dir_.PathOf("dat/" + name));
+}
+
+QString DataSet::Dir() const
+{
+    return QString::fromStdString(dir_.path().string());
 }
 
 std::string Dump::Text(const char* key) const
@@ -76,7 +65,7 @@ std::string Dump::Text(const char* key) const
 std::vector<std::string> Dump::words() const
 {
     std::vector<std::string> result;
-    for (const QJsonValue& item : json.value("words").toArray()) {
+    for (const auto& item : json.value("words").toArray()) {
         result.push_back(Utf8(item));
     }
     return result;
@@ -85,7 +74,7 @@ std::vector<std::string> Dump::words() const
 std::vector<std::string> Dump::strList() const
 {
     std::vector<std::string> result;
-    for (const QJsonValue& item : json.value("StrList").toArray()) {
+    for (const auto& item : json.value("StrList").toArray()) {
         result.push_back(Utf8(item));
     }
     return result;
@@ -109,7 +98,7 @@ std::string Dump::linkCaption() const
 std::vector<std::string> Dump::pane() const
 {
     std::vector<std::string> result;
-    for (const QJsonValue& value : json.value("out").toArray()) {
+    for (const auto& value : json.value("out").toArray()) {
         const QJsonObject line = value.toObject();
         result.push_back(DescribeLine(Utf8(line.value("font")), line.value("pt").toInt(),
                                       line.value("bold").toBool(), line.value("italic").toBool(),
@@ -120,12 +109,12 @@ std::vector<std::string> Dump::pane() const
 
 std::vector<std::string> Dump::Describe(const std::vector<PaneLine>& lines) const
 {
-    const double dpi = json.value("dpi").toDouble();
+    EXPECT_EQ(json.value("dpi").toDouble(), 96.0) << "the expected point sizes are at 96 DPI";
     std::vector<std::string> result;
+    result.reserve(lines.size());
     for (const PaneLine& line : lines) {
-        const long pt = std::lround(line.format.pixels * 72.0 / dpi);
-        result.push_back(DescribeLine("Arial", pt, line.format.bold, line.format.italic,
-                                      line.format.color, line.text));
+        result.push_back(DescribeLine("Arial", line.format.points, line.format.bold,
+                                      line.format.italic, line.format.color, line.text));
     }
     return result;
 }
@@ -133,7 +122,7 @@ std::vector<std::string> Dump::Describe(const std::vector<PaneLine>& lines) cons
 std::vector<std::string> Dump::events() const
 {
     std::vector<std::string> result;
-    for (const QJsonValue& value : json.value("events").toArray()) {
+    for (const auto& value : json.value("events").toArray()) {
         const QJsonObject event = value.toObject();
         for (const char* kind : {"message", "error", "open"}) {
             if (event.contains(QLatin1String(kind))) {

@@ -3,10 +3,12 @@
 // Windows-1251 with CR LF into a temporary directory, a driver process started there, and the
 // state it dumps after each group of commands.
 
+#include "TempDir.h"
+
 #include <QJsonArray>
 #include <QJsonObject>
 #include <QProcess>
-#include <QTemporaryDir>
+#include <QString>
 
 #include <string>
 #include <vector>
@@ -23,17 +25,17 @@ public:
     // Adds lines at the end of dat/<name>.
     void Append(const std::string& name, const std::vector<std::string>& utf8Lines);
     void Remove(const std::string& name);
-    QString Dir() const { return dir_.path(); }
+    QString Dir() const;
 
 private:
-    std::string FilePath(const std::string& name) const;
-    QTemporaryDir dir_;
+    TempDir dir_{"taliver-scenario"};
 };
 
-// A character format of the result pane, in the pixel heights the window sets.
+// A character format of the result pane. The window sets heights in pixels; the pane reports
+// points, and points are what a format holds: those at 96 DPI.
 struct Format
 {
-    int pixels;
+    int points;
     bool bold;
     bool italic;
     const char* color; // "#rrggbb"
@@ -59,7 +61,8 @@ struct Dump
     std::string linkCaption() const;
     // Each result line as "Arial 12pt bold italic #ff0000 | text".
     std::vector<std::string> pane() const;
-    // The same description of expected lines, at the dump's DPI.
+    // The same description of expected lines. Their point sizes hold at 96 DPI, which the dump
+    // must report.
     std::vector<std::string> Describe(const std::vector<PaneLine>& lines) const;
     // Each event as "message: ...", "error: ...", "open: ..." or "about".
     std::vector<std::string> events() const;

@@ -1,16 +1,14 @@
 // taliver-script run as a process: scripts in, one JSON line per dump out, exit 2 on errors.
-#include "face/Widgets.h"
+#include "DataFile.h"
+#include "TempDir.h"
 
 #include "StrTool/TaliverConfig.h"
 
 #include <QCoreApplication>
-#include <QDir>
-#include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
-#include <QTemporaryDir>
 #include <QTest>
 
 namespace {
@@ -44,32 +42,23 @@ private slots:
 
 private:
     Run RunScript(const QString& script);
-    QTemporaryDir dir_;
+    QString Dir() const { return QString::fromStdString(dir_.path().string()); }
+    TempDir dir_{"taliver-script"};
 };
 
 void ScriptTest::initTestCase()
 {
-    QVERIFY(dir_.isValid());
     // A small single-word file for "а": a first line the searches skip, then three entries.
-    QVERIFY(QDir(dir_.path()).mkpath("dat"));
-    QFile file(dir_.filePath("dat/1"));
-    QVERIFY(file.open(QIODevice::WriteOnly));
-    const QString lines = Text("1\r\n"
-                               "абак|1|1|2|&Счётная доска\r\n"
-                               "абажур|1|1|2|&Колпак лампы\r\n"
-                               "аист|1|1|1|&Птица\r\n");
-    const std::string bytes = FromQString(lines);
-    file.write(bytes.data(), qint64(bytes.size()));
+    WriteDataFile(dir_.PathOf("dat/1"), {"1", "абак|1|1|2|&Счётная доска",
+                                         "абажур|1|1|2|&Колпак лампы", "аист|1|1|1|&Птица"});
     // An article index that lists nothing, so that a lookup finds no link and reports nothing.
-    QFile index(dir_.filePath("dat/33"));
-    QVERIFY(index.open(QIODevice::WriteOnly));
-    index.write("33\r\n");
+    WriteDataFile(dir_.PathOf("dat/33"), {"33"});
 }
 
 Run ScriptTest::RunScript(const QString& script)
 {
     QProcess process;
-    process.setWorkingDirectory(dir_.path());
+    process.setWorkingDirectory(Dir());
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.insert("QT_QPA_PLATFORM", "offscreen");
     process.setProcessEnvironment(environment);
@@ -104,7 +93,7 @@ void ScriptTest::startUpDump()
     QCOMPARE(state["link"].toObject()["visible"].toBool(), false);
     QCOMPARE(state["link"].toObject()["caption"].toString(), QString());
     QCOMPARE(state["auto"].toBool(), true);
-    QCOMPARE(state["BaseDir"].toString(), dir_.path() + "/");
+    QCOMPARE(state["BaseDir"].toString(), Dir() + "/");
     for (const char* name : {"LoadedFile", "Query", "FoundWord", "ArticleUrl"})
         QCOMPARE(state[name].toString(), QString());
     QCOMPARE(state["SiteBaseUrl"].toString(),
@@ -167,7 +156,7 @@ void ScriptTest::wordListSelectAndDoubleClick()
     QCOMPARE(run.exitCode, 0);
     QCOMPARE(run.dumps.size(), 4);
     QCOMPARE(run.dumps[0]["words"].toArray(), (QJsonArray{Text("абажур"), Text("абак")}));
-    QCOMPARE(run.dumps[0]["LoadedFile"].toString(), dir_.path() + "/dat/1");
+    QCOMPARE(run.dumps[0]["LoadedFile"].toString(), Dir() + "/dat/1");
     QCOMPARE(run.dumps[1]["selected"].toInt(), 1);
     QCOMPARE(run.dumps[1]["hint"].toString(), Text("абак"));
     // The double click looked the item up.

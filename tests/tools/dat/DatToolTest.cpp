@@ -1,8 +1,10 @@
 #include "tools/dat/DatTool.h"
 
 #include "FileSystemUser.h"
+#include "Rows.h"
 #include "StrTool/FileLines.h"
 #include "StrTool/Text.h"
+#include "TempDirTest.h"
 
 #include <gtest/gtest.h>
 
@@ -27,6 +29,8 @@ namespace {
 
 namespace fs = std::filesystem;
 
+using ::PrintTo; // the rows below print as their name
+
 // A small complete data directory that checks clean: a few entries with references inside a
 // file, across files and to a phrase, one phrase file with a phrase, and an index of a word
 // and a phrase. Every other catalogue file holds its header only. Lines are UTF-8 here.
@@ -50,41 +54,19 @@ std::map<std::string, std::vector<std::string>> CleanData()
     return files;
 }
 
-class DatTest : public ::testing::Test
+class DatTest : public TempDirTest
 {
 protected:
-    void SetUp() override
-    {
-        const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-        std::string name = std::string(info->test_suite_name()) + "_" + info->name();
-        for (char& c : name) {
-            if (c == '/') {
-                c = '_';
-            }
-        }
-        root_ =
-            fs::temp_directory_path() / ("taliver-dat-" + std::to_string(::getpid()) + "-" + name);
-        fs::remove_all(root_);
-        fs::create_directories(root_);
-    }
-    void TearDown() override { fs::remove_all(root_); }
+    DatTest() : TempDirTest("taliver-dat") {}
 
-    // Writes the files in Windows-1251 with CR LF line ends.
+    // Writes each file of files into dir as a data file.
     static void WriteData(const fs::path& dir,
                           const std::map<std::string, std::vector<std::string>>& files)
     {
         fs::create_directories(dir);
         for (const auto& [name, lines] : files) {
-            std::string bytes;
-            for (const auto& line : lines) {
-                bytes += StrTool::FromUtf8(line) + "\r\n";
-            }
-            WriteBytes(dir / name, bytes);
+            WriteDataFile(dir / name, lines);
         }
-    }
-    static void WriteBytes(const fs::path& path, const std::string& bytes)
-    {
-        std::ofstream(path, std::ios::binary) << bytes;
     }
     static std::string ReadBytes(const fs::path& path)
     {
@@ -106,8 +88,6 @@ protected:
         return {code, out.str(), err.str()};
     }
     Outcome CheckDir(const fs::path& dir) const { return Run({"check", dir.string()}); }
-
-    fs::path root_;
 };
 
 // The report lines of an output that begin with prefix.
@@ -125,7 +105,7 @@ std::vector<std::string> LinesStartingWith(const std::string& text, const std::s
 
 TEST_F(DatTest, CleanDirectoryExitsZeroWithSummary)
 {
-    const fs::path dat = root_ / "dat";
+    const fs::path dat = dir_ / "dat";
     WriteData(dat, CleanData());
 
     const Outcome result = CheckDir(dat);
@@ -146,11 +126,6 @@ struct Fault
     const char* message; // a part of the report's message
 };
 
-void PrintTo(const Fault& fault, std::ostream* os)
-{
-    *os << fault.name;
-}
-
 class DatFaultTest : public DatTest, public ::testing::WithParamInterface<Fault>
 {
 };
@@ -165,7 +140,7 @@ TEST_P(DatFaultTest, ReportsTheLineOnce)
     } else {
         lines.push_back(fault.line);
     }
-    const fs::path dat = root_ / "dat";
+    const fs::path dat = dir_ / "dat";
     WriteData(dat, files);
 
     const Outcome result = CheckDir(dat);
@@ -247,19 +222,19 @@ const Fault kFaults[] = {
      false, "33:4", "longer than 255"},
 };
 
-INSTANTIATE_TEST_SUITE_P(Faults, DatFaultTest, ::testing::ValuesIn(kFaults),
-                         [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Faults, DatFaultTest, ::testing::ValuesIn(kFaults), RowName());
 
 TEST_F(DatTest, UndefinedByteAndNulAreReportedWithTheirPlace)
 {
     auto files = CleanData();
     files.erase("3");
-    const fs::path dat = root_ / "dat";
+    const fs::path dat = dir_ / "dat";
     WriteData(dat, files);
     // Byte 98 at column 5 of line 2; a NUL at the start of line 4 hides that line and the rest.
-    WriteBytes(dat / "3", StrTool::FromUtf8("Слова на В.\r\nвода") + "\x98" +
-                              StrTool::FromUtf8("|1|2|2|&Жидкость.\r\nварить|3|&Готовить.\r\n") +
-                              std::string(1, '\0') + StrTool::FromUtf8("вата|1|2|2|&Пух."));
+    WriteFileBytes(dat / "3",
+                   StrTool::FromUtf8("Слова на В.\r\nвода") + "\x98" +
+                       StrTool::FromUtf8("|1|2|2|&Жидкость.\r\nварить|3|&Готовить.\r\n") +
+                       std::string(1, '\0') + StrTool::FromUtf8("вата|1|2|2|&Пух."));
 
     const Outcome result = CheckDir(dat);
 
@@ -277,7 +252,7 @@ TEST_F(DatTest, MissingCatalogueFileIsAProblem)
     auto files = CleanData();
     files.erase("6");
     files.erase("33");
-    const fs::path dat = root_ / "dat";
+    const fs::path dat = dir_ / "dat";
     WriteData(dat, files);
 
     const Outcome result = CheckDir(dat);
@@ -294,17 +269,17 @@ TEST_F(DatTest, MissingCatalogueFileIsAProblem)
 
 TEST_F(DatTest, UnreadableInputExitsTwo)
 {
-    const fs::path dat = root_ / "dat";
+    const fs::path dat = dir_ / "dat";
     WriteData(dat, CleanData());
     fs::remove(dat / "12");
     fs::create_directory(dat / "12"); // a directory where a file should be
 
-    const Outcome missingDir = CheckDir(root_ / "nowhere");
+    const Outcome missingDir = CheckDir(dir_ / "nowhere");
     const Outcome unreadable = CheckDir(dat);
     const Outcome usage = Run({"check"});
 
     EXPECT_EQ(missingDir.code, DatTool::kCannotRead);
-    EXPECT_NE(missingDir.err.find((root_ / "nowhere").string()), std::string::npos);
+    EXPECT_NE(missingDir.err.find((dir_ / "nowhere").string()), std::string::npos);
     EXPECT_EQ(unreadable.code, DatTool::kCannotRead);
     EXPECT_NE(unreadable.err.find((dat / "12").string()), std::string::npos) << unreadable.err;
     EXPECT_EQ(usage.code, DatTool::kCannotRead);
@@ -313,12 +288,12 @@ TEST_F(DatTest, UnreadableInputExitsTwo)
 
 TEST_F(DatTest, UnreadableSourceExitsTwoAndTheOthersAreBuilt)
 {
-    const fs::path src = root_ / "src";
-    const fs::path dst = root_ / "dat";
+    const fs::path src = dir_ / "src";
+    const fs::path dst = dir_ / "dat";
     fs::create_directories(src / "5.txt"); // a directory where a source should be
-    WriteBytes(src / "12.txt", "Кот|1|1|1|&Зверь.\n");
+    WriteFileBytes(src / "12.txt", "Кот|1|1|1|&Зверь.\n");
     fs::create_directories(dst);
-    WriteBytes(dst / "5", "an older build");
+    WriteFileBytes(dst / "5", "an older build");
 
     const Outcome result = Run({"build", src.string(), dst.string()});
 
@@ -336,18 +311,19 @@ TEST_F(DatTest, UnreadableSourceExitsTwoAndTheOthersAreBuilt)
 
 TEST_F(DatTest, BuildWritesWindows1251WithCrLf)
 {
-    const fs::path src = root_ / "src";
+    const fs::path src = dir_ / "src";
     fs::create_directories(src);
     // A byte-order mark, LF, CR LF, a lone CR and a last line without an end.
-    WriteBytes(src / "12.txt", "\xEF\xBB\xBFКот|1|1|1|&Зверь «домашний» — ёж…\nкит\r\nкума\rконь");
-    WriteBytes(src / "notes.md", "ignored");
+    WriteFileBytes(src / "12.txt",
+                   "\xEF\xBB\xBFКот|1|1|1|&Зверь «домашний» — ёж…\nкит\r\nкума\rконь");
+    WriteFileBytes(src / "notes.md", "ignored");
 
-    const Outcome result = Run({"build", src.string(), (root_ / "dat").string()});
+    const Outcome result = Run({"build", src.string(), (dir_ / "dat").string()});
 
     EXPECT_EQ(result.code, DatTool::kClean) << result.err;
-    EXPECT_EQ(ReadBytes(root_ / "dat" / "12"),
+    EXPECT_EQ(ReadBytes(dir_ / "dat" / "12"),
               StrTool::FromUtf8("Кот|1|1|1|&Зверь «домашний» — ёж…\r\nкит\r\nкума\r\nконь\r\n"));
-    EXPECT_FALSE(fs::exists(root_ / "dat" / "notes.md"));
+    EXPECT_FALSE(fs::exists(dir_ / "dat" / "notes.md"));
 }
 
 struct Refusal
@@ -357,23 +333,19 @@ struct Refusal
     const char* report;     // after "<file>:"
 };
 
-void PrintTo(const Refusal& refusal, std::ostream* os)
-{
-    *os << refusal.name;
-}
-
 class DatRefusalTest : public DatTest, public ::testing::WithParamInterface<Refusal>
 {
 };
 
 TEST_P(DatRefusalTest, NamesFileLineAndColumnAndLeavesTheOlderBuild)
 {
-    const fs::path src = root_ / "src";
-    const fs::path dst = root_ / "dat";
+    const fs::path src = dir_ / "src";
+    const fs::path dst = dir_ / "dat";
     fs::create_directories(src);
     fs::create_directories(dst);
-    WriteBytes(dst / "1", "an older build");
-    WriteBytes(src / "1.txt", std::string("Слова на букву А.\n") + GetParam().secondLine + "\n");
+    WriteFileBytes(dst / "1", "an older build");
+    WriteFileBytes(src / "1.txt",
+                   std::string("Слова на букву А.\n") + GetParam().secondLine + "\n");
 
     const Outcome result = Run({"build", src.string(), dst.string()});
 
@@ -394,38 +366,37 @@ const Refusal kRefusals[] = {
     {"cut_sequence_at_end", "аб\xD0", "2:3: byte 0xD0 is not UTF-8"},
 };
 
-INSTANTIATE_TEST_SUITE_P(Refusals, DatRefusalTest, ::testing::ValuesIn(kRefusals),
-                         [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Refusals, DatRefusalTest, ::testing::ValuesIn(kRefusals), RowName());
 
 TEST_F(DatTest, BuildRefusesNumbersOutsideTheCatalogueAndMissingSources)
 {
-    const fs::path src = root_ / "src";
+    const fs::path src = dir_ / "src";
     fs::create_directories(src);
-    WriteBytes(src / "7.txt", "Заголовок.\n");
+    WriteFileBytes(src / "7.txt", "Заголовок.\n");
 
-    const Outcome seven = Run({"build", src.string(), (root_ / "dat").string()});
-    const Outcome missing = Run({"build", (root_ / "nowhere").string(), (root_ / "d").string()});
+    const Outcome seven = Run({"build", src.string(), (dir_ / "dat").string()});
+    const Outcome missing = Run({"build", (dir_ / "nowhere").string(), (dir_ / "d").string()});
 
     EXPECT_EQ(seven.code, DatTool::kProblems);
     EXPECT_NE(seven.err.find("7.txt: no data file has the number 7"), std::string::npos);
     EXPECT_EQ(missing.code, DatTool::kCannotRead);
-    EXPECT_NE(missing.err.find((root_ / "nowhere").string()), std::string::npos);
+    EXPECT_NE(missing.err.find((dir_ / "nowhere").string()), std::string::npos);
 }
 
 TEST_F(DatTest, BuiltSourcesCheckClean)
 {
-    const fs::path src = root_ / "src";
+    const fs::path src = dir_ / "src";
     fs::create_directories(src);
     for (const auto& [name, lines] : CleanData()) {
         std::string text;
         for (const auto& line : lines) {
             text += line + "\n";
         }
-        WriteBytes(src / (name + ".txt"), text);
+        WriteFileBytes(src / (name + ".txt"), text);
     }
 
-    const Outcome built = Run({"build", src.string(), (root_ / "dat").string()});
-    const Outcome checked = CheckDir(root_ / "dat");
+    const Outcome built = Run({"build", src.string(), (dir_ / "dat").string()});
+    const Outcome checked = CheckDir(dir_ / "dat");
 
     EXPECT_EQ(built.code, DatTool::kClean) << built.err;
     EXPECT_EQ(checked.code, DatTool::kClean) << checked.out;
@@ -459,13 +430,13 @@ class DatOutputPathTest : public DatTest, public ::testing::WithParamInterface<S
 
 TEST_P(DatOutputPathTest, IsReplacedByARegularFileAndTheVictimIsUntouched)
 {
-    const fs::path src = root_ / "src";
-    const fs::path dst = root_ / "dat";
+    const fs::path src = dir_ / "src";
+    const fs::path dst = dir_ / "dat";
     fs::create_directories(src);
     fs::create_directories(dst);
-    WriteBytes(src / "12.txt", "Кот|1|1|1|&Зверь.\n");
-    const fs::path victim = root_ / "victim";
-    WriteBytes(victim, "not the tool's to write");
+    WriteFileBytes(src / "12.txt", "Кот|1|1|1|&Зверь.\n");
+    const fs::path victim = dir_ / "victim";
+    WriteFileBytes(victim, "not the tool's to write");
     GetParam().make(dst / "12", victim);
 
     const Outcome result = Run({"build", src.string(), dst.string()});
@@ -520,17 +491,17 @@ private:
 
 TEST_F(DatTest, AWriteThatFailsLeavesTheOlderBuildWhole)
 {
-    const fs::path src = root_ / "src";
-    const fs::path dst = root_ / "dat";
+    const fs::path src = dir_ / "src";
+    const fs::path dst = dir_ / "dat";
     fs::create_directories(src);
     fs::create_directories(dst);
     std::string source = "Слова на букву К.\n";
     for (int i = 0; i < 20; ++i) {
         source += "кот|1|1|1|&Зверь.\n";
     }
-    WriteBytes(src / "12.txt", source);
-    WriteBytes(src / "13.txt", "Слова на букву Л.\n");
-    WriteBytes(dst / "12", "an older build");
+    WriteFileBytes(src / "12.txt", source);
+    WriteFileBytes(src / "13.txt", "Слова на букву Л.\n");
+    WriteFileBytes(dst / "12", "an older build");
 
     Outcome result;
     {
@@ -551,11 +522,11 @@ TEST_F(DatTest, AWriteThatFailsLeavesTheOlderBuildWhole)
 
 TEST_F(DatTest, ADirectoryAtTheOutputPathIsReportedAndKept)
 {
-    const fs::path src = root_ / "src";
-    const fs::path dst = root_ / "dat";
+    const fs::path src = dir_ / "src";
+    const fs::path dst = dir_ / "dat";
     fs::create_directories(src);
     fs::create_directories(dst / "12" / "inside");
-    WriteBytes(src / "12.txt", "Кот|1|1|1|&Зверь.\n");
+    WriteFileBytes(src / "12.txt", "Кот|1|1|1|&Зверь.\n");
 
     const Outcome result = Run({"build", src.string(), dst.string()});
 
@@ -570,15 +541,17 @@ TEST_F(DatTest, ADirectoryAtTheOutputPathIsReportedAndKept)
 
 TEST_F(DatTest, AnOutputDirectoryNotToBeWrittenKeepsItsFiles)
 {
-    const fs::path src = root_ / "src";
-    const fs::path dst = root_ / "dat";
+    const fs::path src = dir_ / "src";
+    const fs::path dst = dir_ / "dat";
     fs::create_directories(src);
     fs::create_directories(dst);
-    WriteBytes(src / "12.txt", "Кот|1|1|1|&Зверь.\n");
-    WriteBytes(dst / "12", "an older build");
+    WriteFileBytes(src / "12.txt", "Кот|1|1|1|&Зверь.\n");
+    WriteFileBytes(dst / "12", "an older build");
     fs::permissions(dst, fs::perms::owner_read | fs::perms::owner_exec | fs::perms::group_read |
                              fs::perms::group_exec | fs::perms::others_read |
                              fs::perms::others_exec);
+    // The user the build runs as must reach the sources through the test's own folder.
+    fs::permissions(dir_, fs::perms::group_exec | fs::perms::others_exec, fs::perm_options::add);
     FileSystemUser nobody;
     if (::geteuid() == 0) {
         nobody.Become(kNobodyUid);
@@ -629,7 +602,7 @@ TEST_P(DatYoTest, WarnsOfAYoHeadwordWithoutItsESpelling)
     for (const char* line : yo.lines) {
         files[yo.file].push_back(line);
     }
-    const fs::path dat = root_ / "dat";
+    const fs::path dat = dir_ / "dat";
     WriteData(dat, files);
 
     const Outcome result = CheckDir(dat);
@@ -717,16 +690,16 @@ TEST_F(DatTest, RunningOutOfMemoryIsReportedWithTheFileAndExitsTwo)
     while (big.size() < 256 * kKiB) {
         big += "кот|1|1|1|&Зверь.\n";
     }
-    const fs::path src = root_ / "src";
-    const fs::path dst = root_ / "out";
+    const fs::path src = dir_ / "src";
+    const fs::path dst = dir_ / "out";
     fs::create_directories(src);
     fs::create_directories(dst);
-    WriteBytes(src / "12.txt", big);
-    WriteBytes(src / "13.txt", "Слова на букву Л.\n");
-    WriteBytes(dst / "12", "an older build");
-    const fs::path dat = root_ / "dat";
+    WriteFileBytes(src / "12.txt", big);
+    WriteFileBytes(src / "13.txt", "Слова на букву Л.\n");
+    WriteFileBytes(dst / "12", "an older build");
+    const fs::path dat = dir_ / "dat";
     WriteData(dat, CleanData());
-    WriteBytes(dat / "12", StrTool::FromUtf8(big));
+    WriteFileBytes(dat / "12", StrTool::FromUtf8(big));
 
     Outcome built;
     Outcome checked;

@@ -3,6 +3,8 @@
 
 #include "Generator.h"
 
+#include "TempDir.h"
+
 #include "StrTool/Catalogue.h"
 #include "StrTool/Entry.h"
 #include "StrTool/FileLines.h"
@@ -19,7 +21,6 @@
 #include <sstream>
 #include <string>
 #include <string_view>
-#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -318,16 +319,13 @@ TEST_F(TenthDictionary, ArticleKeysAreFoundWordsOrPhrasesWithPlainPageNames)
 // The dictionary author's check reads the dictionary as the program does and finds nothing.
 TEST_F(TenthDictionary, ChecksClean)
 {
-    const fs::path dir =
-        fs::temp_directory_path() / ("taliver-gen-check-" + std::to_string(::getpid()));
-    fs::remove_all(dir);
-    TaliverGen::WriteDictionary(dir, *files_);
+    const TempDir dir("taliver-gen-check");
+    TaliverGen::WriteDictionary(dir.path(), *files_);
     std::ostringstream out;
     std::ostringstream err;
 
-    const int code = DatTool::Check(dir / "dat", out, err);
+    const int code = DatTool::Check(dir.PathOf("dat"), out, err);
 
-    fs::remove_all(dir);
     EXPECT_EQ(code, DatTool::kClean) << out.str().substr(0, 2000) << err.str();
     EXPECT_NE(out.str().find(": 0 problems; 61 files, 25000 entries, 2000 phrases, 500 index keys"),
               std::string::npos)

@@ -5,23 +5,24 @@
 // as a dictionary installed long before would be, so that the window has to tell the versions
 // apart by what the system reports of them.
 
+#include "Cp.h"
+#include "DataFile.h"
 #include "FileSystemUser.h"
+#include "TempDir.h"
 #include "TestWindow.h"
 
-#include "StrTool/Text.h"
 #include "face/Face.h"
 
 #include <QApplication>
 #include <QCheckBox>
 #include <QLineEdit>
-#include <QTemporaryDir>
 #include <QTest>
 
 #include <fcntl.h>
 #include <sys/stat.h>
 
 #include <filesystem>
-#include <fstream>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -31,22 +32,17 @@ namespace {
 
 constexpr time_t kLongAgo = 1'000'000'000; // September 2001
 
-// Writes dat/<name> of dir: the lines in Windows-1251, each ended by CR LF, dated seconds
-// after kLongAgo.
-void Put(const fs::path& path, const std::vector<const char*>& utf8Lines, time_t seconds = 0)
+// Writes the data file at path, dated seconds after kLongAgo.
+void Put(const fs::path& path, const std::vector<std::string>& utf8Lines, time_t seconds = 0)
 {
-    std::string bytes;
-    for (const char* line : utf8Lines) {
-        bytes += StrTool::FromUtf8(line) + "\r\n";
-    }
-    std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
+    WriteDataFile(path, utf8Lines);
     const struct timespec times[2] = {{kLongAgo + seconds, 0}, {kLongAgo + seconds, 0}};
     QCOMPARE(::utimensat(AT_FDCWD, path.c_str(), times, 0), 0);
 }
 
-const std::vector<const char*> kWords = {"Слова на букву К", "кот|1|1|1|&белый",
+const std::vector<std::string> kWords = {"Слова на букву К", "кот|1|1|1|&белый",
                                          "кошка|1|2|1|&серая"};
-const std::vector<const char*> kIndex = {"Статьи", "кот#kot"};
+const std::vector<std::string> kIndex = {"Статьи", "кот#kot"};
 
 QStringList PaneTexts(const TForm1& form)
 {
@@ -60,7 +56,7 @@ QStringList PaneTexts(const TForm1& form)
 // Looks word up as the user does: the field holds it, Enter.
 QStringList LookUp(TForm1& form, const char* utf8Word)
 {
-    form.SetEditText(StrTool::FromUtf8(utf8Word));
+    form.SetEditText(Cp(utf8Word));
     QTest::keyClick(form.Edit1, Qt::Key_Return);
     return PaneTexts(form);
 }
@@ -94,24 +90,20 @@ private slots:
 private:
     fs::path Dat(const char* name) const { return dir_ / "dat" / name; }
 
-    std::unique_ptr<QTemporaryDir> temp_;
+    std::optional<TempDir> temp_;
     fs::path dir_;
 };
 
 void ChangedDataTest::init()
 {
-    temp_ = std::make_unique<QTemporaryDir>();
-    QVERIFY(temp_->isValid());
-    dir_ = fs::path(temp_->path().toStdString()) / fs::u8path("словарь в работе");
-    fs::create_directories(dir_ / "dat");
+    temp_.emplace("taliver-changed-data");
+    dir_ = temp_->PathOf("словарь в работе");
     Put(Dat("12"), kWords);
     Put(Dat("33"), kIndex);
 }
 
 void ChangedDataTest::cleanup()
 {
-    std::error_code ignored;
-    fs::permissions(Dat("12"), fs::perms(0644), ignored);
     temp_.reset();
 }
 

@@ -1,7 +1,8 @@
 // The address of an article reaches the desktop as one literal address beginning with the
 // site's address, whatever the page name holds; an address over 255 characters opens nothing.
 
-#include "HostileData.h"
+#include "DataFile.h"
+#include "TempDir.h"
 #include "TestWindow.h"
 
 #include "StrTool/TaliverConfig.h"
@@ -10,22 +11,14 @@
 
 #include <QApplication>
 #include <QLineEdit>
-#include <QTemporaryDir>
 #include <QTest>
 #include <QToolButton>
 
 #include <filesystem>
-#include <fstream>
 
 namespace fs = std::filesystem;
 
 namespace {
-
-void Put(const fs::path& file, const std::string& bytes)
-{
-    fs::create_directories(file.parent_path());
-    std::ofstream(file, std::ios::binary) << bytes;
-}
 
 const std::size_t kRoom =
     255 - 5 - StrTool::FromUtf8(StrTool::kSiteBaseUrl).size(); // the longest page name
@@ -63,18 +56,16 @@ void AddressTest::linkOpensOneLiteralAddress()
     QFETCH(QByteArray, page);
     QFETCH(QString, expected);
 
-    QTemporaryDir temp;
-    QVERIFY(temp.isValid());
-    const fs::path dir = fs::path(temp.path().toStdString()) / fs::u8path("адреса статей");
-    Put(dir / "dat" / "12", Hostile::Cp("заголовок\r\nкот|1|1|1|&зверь\r\n"));
-    Put(dir / "dat" / "33", Hostile::Cp("статьи\r\nкот#" + page.toStdString() + "\r\n"));
+    const TempDir temp("taliver-address");
+    const fs::path dir = temp.PathOf("адреса статей");
+    WriteDataFile(dir / "dat" / "12", {"заголовок", "кот|1|1|1|&зверь"});
+    WriteDataFile(dir / "dat" / "33", {"статьи", "кот#" + page.toStdString()});
 
     {
         TestWindow window(dir);
         TForm1& form = window.form();
         RecordingPlatform& platform = window.platform;
-        TypeText(form.Edit1, QStringLiteral("кот"));
-        QTest::keyClick(form.Edit1, Qt::Key_Return);
+        window.TypeAndEnter(QStringLiteral("кот"));
         QVERIFY(form.HtmBtn->isVisible());
         platform.TakeEvents();
 

@@ -3,6 +3,7 @@
 // may run as root, for whom the permissions stop nothing, so it compares the files themselves.
 
 #include "HostileData.h"
+#include "TempDir.h"
 #include "TestWindow.h"
 
 #include "StrTool/FileLines.h"
@@ -11,8 +12,6 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QLineEdit>
-#include <QScopeGuard>
-#include <QTemporaryDir>
 #include <QTest>
 #include <QToolButton>
 
@@ -49,13 +48,13 @@ std::map<fs::path, FileState> Snapshot(const fs::path& root)
     return files;
 }
 
-void SetReadOnly(const fs::path& root, bool readOnly)
+// Takes the right to write away from root and everything below it. The temporary folder gives
+// its folders their permissions back before it goes.
+void MakeReadOnly(const fs::path& root)
 {
-    const fs::perms file = readOnly ? fs::perms(0444) : fs::perms(0644);
-    const fs::perms dir = readOnly ? fs::perms(0555) : fs::perms(0755);
     for (const fs::directory_entry& entry : fs::recursive_directory_iterator(root))
-        fs::permissions(entry.path(), entry.is_directory() ? dir : file);
-    fs::permissions(root, dir);
+        fs::permissions(entry.path(), entry.is_directory() ? fs::perms(0555) : fs::perms(0444));
+    fs::permissions(root, fs::perms(0555));
 }
 
 } // namespace
@@ -69,15 +68,11 @@ private slots:
 
 void DataUntouchedTest::sessionLeavesEveryFileAsItWas()
 {
-    QTemporaryDir temp;
-    QVERIFY(temp.isValid());
-    const fs::path dir = fs::path(temp.path().toStdString()) / fs::u8path("словарь для чтения");
+    const TempDir temp("taliver-data-untouched");
+    const fs::path dir = temp.PathOf("словарь для чтения");
     Hostile::WriteGood(dir);
     const fs::path dat = dir / "dat";
-    SetReadOnly(dat, true);
-    // The permissions come back however the test ends: the temporary folder cannot be removed
-    // while its folders are read-only (but by root).
-    const auto writable = qScopeGuard([&dat] { SetReadOnly(dat, false); });
+    MakeReadOnly(dat);
     const std::map<fs::path, FileState> before = Snapshot(dat);
     QVERIFY(before.size() >= 4);
 
@@ -87,20 +82,19 @@ void DataUntouchedTest::sessionLeavesEveryFileAsItWas()
         RecordingPlatform& platform = window.platform;
 
         // A word with senses and an article, then its link.
-        TypeText(form.Edit1, QStringLiteral("кот"));
-        QTest::keyClick(form.Edit1, Qt::Key_Return);
+        window.TypeAndEnter(QStringLiteral("кот"));
         QVERIFY(form.HtmBtn->isVisible());
         QTest::mouseClick(form.HtmBtn, Qt::LeftButton);
-        // A phrase, a reference, a word that is not there, and a pick from the word list.
+        // A phrase by the button, a reference and a word that is not there by Enter, each into
+        // an emptied field.
         QTest::mouseClick(form.ClBtn, Qt::LeftButton);
         TypeText(form.Edit1, QStringLiteral("кот в мешке"));
         QTest::mouseClick(form.InBtn, Qt::LeftButton);
-        QTest::mouseClick(form.ClBtn, Qt::LeftButton);
-        TypeText(form.Edit1, QStringLiteral("кит"));
-        QTest::keyClick(form.Edit1, Qt::Key_Return);
-        QTest::mouseClick(form.ClBtn, Qt::LeftButton);
-        TypeText(form.Edit1, QStringLiteral("котик"));
-        QTest::keyClick(form.Edit1, Qt::Key_Return);
+        for (const QString& word : {QStringLiteral("кит"), QStringLiteral("котик")}) {
+            QTest::mouseClick(form.ClBtn, Qt::LeftButton);
+            window.TypeAndEnter(word);
+        }
+        // A pick from the word list, then another word's link.
         QTest::mouseClick(form.ClBtn, Qt::LeftButton);
         TypeText(form.Edit1, QStringLiteral("ко"));
         QVERIFY(form.WordList->Count() > 0);
@@ -108,8 +102,7 @@ void DataUntouchedTest::sessionLeavesEveryFileAsItWas()
         QTest::mouseDClick(form.WordList->viewport(), Qt::LeftButton, {},
                            form.WordList->visualRect(first).center());
         QTest::mouseClick(form.ClBtn, Qt::LeftButton);
-        TypeText(form.Edit1, QStringLiteral("окно"));
-        QTest::keyClick(form.Edit1, Qt::Key_Return);
+        window.TypeAndEnter(QStringLiteral("окно"));
         QTest::mouseClick(form.HtmBtn, Qt::LeftButton);
 
         QCOMPARE(platform.Count(RecordingPlatform::Kind::Open), 2);

@@ -2,6 +2,8 @@
 
 #include <QApplication>
 #include <QKeyEvent>
+#include <QLineEdit>
+#include <QTest>
 #include <QWidget>
 
 TestWindow::TestWindow(const std::filesystem::path& dir)
@@ -21,6 +23,18 @@ TestWindow::~TestWindow()
     EmptyStateStrings();
     std::error_code ignored;
     std::filesystem::current_path(startDir_, ignored);
+}
+
+bool TestWindow::Activate()
+{
+    form_->activateWindow();
+    return QTest::qWaitForWindowActive(form_.get());
+}
+
+void TestWindow::TypeAndEnter(const QString& text)
+{
+    TypeText(form_->Edit1, text);
+    QTest::keyClick(form_->Edit1, Qt::Key_Return);
 }
 
 void TypeText(QWidget* widget, const QString& text)

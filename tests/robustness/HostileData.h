@@ -23,7 +23,4 @@ std::vector<DataSet> WriteAll(const std::filesystem::path& root);
 // Writes the well-formed set alone into dir/dat.
 DataSet WriteGood(const std::filesystem::path& dir);
 
-// Windows-1251 bytes of a text written in UTF-8 in the source.
-std::string Cp(const std::string& utf8);
-
 } // namespace Hostile
