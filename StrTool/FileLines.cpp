@@ -43,7 +43,7 @@ namespace {
 
 // The most a single read asks for: small enough for the piece to stay in the processor's cache
 // until its lines are split.
-constexpr std::size_t kReadPiece = 256 * 1024;
+constexpr std::size_t kReadPiece = std::size_t{256} * 1024;
 
 // Splits bytes into lines as they arrive: Feed is given the bytes read so far, again and again
 // as more come, and calls emit(offset, size) for every line it can tell complete, in order. A
@@ -168,7 +168,7 @@ FileLines::FileLines(const Lines& lines)
     spans_.reserve(lines.size());
     for (const std::string& line : lines) {
         spans_.push_back({bytes_, line.size()});
-        std::memcpy(out + bytes_, line.data(), line.size());
+        std::copy_n(line.data(), line.size(), out + bytes_);
         bytes_ += line.size();
     }
 }
@@ -251,9 +251,10 @@ OpenFile::OpenFile(const std::string& path) : path_(path)
     stamp_.size = ec ? 0 : static_cast<std::uint64_t>(size);
     const auto written = std::filesystem::last_write_time(native, ec);
     if (!ec) {
+        // The file clock's own count: FileClockNow counts on the same clock, and nothing else
+        // reads the value.
         stamp_.modified =
-            std::chrono::duration_cast<std::chrono::nanoseconds>(
-                std::chrono::clock_cast<std::chrono::system_clock>(written).time_since_epoch())
+            std::chrono::duration_cast<std::chrono::nanoseconds>(written.time_since_epoch())
                 .count();
     }
 }
@@ -275,7 +276,7 @@ void OpenFile::ReadInto(FileLines& lines, const std::function<void(std::string_v
 std::int64_t FileClockNow()
 {
     return std::chrono::duration_cast<std::chrono::nanoseconds>(
-               std::chrono::system_clock::now().time_since_epoch())
+               std::filesystem::file_time_type::clock::now().time_since_epoch())
         .count();
 }
 

@@ -146,7 +146,7 @@ struct FileStamp
     std::uint64_t device = 0;
     std::uint64_t inode = 0;
     std::uint64_t size = 0;
-    std::int64_t modified = 0; // the last modification, in nanoseconds since 1970
+    std::int64_t modified = 0; // the last modification, in nanoseconds of FileClockNow's clock
     bool operator==(const FileStamp&) const = default;
 };
 
@@ -179,7 +179,8 @@ private:
 #endif
 };
 
-// The time now, in the nanoseconds since 1970 of FileStamp::modified.
+// The time now, in the nanoseconds of FileStamp::modified (since 1970 on Linux, on the file
+// system's own clock elsewhere).
 std::int64_t FileClockNow();
 
 // Reads the whole file at path (UTF-8 native path text) read-only in one read and splits it
