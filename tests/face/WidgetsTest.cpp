@@ -174,12 +174,15 @@ void WidgetsTest::paneScrollBarEndsAsTheTextNeeds()
     TRichPane pane;
     pane.resize(300, 200);
     pane.show();
+    // Each handler ends by showing what it queued, as the window's Guard does.
     for (int i = 0; i < linesBefore; ++i)
         pane.AddLine("before");
+    pane.ShowQueued();
     QCOMPARE(pane.verticalScrollBar()->isVisible(), linesBefore > 1);
     pane.ClearText();
     for (int i = 0; i < linesAfter; ++i)
         pane.AddLine("after");
+    pane.ShowQueued();
     // The handler ends: the event loop runs and the bar is let go.
     QCoreApplication::processEvents();
     QCOMPARE(pane.verticalScrollBar()->isVisible(), barAfter);

@@ -271,6 +271,15 @@ void WindowTest::longAddressIsNotOpened()
     const std::string address = "https://a/" + std::string(std::size_t(length) - 10, 'p');
     window.form().OpenAddress(address);
     QCOMPARE(window.platform.Count(RecordingPlatform::Kind::Open), opened ? 1 : 0);
+    // What is not opened is said to be too long, with its length.
+    const std::vector<RecordingPlatform::Event> events = window.platform.TakeEvents();
+    QCOMPARE(events.size(), std::size_t(1));
+    if (!opened) {
+        QCOMPARE(events[0].kind, RecordingPlatform::Kind::Error);
+        QCOMPARE(events[0].text, QString::fromUtf8("Адрес слишком длинный, его нельзя открыть: "
+                                                   "%1 знаков при наибольших 255.")
+                                     .arg(length));
+    }
 }
 
 void WindowTest::failingChangeInsideHandlerEndsAlone()
