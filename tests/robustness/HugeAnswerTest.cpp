@@ -98,6 +98,7 @@ void HugeAnswerTest::answerIsShownWhole_data()
 
     const std::string phrase = Cp("очень длинное толкование без конца ");
     const std::size_t times = 4'000'000 / phrase.size();
+    const std::size_t senseLength = 3 + phrase.size() * times; // "1. " and the phrases
     const QString spaced =
         (QStringLiteral("1. ") +
          QString::fromUtf8("очень длинное толкование без конца ").repeated(qsizetype(times)))
@@ -105,7 +106,7 @@ void HugeAnswerTest::answerIsShownWhole_data()
         QStringLiteral("…");
     QTest::newRow("sense_of_4MB_with_spaces")
         << bytes(Cp("кот|1|1|1|&") + Repeated(phrase, times) + "\r\n") << 4
-        << QStringList{spaced, Cut(spaced, qsizetype(3 + phrase.size() * times))} << QString() << 0;
+        << QStringList{spaced, Cut(spaced, qsizetype(senseLength))} << QString() << 0;
 
     // Every target goes into the field in turn; each would complain of its foreign letter.
     std::string references;
