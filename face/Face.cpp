@@ -42,11 +42,11 @@ namespace {
 constexpr double kDesignDpi = 120.0;
 
 const QColor kWindowColor(0xE9, 0xE4, 0xD1);
+const QColor kFieldColor(0xF9, 0xF9, 0xFC);
 
 // The base directory when the working directory cannot be known, one below which no file can
 // be found: the null device, which is no directory (on Windows, a name the system refuses).
 constexpr const char* kNoBaseDir = StrTool::kPathSeparator == '/' ? "/dev/null/" : "|\\";
-const QColor kFieldColor(0xF9, 0xF9, 0xFC);
 
 QString NativePathText(const std::string& path)
 {
@@ -244,12 +244,12 @@ void TForm1::FormCreate()
         // A directory that has been deleted, or whose path the system refuses to give. The
         // base directory then lies below the null device, where no one can put a dat, so that
         // every lookup reports its file.
+        if (!error)
+            error = std::make_error_code(std::errc::no_such_file_or_directory);
         BaseDir = kNoBaseDir;
         platform().ShowError(
             QStringLiteral("Не удаётся определить рабочий каталог: %1. Словарь не будет найден.")
-                .arg(error
-                         ? ReasonText(error)
-                         : ReasonText(std::make_error_code(std::errc::no_such_file_or_directory))));
+                .arg(ReasonText(error)));
     } else {
         const std::u8string utf8 = cwd.u8string();
         BaseDir.assign(utf8.begin(), utf8.end());
