@@ -52,8 +52,9 @@ void SearchWords(TForm1& form, const std::string& searchText)
 {
     const std::string path = StrTool::WordFileName(searchText[0], BaseDir);
     if (path == StrTool::kNoFile) {
-        form.platform().ShowMessage(QStringLiteral("Ошибка ввода") + QLatin1Char('\r') +
-                                    QStringLiteral("Я не понимаю иностранные слова!"));
+        // A lookup that writes many foreign targets into the field complains once.
+        form.ShowMessageOncePerAction(QStringLiteral("Ошибка ввода") + QLatin1Char('\r') +
+                                      QStringLiteral("Я не понимаю иностранные слова!"));
         return;
     }
     UseFile(form, path);

@@ -15,6 +15,7 @@
 #include <QLineEdit>
 #include <QToolButton>
 
+#include <algorithm>
 #include <filesystem>
 #include <system_error>
 
@@ -42,6 +43,10 @@ constexpr double kDesignDpi = 120.0;
 
 const QColor kWindowColor(0xE9, 0xE4, 0xD1);
 const QColor kFieldColor(0xF9, 0xF9, 0xFC);
+
+// The base directory when the working directory cannot be known, one below which no file can
+// be found: the null device, which is no directory (on Windows, a name the system refuses).
+constexpr const char* kNoBaseDir = StrTool::kPathSeparator == '/' ? "/dev/null/" : "|\\";
 
 QString NativePathText(const std::string& path)
 {
@@ -235,10 +240,22 @@ void TForm1::FormCreate()
     // The working directory with one separator after it; the root keeps its one separator.
     std::error_code error;
     const std::filesystem::path cwd = std::filesystem::current_path(error);
-    const std::u8string utf8 = cwd.u8string();
-    BaseDir.assign(utf8.begin(), utf8.end());
-    if (BaseDir.empty() || BaseDir.back() != StrTool::kPathSeparator)
-        BaseDir.push_back(StrTool::kPathSeparator);
+    if (error || cwd.empty()) {
+        // A directory that has been deleted, or whose path the system refuses to give. The
+        // base directory then lies below the null device, where no one can put a dat, so that
+        // every lookup reports its file.
+        if (!error)
+            error = std::make_error_code(std::errc::no_such_file_or_directory);
+        BaseDir = kNoBaseDir;
+        platform().ShowError(
+            QStringLiteral("Не удаётся определить рабочий каталог: %1. Словарь не будет найден.")
+                .arg(ReasonText(error)));
+    } else {
+        const std::u8string utf8 = cwd.u8string();
+        BaseDir.assign(utf8.begin(), utf8.end());
+        if (BaseDir.empty() || BaseDir.back() != StrTool::kPathSeparator)
+            BaseDir.push_back(StrTool::kPathSeparator);
+    }
     platform().ActivateRussianLayout();
 }
 
@@ -276,7 +293,21 @@ void TForm1::ClearEdit()
 
 void TForm1::OpenAddress(std::string_view cp1251Address)
 {
-    if (cp1251Address.size() > StrTool::kMaxAddressLength)
+    // The desktop is not asked to open what it may cut or refuse.
+    if (cp1251Address.size() > StrTool::kMaxAddressLength) {
+        platform().ShowError(QStringLiteral("Адрес слишком длинный, его нельзя открыть: %1 знаков "
+                                            "при наибольших %2.")
+                                 .arg(cp1251Address.size())
+                                 .arg(StrTool::kMaxAddressLength));
         return;
+    }
     platform().OpenAddress(ToQString(cp1251Address));
+}
+
+void TForm1::ShowMessageOncePerAction(const QString& text)
+{
+    if (std::find(shownInAction_.begin(), shownInAction_.end(), text) != shownInAction_.end())
+        return;
+    shownInAction_.push_back(text);
+    platform().ShowMessage(text);
 }

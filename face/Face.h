@@ -10,6 +10,7 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 class QCheckBox;
 class QLineEdit;
@@ -70,13 +71,18 @@ public:
     // given in UTF-8 as the build gives it.
     void FindArticleLink(std::string_view word,
                          std::string_view siteBaseUrl = StrTool::kSiteBaseUrl);
-    // Hands a Windows-1251 address to the desktop; one longer than 255 characters opens nothing.
+    // Hands a Windows-1251 address to the desktop. One longer than 255 characters opens
+    // nothing: an error box says that it is too long to open.
     void OpenAddress(std::string_view cp1251Address);
+    // Shows a message box, unless the user action under way (the outermost handler, with all
+    // that runs inside it) has shown one with the same text already.
+    void ShowMessageOncePerAction(const QString& text);
 
     Platform& platform() const { return platform_; }
 
     // Runs a handler body: a FileError or any other failure ends it and shows one error box
-    // naming the file and the reason. Nothing escapes.
+    // naming the file and the reason. Nothing escapes. A body run outside any other is one
+    // user action; when it ends, the result pane shows the first step of what it added.
     template <typename Body> void Guard(Body&& body);
 
 protected:
@@ -85,6 +91,8 @@ protected:
 private:
     void ReportFailure(const QString& text);
     Platform& platform_;
+    int handlerDepth_ = 0;               // the handlers running, one inside another
+    std::vector<QString> shownInAction_; // the messages of the user action under way
 };
 
 // The main window of the running program.
@@ -95,6 +103,9 @@ QString FileErrorText(const StrTool::FileError& error);
 
 template <typename Body> void TForm1::Guard(Body&& body)
 {
+    const bool action = handlerDepth_++ == 0;
+    if (action)
+        shownInAction_.clear();
     try {
         body();
     } catch (const StrTool::FileError& error) {
@@ -104,4 +115,7 @@ template <typename Body> void TForm1::Guard(Body&& body)
     } catch (...) {
         ReportFailure(QStringLiteral("Неизвестная ошибка"));
     }
+    --handlerDepth_;
+    if (action)
+        OutList->ShowQueued();
 }

@@ -9,10 +9,14 @@
 #include "StrTool/FileLines.h"
 
 #include <QApplication>
+#include <QClipboard>
 #include <QLineEdit>
 #include <QScrollBar>
 #include <QSignalSpy>
 #include <QTest>
+#include <QTextBlock>
+#include <QTextDocument>
+#include <QTextLayout>
 #include <QToolButton>
 
 #include <clocale>
@@ -30,6 +34,10 @@ private slots:
     void paneClearKeepsFormat();
     void paneScrollBarEndsAsTheTextNeeds_data();
     void paneScrollBarEndsAsTheTextNeeds();
+    void paneShowsTheQueueStepByStepAsQueued();
+    void paneCutsLongLines_data();
+    void paneCutsLongLines();
+    void paneBreaksLongRunsInvisibly();
 
     void wordListSortsByRussianCollation();
     void wordListKeepsEqualItemsInOrderAdded();
@@ -174,16 +182,138 @@ void WidgetsTest::paneScrollBarEndsAsTheTextNeeds()
     TRichPane pane;
     pane.resize(300, 200);
     pane.show();
+    // Each handler ends by showing what it queued, as the window's Guard does.
     for (int i = 0; i < linesBefore; ++i)
         pane.AddLine("before");
+    pane.ShowQueued();
     QCOMPARE(pane.verticalScrollBar()->isVisible(), linesBefore > 1);
     pane.ClearText();
     for (int i = 0; i < linesAfter; ++i)
         pane.AddLine("after");
+    pane.ShowQueued();
     // The handler ends: the event loop runs and the bar is let go.
     QCoreApplication::processEvents();
     QCOMPARE(pane.verticalScrollBar()->isVisible(), barAfter);
     QCOMPARE(pane.verticalScrollBarPolicy(), Qt::ScrollBarAsNeeded);
+}
+
+namespace {
+
+QString Describe(const TRichPane::Line& line)
+{
+    return QString("%1 %2 %3%4 %5 | %6")
+        .arg(line.font)
+        .arg(line.pt)
+        .arg(line.bold ? "b" : "")
+        .arg(line.italic ? "i" : "")
+        .arg(line.color.name(), line.text);
+}
+
+QStringList Describe(const std::vector<TRichPane::Line>& lines)
+{
+    QStringList described;
+    for (const TRichPane::Line& line : lines)
+        described << Describe(line);
+    return described;
+}
+
+} // namespace
+
+void WidgetsTest::paneShowsTheQueueStepByStepAsQueued()
+{
+    // Given: lines over several steps, formats changing inside and across steps, empty lines,
+    // texts holding line breaks, a first line that fills the pane's empty first block.
+    TRichPane pane;
+    pane.resize(300, 200);
+    pane.show();
+    const int total = 3 * TRichPane::kStepLines + 7;
+    for (int i = 0; i < total; ++i) {
+        if (i % 700 == 0)
+            pane.SetColor(i % 1400 == 0 ? QColor(0, 0, 128) : QColor(255, 0, 0));
+        if (i % 1100 == 5)
+            pane.SetStyle(i % 2 == 0, true);
+        pane.AddLine(i % 97 == 0 ? "" : i % 89 == 0 ? "x\r\ny\rz" : std::to_string(i));
+    }
+    const QStringList queued = Describe(pane.Lines());
+    QVERIFY(pane.HasQueued());
+
+    // When: the pane shows its queue a step at a time, it reports the same lines after each.
+    int steps = 0;
+    while (pane.HasQueued()) {
+        pane.ShowQueued();
+        ++steps;
+        QCOMPARE(Describe(pane.Lines()), queued);
+    }
+
+    // Then: the document holds every line as a block.
+    QVERIFY(steps >= 4);
+    QCOMPARE(pane.document()->blockCount(), queued.size());
+    QCOMPARE(pane.Lines().front().text, QString());
+    QCOMPARE(pane.Lines().back().text, QString::number(total - 1));
+}
+
+void WidgetsTest::paneCutsLongLines_data()
+{
+    QTest::addColumn<int>("length"); // of the middle line of the text
+    QTest::addColumn<bool>("cut");
+    QTest::newRow("at_the_limit_shown_whole") << int(TRichPane::kMaxLineLength) << false;
+    QTest::newRow("one_over_cut") << int(TRichPane::kMaxLineLength) + 1 << true;
+}
+
+void WidgetsTest::paneCutsLongLines()
+{
+    QFETCH(int, length);
+    QFETCH(bool, cut);
+    TRichPane pane;
+    pane.SetColor(QColor(0, 0, 128));
+
+    pane.AddLine("a\r\n" + std::string(std::size_t(length), 'w') + "\r\nb");
+
+    const std::vector<TRichPane::Line> lines = pane.Lines();
+    QCOMPARE(int(lines.size()), cut ? 4 : 3);
+    QCOMPARE(lines.front().text, QString("a"));
+    QCOMPARE(lines.back().text, QString("b"));
+    QCOMPARE(lines.back().color, QColor(0, 0, 128));
+    if (!cut) {
+        QCOMPARE(lines[1].text, QString(length, 'w'));
+        return;
+    }
+    QCOMPARE(lines[1].text, QString(TRichPane::kMaxLineLength, 'w') + QString::fromUtf8("…"));
+    QCOMPARE(lines[1].color, QColor(0, 0, 128));
+    QCOMPARE(lines[2].text, QString::fromUtf8("Строка сокращена: показаны первые %1 знаков из %2.")
+                                .arg(TRichPane::kMaxLineLength)
+                                .arg(length));
+    QCOMPARE(lines[2].color, QColor(255, 0, 0));
+}
+
+void WidgetsTest::paneBreaksLongRunsInvisibly()
+{
+    // Given: a line of ordinary words and a run of 5,000 letters without a space.
+    TRichPane pane;
+    pane.resize(300, 200);
+    pane.show();
+    const std::string words = Cp("Домашний зверь с усами и хвостом, что ловит мышей.");
+    const std::string run(5000, Cp("ж")[0]);
+
+    pane.AddLine(words);
+    pane.AddLine(run);
+    pane.ShowQueued();
+
+    // Then: the ordinary line is held as it is; the run wraps at the pane's width, at break
+    // opportunities that neither the lines nor a copy show.
+    const QTextBlock first = pane.document()->firstBlock();
+    QCOMPARE(first.text(), ToQString(words));
+    const QTextBlock second = first.next();
+    QVERIFY(second.text().size() > int(run.size()));
+    const QTextLayout* layout = second.layout();
+    QVERIFY(layout->lineCount() > 10);
+    const qreal width = pane.viewport()->width();
+    for (int i = 0; i < layout->lineCount(); ++i)
+        QVERIFY2(layout->lineAt(i).naturalTextWidth() <= width, qPrintable(QString::number(i)));
+    QCOMPARE(pane.Lines()[1].text, ToQString(run));
+    pane.selectAll();
+    pane.copy();
+    QCOMPARE(QApplication::clipboard()->text(), ToQString(words) + "\n" + ToQString(run));
 }
 
 void WidgetsTest::wordListSortsByRussianCollation()

@@ -2,6 +2,7 @@
 // button, the site's addresses, the error box of a failing handler and the texts of file errors.
 #include "Cp.h"
 #include "DataFile.h"
+#include "FileSystemUser.h"
 #include "TempDir.h"
 #include "TestWindow.h"
 
@@ -20,6 +21,9 @@
 #include <QTest>
 #include <QToolButton>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cerrno>
 #include <system_error>
 
@@ -30,6 +34,8 @@ private slots:
     void startUpState();
     void baseDirIsWorkingDirectoryWithSeparator_data();
     void baseDirIsWorkingDirectoryWithSeparator();
+    void unknownWorkingDirectoryIsReportedOnce_data();
+    void unknownWorkingDirectoryIsReportedOnce();
     void resetEmptiesFieldAndListOnly_data();
     void resetEmptiesFieldAndListOnly();
     void tabOrder();
@@ -97,6 +103,103 @@ void WindowTest::baseDirIsWorkingDirectoryWithSeparator()
     QFETCH(QString, baseDir);
     TestWindow window(directory.toStdString());
     QCOMPARE(QString::fromStdString(BaseDir), baseDir);
+}
+
+namespace {
+
+// A folder chain below the working directory whose path is longer than the system gives whole,
+// so that the path can only be found by reading each parent; the working directory is its
+// deepest folder afterwards.
+constexpr int kDeepLevels = 21;
+const std::string kDeepName(200, 'd');
+
+void EnterDeepChain()
+{
+    for (int i = 0; i < kDeepLevels; ++i) {
+        QCOMPARE(::mkdir(kDeepName.c_str(), 0755), 0);
+        QCOMPARE(::chdir(kDeepName.c_str()), 0);
+    }
+}
+
+// Removes the chain from its deepest folder, the working directory, up.
+void RemoveDeepChain()
+{
+    std::filesystem::remove_all("dat");
+    for (int i = 0; i < kDeepLevels; ++i) {
+        QCOMPARE(::chdir(".."), 0);
+        QCOMPARE(::rmdir(kDeepName.c_str()), 0);
+    }
+}
+
+} // namespace
+
+void WindowTest::unknownWorkingDirectoryIsReportedOnce_data()
+{
+    QTest::addColumn<bool>("refused");
+    QTest::addColumn<QString>("reason");
+    QTest::newRow("deleted") << false << QString::fromUtf8("нет такого файла или каталога");
+    // A parent that its user may not read, above a path too long to be given whole.
+    QTest::newRow("parent_refused") << true << QString::fromUtf8("доступ запрещён");
+}
+
+void WindowTest::unknownWorkingDirectoryIsReportedOnce()
+{
+    QFETCH(bool, refused);
+    QFETCH(QString, reason);
+    const std::filesystem::path start = std::filesystem::current_path();
+    const TempDir temp("taliver-unknown-cwd");
+    const std::filesystem::path top = temp.PathOf("top");
+    std::filesystem::create_directories(top);
+    QCOMPARE(::chdir(top.c_str()), 0);
+    if (refused) {
+        // A dictionary in the working directory itself: it must not be read either.
+        EnterDeepChain();
+        WriteDataFile("dat/12", {"Слова на букву К", "кот|1|1|1|&зверь"});
+        QCOMPARE(::chmod(top.c_str(), 0), 0);
+    } else {
+        std::filesystem::remove(top);
+    }
+
+    // When: the window is made there (as another user than root, whom nothing is refused).
+    EmptyStateStrings();
+    RecordingPlatform platform;
+    FileSystemUser user;
+    if (refused)
+        user.Become(kNobodyUid);
+    auto form = std::make_unique<TForm1>(platform);
+    user.Restore();
+    Form1 = form.get();
+    form->show();
+    const std::vector<RecordingPlatform::Event> atStart = platform.TakeEvents();
+    const std::string baseDir = BaseDir;
+    TypeText(form->Edit1, QString::fromUtf8("кот"));
+    QTest::keyClick(form->Edit1, Qt::Key_Return);
+    const std::vector<RecordingPlatform::Event> lookup = platform.TakeEvents();
+    Form1 = nullptr;
+    form.reset();
+    EmptyStateStrings();
+    if (refused) {
+        ::chmod(top.c_str(), 0755);
+        RemoveDeepChain();
+    }
+    std::filesystem::current_path(start);
+
+    // Then: one error box at start, a base directory below which nothing can be found, and the
+    // usual error box naming its file wherever a file is read.
+    QCOMPARE(atStart.size(), std::size_t(2));
+    QCOMPARE(atStart[0].kind, RecordingPlatform::Kind::Error);
+    QCOMPARE(atStart[0].text, QString::fromUtf8("Не удаётся определить рабочий каталог: %1. "
+                                                "Словарь не будет найден.")
+                                  .arg(reason));
+    QCOMPARE(atStart[1].kind, RecordingPlatform::Kind::Layout);
+    QCOMPARE(baseDir, std::string("/dev/null/"));
+    // The auto-search at «ко» and at «кот», then the lookup.
+    QCOMPARE(lookup.size(), std::size_t(3));
+    for (const RecordingPlatform::Event& event : lookup) {
+        QCOMPARE(event.kind, RecordingPlatform::Kind::Error);
+        QCOMPARE(event.text, QString::fromUtf8("Не удаётся открыть файл «/dev/null/dat/12»: "
+                                               "часть пути не является каталогом"));
+    }
 }
 
 void WindowTest::resetEmptiesFieldAndListOnly_data()
@@ -271,6 +374,15 @@ void WindowTest::longAddressIsNotOpened()
     const std::string address = "https://a/" + std::string(std::size_t(length) - 10, 'p');
     window.form().OpenAddress(address);
     QCOMPARE(window.platform.Count(RecordingPlatform::Kind::Open), opened ? 1 : 0);
+    // What is not opened is said to be too long, with its length.
+    const std::vector<RecordingPlatform::Event> events = window.platform.TakeEvents();
+    QCOMPARE(events.size(), std::size_t(1));
+    if (!opened) {
+        QCOMPARE(events[0].kind, RecordingPlatform::Kind::Error);
+        QCOMPARE(events[0].text, QString::fromUtf8("Адрес слишком длинный, его нельзя открыть: "
+                                                   "%1 знаков при наибольших 255.")
+                                     .arg(length));
+    }
 }
 
 void WindowTest::failingChangeInsideHandlerEndsAlone()

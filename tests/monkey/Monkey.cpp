@@ -296,9 +296,12 @@ private:
             case RecordingPlatform::Kind::Error:
                 ++errors;
                 // Bad data and any sequence of actions fail only where a data file cannot
-                // be read; any other failure is a fault of the program.
-                Require(event.text.startsWith(QStringLiteral("Не удаётся открыть файл «")),
-                        "the only error boxes name a data file that cannot be read: " +
+                // be read, or where an article's address is too long to open; any other
+                // failure is a fault of the program.
+                Require(event.text.startsWith(QStringLiteral("Не удаётся открыть файл «")) ||
+                            event.text.startsWith(QStringLiteral("Адрес слишком длинный")),
+                        "the only error boxes name a data file that cannot be read or an "
+                        "address too long to open: " +
                             event.text.toStdString());
                 break;
             case RecordingPlatform::Kind::Message:

@@ -1,5 +1,6 @@
 // The address of an article reaches the desktop as one literal address beginning with the
-// site's address, whatever the page name holds; an address over 255 characters opens nothing.
+// site's address, whatever the page name holds; an address over 255 characters opens nothing
+// and an error box says that it is too long.
 
 #include "DataFile.h"
 #include "TempDir.h"
@@ -73,7 +74,10 @@ void AddressTest::linkOpensOneLiteralAddress()
 
         const std::vector<RecordingPlatform::Event> events = platform.TakeEvents();
         if (expected.isEmpty()) {
-            QVERIFY(events.empty());
+            QCOMPARE(events.size(), std::size_t(1));
+            QCOMPARE(int(events[0].kind), int(RecordingPlatform::Kind::Error));
+            QVERIFY2(events[0].text.startsWith(QStringLiteral("Адрес слишком длинный")),
+                     qPrintable(events[0].text));
         } else {
             QCOMPARE(events.size(), std::size_t(1));
             QCOMPARE(int(events[0].kind), int(RecordingPlatform::Kind::Open));

@@ -196,6 +196,35 @@ const LookupCase kLookupCases[] = {
 
 INSTANTIATE_TEST_SUITE_P(Scenarios, Lookup, ::testing::ValuesIn(kLookupCases), RowName());
 
+// Every target of the scan goes into the field, and each would complain of its foreign first
+// letter: the Enter shows the box once, and the next key press, a new action, shows it again.
+TEST_F(Scenario, ForeignTargetsComplainOncePerAction)
+{
+    std::vector<std::string> words = {"Слова на букву К"};
+    std::vector<PaneLine> pane = {{"Запрос: кот", kQuery}};
+    for (int i = 1; i <= 1000; ++i) {
+        words.push_back("кот|1|1|1|@cat" + std::to_string(i));
+        pane.push_back({"Значение " + std::to_string(i) +
+                            ":   Существительное, мужской род, "
+                            "одушевлённое",
+                        kHeading});
+        pane.push_back({"По значению: cat" + std::to_string(i), kHeading});
+    }
+    data.Write("12", words);
+    Session session(data);
+    session.Do({"paste кот"});
+    const std::vector<std::string> complaint = {std::string("message: ") + kForeignLetter};
+
+    const Dump entered = session.Do({"enter"});
+    const Dump typed = session.Do({"type x"});
+
+    EXPECT_EQ(entered.events(), complaint);
+    EXPECT_EQ(entered.pane(), entered.Describe(pane));
+    EXPECT_EQ(entered.edit(), "cat1000");
+    EXPECT_EQ(typed.events(), complaint);
+    EXPECT_EQ(session.Finish(), 0);
+}
+
 TEST_F(Scenario, PhraseMissKeepsTheFirstWordLinesSortedLikeTheList)
 {
     Session session(data);

@@ -1,0 +1,221 @@
+// The result pane on huge answers: one Enter on a headword whose entry is one huge line, or that
+// has very many entries, until the pane shows the answer, and how long the event loop is kept
+// busy afterwards while the rest of the answer is laid out.
+//
+// For every shape, each run measures, from the Enter:
+// - "enter": the handler returns (and the event loop has run what it posted);
+// - "shown": the pane has painted its first screen of the answer;
+// - "laid out": the last line of the answer is laid out (counter "laid_out_ms");
+// and, between "shown" and "laid out", the longest time one turn of the event loop took, which
+// is how long a key typed meanwhile waits at most (counter "stall_ms").
+// Each figure is the median of the runs ($TALIVER_BENCH_RUNS, 5 by default).
+
+#include "face/Face.h"
+#include "face/Platform.h"
+
+#include "StrTool/Text.h"
+
+#include <QAbstractTextDocumentLayout>
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QLineEdit>
+#include <QScrollBar>
+#include <QTest>
+#include <QTextBlock>
+#include <QTextDocument>
+#include <QTextLayout>
+
+#include <unistd.h>
+
+#include <benchmark/benchmark.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string Cp(const char* utf8)
+{
+    return StrTool::FromUtf8(utf8);
+}
+
+// The bytes of dat/12 (words on К) for one shape; the headword looked up is «кот».
+struct Shape
+{
+    const char* name;
+    std::string (*bytes)();
+};
+
+std::string Header()
+{
+    return Cp("Слова на букву К\r\n");
+}
+
+std::string Senses(int count)
+{
+    std::string line = Cp("кот|1|1|1|");
+    const std::string sense = Cp("&смысл");
+    line.reserve(line.size() + sense.size() * static_cast<std::size_t>(count));
+    for (int i = 0; i < count; ++i)
+        line += sense;
+    return Header() + line + "\r\n";
+}
+
+std::string Unbroken(std::size_t letters)
+{
+    return Header() + Cp("кот|1|1|1|&") + std::string(letters, Cp("ж")[0]) + "\r\n";
+}
+
+// count lines, each utf8Line followed by its number when numbered.
+std::string Entries(int count, const char* utf8Line, bool numbered = false)
+{
+    const std::string line = Cp(utf8Line);
+    std::string bytes = Header();
+    bytes.reserve(bytes.size() + (line.size() + 8) * static_cast<std::size_t>(count));
+    for (int i = 0; i < count; ++i)
+        bytes += line + (numbered ? std::to_string(i) : std::string()) + "\r\n";
+    return bytes;
+}
+
+const Shape kShapes[] = {
+    {"senses_500000", [] { return Senses(500'000); }},
+    {"unbroken_1MB", [] { return Unbroken(1'000'000); }},
+    {"unbroken_4MB", [] { return Unbroken(4'000'000); }},
+    {"spaced_4MB",
+     [] {
+         std::string text;
+         while (text.size() < 4'000'000)
+             text += Cp("очень длинное толкование без конца ");
+         return Header() + Cp("кот|1|1|1|&") + text + "\r\n";
+     }},
+    {"entries_50000", [] { return Entries(50'000, "кот|1|1|1|&домашний зверь с усами"); }},
+    {"entries_100000", [] { return Entries(100'000, "кот|1|1|1|&домашний зверь с усами"); }},
+    {"references_1000_latin", [] { return Entries(1'000, "кот|1|1|1|@cat", true); }},
+};
+
+int Runs()
+{
+    const char* runs = std::getenv("TALIVER_BENCH_RUNS");
+    const int n = runs != nullptr ? std::atoi(runs) : 0;
+    return n > 0 ? n : 5;
+}
+
+fs::path gRoot;
+
+fs::path ShapeDir(const Shape& shape)
+{
+    return gRoot / shape.name;
+}
+
+void WriteShape(const Shape& shape)
+{
+    const fs::path dat = ShapeDir(shape) / "dat";
+    fs::create_directories(dat);
+    const std::string bytes = shape.bytes();
+    std::ofstream(dat / "12", std::ios::binary).write(bytes.data(), std::streamsize(bytes.size()));
+    const std::string index = Cp("Статьи\r\n");
+    std::ofstream(dat / "33", std::ios::binary).write(index.data(), std::streamsize(index.size()));
+}
+
+// Every line of the answer is in the document and laid out.
+bool LaidOut(const TRichPane& pane)
+{
+    if (pane.HasQueued())
+        return false;
+    const QTextBlock last = pane.document()->lastBlock();
+    return last.isValid() && last.layout() != nullptr && last.layout()->lineCount() > 0;
+}
+
+double Ms(const QElapsedTimer& timer)
+{
+    return double(timer.nsecsElapsed()) / 1e6;
+}
+
+void BM_Pane(benchmark::State& state, const Shape* shape)
+{
+    const fs::path start = fs::current_path();
+    fs::current_path(ShapeDir(*shape));
+    RecordingPlatform platform;
+    EmptyStateStrings();
+    {
+        TForm1 form(platform);
+        Form1 = &form;
+        form.show();
+        if (!QTest::qWaitForWindowExposed(&form))
+            state.SkipWithError("the window was not shown");
+        QTextDocument& document = *form.OutList->document();
+        double enterSum = 0;
+        double stallSum = 0;
+        double laidOutSum = 0;
+        for (auto _ : state) {
+            form.OutList->ClearText();
+            QApplication::processEvents();
+            form.SetEditText(Cp("кот"));
+            QApplication::processEvents();
+
+            QElapsedTimer timer;
+            timer.start();
+            QTest::keyClick(form.Edit1, Qt::Key_Return);
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::MetaCall);
+            enterSum += Ms(timer);
+            benchmark::DoNotOptimize(form.OutList->viewport()->grab());
+            state.SetIterationTime(Ms(timer) / 1e3);
+
+            double stall = 0;
+            while (!LaidOut(*form.OutList) && timer.elapsed() < 600'000) {
+                QElapsedTimer turn;
+                turn.start();
+                QApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+                stall = std::max(stall, Ms(turn));
+            }
+            laidOutSum += Ms(timer);
+            stallSum += stall;
+            if (!LaidOut(*form.OutList))
+                state.SkipWithError("the answer was not laid out within ten minutes");
+        }
+        state.counters["enter_ms"] = enterSum / double(state.iterations());
+        state.counters["stall_ms"] = stallSum / double(state.iterations());
+        state.counters["laid_out_ms"] = laidOutSum / double(state.iterations());
+        state.counters["lines"] = double(document.blockCount());
+        state.counters["messages"] = platform.Count(RecordingPlatform::Kind::Message);
+        if (platform.Count(RecordingPlatform::Kind::Error) > 0)
+            state.SkipWithError("the window reported an error");
+        Form1 = nullptr;
+    }
+    EmptyStateStrings();
+    fs::current_path(start);
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    benchmark::Initialize(&argc, argv);
+    QApplication application(argc, argv);
+
+    gRoot = fs::temp_directory_path() / ("taliver-bench-pane-" + std::to_string(::getpid()));
+    fs::remove_all(gRoot);
+    for (const Shape& shape : kShapes) {
+        WriteShape(shape);
+        benchmark::RegisterBenchmark(shape.name, BM_Pane, &shape)
+            ->UseManualTime()
+            ->Unit(benchmark::kMillisecond)
+            ->Iterations(1)
+            ->Repetitions(Runs())
+            ->ReportAggregatesOnly(true)
+            ->ComputeStatistics("max", [](const std::vector<double>& v) {
+                return *std::max_element(v.begin(), v.end());
+            });
+    }
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    fs::remove_all(gRoot);
+    return 0;
+}

@@ -1,0 +1,181 @@
+// Answers of hostile size: one entry of half a million senses, one sense of four million letters
+// with or without spaces, a hundred thousand entries of one headword, a thousand references to
+// foreign words. Each is answered by one Enter whose handler returns with the whole answer
+// queued; the window takes input while the pane fills, and the filled pane holds exactly the
+// lines that were queued, one block each. A line too long to lay out at once is cut with «…»
+// and a line that says so. How long each may take is bounded by the test's timeout alone.
+
+#include "Cp.h"
+#include "DataFile.h"
+#include "TempDir.h"
+#include "TestWindow.h"
+
+#include "face/Face.h"
+
+#include <QApplication>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QTest>
+#include <QTextDocument>
+
+#include <string>
+#include <vector>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+const std::string kHeader = Cp("Слова на букву К") + "\r\n";
+const QString kHeading = QStringLiteral("Значение 1:   Существительное, мужской род, одушевлённое");
+
+std::string Repeated(const std::string& piece, std::size_t times)
+{
+    std::string text;
+    text.reserve(piece.size() * times);
+    for (std::size_t i = 0; i < times; ++i)
+        text += piece;
+    return text;
+}
+
+QString Cut(const QString& shown, qsizetype of)
+{
+    return QStringLiteral("Строка сокращена: показаны первые %1 знаков из %2.")
+        .arg(shown.size() - 1) // the «…» is not one of the line's characters
+        .arg(of);
+}
+
+bool SameLines(const std::vector<TRichPane::Line>& a, const std::vector<TRichPane::Line>& b)
+{
+    if (a.size() != b.size())
+        return false;
+    for (std::size_t i = 0; i < a.size(); ++i) {
+        if (a[i].text != b[i].text || a[i].font != b[i].font || a[i].pt != b[i].pt ||
+            a[i].bold != b[i].bold || a[i].italic != b[i].italic || a[i].color != b[i].color)
+            return false;
+    }
+    return true;
+}
+
+} // namespace
+
+class HugeAnswerTest : public QObject
+{
+    Q_OBJECT
+private slots:
+    void answerIsShownWhole_data();
+    void answerIsShownWhole();
+};
+
+void HugeAnswerTest::answerIsShownWhole_data()
+{
+    QTest::addColumn<QByteArray>("words"); // dat/12 after its header, Windows-1251
+    QTest::addColumn<int>("count");        // the lines of the pane
+    QTest::addColumn<QStringList>("last"); // its last lines
+    QTest::addColumn<QString>("edit");     // the field after the Enter
+    QTest::addColumn<int>("messages");     // message boxes shown by the Enter
+
+    const auto bytes = [](const std::string& s) {
+        return QByteArray(s.data(), qsizetype(s.size()));
+    };
+
+    QTest::newRow("one_entry_500000_senses")
+        << bytes(Cp("кот|1|1|1|") + Repeated(Cp("&смысл"), 500'000) + "\r\n") << 2 + 500'000
+        << QStringList{QStringLiteral("499999. смысл"), QStringLiteral("500000. смысл")}
+        << QString() << 0;
+
+    QTest::newRow("100000_entries")
+        << bytes(Repeated(Cp("кот|1|1|1|&зверь") + "\r\n", 100'000)) << 1 + 2 * 100'000
+        << QStringList{QString(kHeading).replace("1:", "100000:"), QStringLiteral("1. зверь")}
+        << QString() << 0;
+
+    // The sense is "1. " and the letters: one line far over the limit.
+    const QString unbroken = QStringLiteral("1. ") +
+                             QString(TRichPane::kMaxLineLength - 3, QChar(0x436)) +
+                             QStringLiteral("…");
+    QTest::newRow("sense_of_4MB_without_a_space")
+        << bytes(Cp("кот|1|1|1|&") + std::string(4'000'000, Cp("ж")[0]) + "\r\n") << 4
+        << QStringList{unbroken, Cut(unbroken, 4'000'003)} << QString() << 0;
+
+    const std::string phrase = Cp("очень длинное толкование без конца ");
+    const std::size_t times = 4'000'000 / phrase.size();
+    const std::size_t senseLength = 3 + phrase.size() * times; // "1. " and the phrases
+    const QString spaced =
+        (QStringLiteral("1. ") +
+         QString::fromUtf8("очень длинное толкование без конца ").repeated(qsizetype(times)))
+            .left(TRichPane::kMaxLineLength) +
+        QStringLiteral("…");
+    QTest::newRow("sense_of_4MB_with_spaces")
+        << bytes(Cp("кот|1|1|1|&") + Repeated(phrase, times) + "\r\n") << 4
+        << QStringList{spaced, Cut(spaced, qsizetype(senseLength))} << QString() << 0;
+
+    // Every target goes into the field in turn; each would complain of its foreign letter.
+    std::string references;
+    for (int i = 0; i < 1000; ++i)
+        references += Cp("кот|1|1|1|@cat") + std::to_string(i) + "\r\n";
+    QTest::newRow("1000_references_to_foreign_words")
+        << bytes(references) << 1 + 2 * 1000
+        << QStringList{QString(kHeading).replace("1:", "1000:"),
+                       QStringLiteral("По значению: cat999")}
+        << QStringLiteral("cat999") << 1;
+}
+
+void HugeAnswerTest::answerIsShownWhole()
+{
+    QFETCH(QByteArray, words);
+    QFETCH(int, count);
+    QFETCH(QStringList, last);
+    QFETCH(QString, edit);
+    QFETCH(int, messages);
+
+    const TempDir temp("taliver-huge");
+    WriteFileBytes(temp.PathOf("dat/12"), kHeader + words.toStdString());
+    WriteDataFile(temp.PathOf("dat/33"), {"Статьи"});
+    TestWindow window(temp.path());
+    TForm1& form = window.form();
+    TypeText(form.Edit1, QStringLiteral("кот"));
+    window.platform.TakeEvents();
+
+    // When: Enter, and a key typed while the pane fills.
+    QTest::keyClick(form.Edit1, Qt::Key_Return);
+    const std::vector<TRichPane::Line> queued = form.OutList->Lines();
+    const std::vector<RecordingPlatform::Event> events = window.platform.TakeEvents();
+    const bool stillFilling = form.OutList->HasQueued();
+    QCoreApplication::postEvent(
+        form.Edit1, new QKeyEvent(QEvent::KeyPress, 0x416, Qt::NoModifier, QStringLiteral("ж")));
+    QCoreApplication::processEvents();
+    const QString typed = form.Edit1->text();
+    const bool filledBeforeTheKey = !form.OutList->HasQueued();
+    while (form.OutList->HasQueued())
+        QCoreApplication::processEvents();
+
+    // Then: the key was handled in the first turn of the event loop after the Enter, and an
+    // answer of many steps was still filling then.
+    if (stillFilling)
+        QCOMPARE(typed, edit + QStringLiteral("ж"));
+    if (count > 10 * TRichPane::kStepLines)
+        QVERIFY(!filledBeforeTheKey);
+    // The filled pane holds what was queued, one block per line.
+    const std::vector<TRichPane::Line> shown = form.OutList->Lines();
+    QVERIFY(SameLines(shown, queued));
+    QCOMPARE(int(shown.size()), count);
+    QCOMPARE(form.OutList->document()->blockCount(), count);
+    QCOMPARE(shown[0].text, QStringLiteral("Запрос: кот"));
+    QCOMPARE(shown[1].text, kHeading);
+    for (int i = 0; i < last.size(); ++i)
+        QCOMPARE(shown[shown.size() - last.size() + i].text, last[i]);
+    if (shown.back().text.startsWith(QStringLiteral("Строка сокращена")))
+        QCOMPARE(shown.back().color, QColor(255, 0, 0));
+    QCOMPARE(int(events.size()), messages);
+    for (const RecordingPlatform::Event& event : events)
+        QCOMPARE(event.kind, RecordingPlatform::Kind::Message);
+}
+
+int main(int argc, char** argv)
+{
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    HugeAnswerTest test;
+    return QTest::qExec(&test, argc, argv);
+}
+
+#include "HugeAnswerTest.moc"
