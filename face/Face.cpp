@@ -231,6 +231,7 @@ bool TForm1::eventFilter(QObject* watched, QEvent* event)
 
 void TForm1::ReportFailure(const QString& text)
 {
+    ShowQueuedBeforeBox();
     platform_.ShowError(text);
 }
 
@@ -295,6 +296,7 @@ void TForm1::OpenAddress(std::string_view cp1251Address)
 {
     // The desktop is not asked to open what it may cut or refuse.
     if (cp1251Address.size() > StrTool::kMaxAddressLength) {
+        ShowQueuedBeforeBox();
         platform().ShowError(QStringLiteral("Адрес слишком длинный, его нельзя открыть: %1 знаков "
                                             "при наибольших %2.")
                                  .arg(cp1251Address.size())
@@ -309,5 +311,13 @@ void TForm1::ShowMessageOncePerAction(const QString& text)
     if (std::find(shownInAction_.begin(), shownInAction_.end(), text) != shownInAction_.end())
         return;
     shownInAction_.push_back(text);
+    ShowQueuedBeforeBox();
     platform().ShowMessage(text);
+}
+
+void TForm1::ShowQueuedBeforeBox()
+{
+    // A box runs an event loop of its own while the handler waits: what the handler has added to
+    // the pane goes in first, so that it shows behind the box, and the rest follows meanwhile.
+    OutList->ShowQueued();
 }

@@ -90,6 +90,7 @@ protected:
 
 private:
     void ReportFailure(const QString& text);
+    void ShowQueuedBeforeBox();
     Platform& platform_;
     int handlerDepth_ = 0;               // the handlers running, one inside another
     std::vector<QString> shownInAction_; // the messages of the user action under way

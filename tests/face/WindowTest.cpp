@@ -19,6 +19,7 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QTest>
+#include <QTextDocument>
 #include <QToolButton>
 
 #include <sys/stat.h>
@@ -46,6 +47,7 @@ private slots:
     void longAddressIsNotOpened_data();
     void longAddressIsNotOpened();
     void failingChangeInsideHandlerEndsAlone();
+    void answerSoFarShowsBehindAnErrorBox();
     void fileErrorTexts_data();
     void fileErrorTexts();
 
@@ -383,6 +385,49 @@ void WindowTest::longAddressIsNotOpened()
                                                    "%1 знаков при наибольших 255.")
                                      .arg(length));
     }
+}
+
+namespace {
+
+// Records, with each error box, what the result pane's document held when the box opened.
+class PaneAtBoxPlatform : public RecordingPlatform
+{
+public:
+    const TForm1* form = nullptr;
+    QStringList paneAtBox;
+
+    void ShowError(const QString& text) override
+    {
+        paneAtBox << form->OutList->document()->toPlainText();
+        RecordingPlatform::ShowError(text);
+    }
+};
+
+} // namespace
+
+void WindowTest::answerSoFarShowsBehindAnErrorBox()
+{
+    // Given: a dictionary without the word file of «к», and the auto-search off.
+    const TempDir data("taliver-box");
+    WriteDataFile(data.path() / "dat" / "33", {"Статьи"});
+    const std::filesystem::path startDir = std::filesystem::current_path();
+    std::filesystem::current_path(data.path());
+    EmptyStateStrings();
+    PaneAtBoxPlatform platform;
+    {
+        TForm1 form(platform);
+        platform.form = &form;
+        form.CheckBox1->setChecked(false);
+        form.SetEditText(Cp("кот"));
+
+        // When: Enter looks «кот» up, and its file cannot be read.
+        QTest::keyClick(form.Edit1, Qt::Key_Return);
+    }
+    EmptyStateStrings();
+    std::filesystem::current_path(startDir);
+
+    // Then: behind the one error box the pane showed the query line it had appended.
+    QCOMPARE(platform.paneAtBox, QStringList{QString::fromUtf8("Запрос: кот")});
 }
 
 void WindowTest::failingChangeInsideHandlerEndsAlone()
