@@ -56,18 +56,36 @@ std::vector<std::string> Senses(std::string_view numbered)
     }
 }
 
+} // namespace
+
+std::vector<std::string> WordSenses(std::string_view line)
+{
+    // SenseText's numbered text, split where it puts the numbers: at each "&" from the first.
+    std::vector<std::string> senses;
+    std::size_t at = line.find('&');
+    while (at != std::string_view::npos) {
+        const std::size_t next = line.find('&', at + 1);
+        senses.emplace_back(
+            line.substr(at + 1, next == std::string_view::npos ? next : next - at - 1));
+        at = next;
+    }
+    return senses;
+}
+
+namespace {
+
 WordEntry WordLineEntry(std::string_view line)
 {
     WordEntry entry;
     entry.headword = Before(line, '|');
-    entry.label = GrammarLabel(line);
     entry.grammar = GrammarCodes(line);
-    const std::string senses = SenseText(line);
-    if (senses == " ") {
+    entry.label = GrammarLabel(entry.grammar);
+    // SenseText gives " " for every line that holds "@", whatever else it holds.
+    if (line.find('@') != std::string_view::npos) {
         entry.reference = true;
         entry.target = ReferenceTarget(line);
     } else {
-        entry.senses = Senses(senses);
+        entry.senses = WordSenses(line);
     }
     return entry;
 }

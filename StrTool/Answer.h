@@ -96,6 +96,10 @@ inline constexpr std::size_t kMaxSpellingLength = 100;
 // The most steps a chain of references is followed.
 inline constexpr int kMaxReferenceSteps = 8;
 
+// The senses of a word line that holds no "@", without their numbers: the lines of its
+// SenseText, each "N. " taken off. A line without "&" has none.
+std::vector<std::string> WordSenses(std::string_view line);
+
 // The exact lookup of text (a query as typed: normalised here), references followed.
 Lookup LookUpExactly(std::string_view text, Dictionary& dictionary);
 

@@ -107,10 +107,26 @@ struct Dictionary::OpenData
         stamp.device = static_cast<std::uint64_t>(st.st_dev);
         stamp.inode = static_cast<std::uint64_t>(st.st_ino);
         stamp.size = static_cast<std::uint64_t>(st.st_size);
-        stamp.modified =
-            static_cast<std::int64_t>(st.st_mtim.tv_sec) * 1'000'000'000 + st.st_mtim.tv_nsec;
+        stamp.modified = Nanoseconds(st.st_mtim);
+        changed = Nanoseconds(st.st_ctim);
 #endif
     }
+#ifndef _WIN32
+    static std::int64_t Nanoseconds(const struct timespec& time)
+    {
+        return static_cast<std::int64_t>(time.tv_sec) * 1'000'000'000 + time.tv_nsec;
+    }
+    // Whether the file at the path is still the one open here, as it was: a file replaced,
+    // written, or given other permissions (which changes its status time) is opened again.
+    bool Same(const struct stat& st) const
+    {
+        return stamp.device == static_cast<std::uint64_t>(st.st_dev) &&
+               stamp.inode == static_cast<std::uint64_t>(st.st_ino) &&
+               stamp.size == static_cast<std::uint64_t>(st.st_size) &&
+               stamp.modified == Nanoseconds(st.st_mtim) && changed == Nanoseconds(st.st_ctim);
+    }
+    std::int64_t changed = 0; // the status time
+#endif
     ~OpenData()
     {
 #ifndef _WIN32
@@ -134,9 +150,35 @@ struct Dictionary::OpenData
 // A word file's table, with the file open for reading the lines its rows place.
 struct Dictionary::TableUse
 {
-    std::unique_ptr<OpenData> data;
+    const OpenData* data = nullptr;
     const WordTable* table = nullptr;
 };
+
+Dictionary::~Dictionary() = default;
+
+const Dictionary::OpenData& Dictionary::Opened(int number)
+{
+    const std::string path = FilePath(number);
+    std::unique_ptr<OpenData>& slot = open_[number];
+#ifndef _WIN32
+    // A look at the path tells whether the file open here is still the one there; only a file
+    // that changed is opened again.
+    struct stat st
+    {
+    };
+    if (::stat(path.c_str(), &st) != 0) {
+        const int error = errno;
+        slot.reset();
+        throw FileError(path, std::error_code(error, std::generic_category()));
+    }
+    if (slot && slot->Same(st)) {
+        return *slot;
+    }
+#endif
+    slot.reset();
+    slot = std::make_unique<OpenData>(path);
+    return *slot;
+}
 
 Dictionary::Dictionary(std::string datDir, std::string cacheDir, const TextOrder* order)
     : datDir_(std::move(datDir)), cacheDir_(std::move(cacheDir)), order_(order)
@@ -218,7 +260,7 @@ Dictionary::TableUse Dictionary::UseTable(int number, bool ranked)
 {
     const std::string path = FilePath(number);
     TableUse use;
-    use.data = std::make_unique<OpenData>(path);
+    use.data = &Opened(number);
     const TableStamp& stamp = use.data->stamp;
     const auto fits = [&](const WordTable& table) {
         return table.Stamp() == stamp && table.Settled() &&
@@ -244,7 +286,9 @@ Dictionary::TableUse Dictionary::UseTable(int number, bool ranked)
     if (!table) {
         // Ranks cost the collation of every head, so a table is ranked only once a list needs
         // it; a kept table that is not is made again then.
-        table = WordTable::Make(path, stamp, NowNanoseconds(), ranked ? order_ : nullptr);
+        const char separator = number == IndexNumber() ? '#' : '|';
+        table =
+            WordTable::Make(path, separator, stamp, NowNanoseconds(), ranked ? order_ : nullptr);
         if (!cacheDir_.empty() && table->Settled()) {
             table->Save(CachePath(number));
         }
@@ -427,7 +471,19 @@ Lines Dictionary::ListPhrases(std::string_view searchText)
 
 ArticleLink Dictionary::FindArticleLink(std::string_view word)
 {
-    return StrTool::FindArticleLink(word, *held_.Load(FilePath(IndexNumber())), kSiteBaseUrl);
+    // The first line of the index with the word's key decides: the window's search is given
+    // that line alone, after a header, so that it makes the link from it as it always does.
+    const std::string key = AnsiLowerCase(word);
+    if (key.find('#') != std::string::npos) {
+        return StrTool::FindArticleLink(word, *held_.Load(FilePath(IndexNumber())), kSiteBaseUrl);
+    }
+    const TableUse use = UseTable(IndexNumber(), false);
+    const WordTable::Row* row = use.table->First(key);
+    if (row == nullptr) {
+        return {};
+    }
+    const HeldFile line(FileLines(Lines{std::string(), ReadLine(*use.data, *row)}));
+    return StrTool::FindArticleLink(word, line, kSiteBaseUrl);
 }
 
 FileLines Dictionary::ReadWhole(int number) const

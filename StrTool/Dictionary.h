@@ -13,6 +13,7 @@
 
 #include <functional>
 #include <map>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -30,6 +31,9 @@ public:
     // missing. order sorts the word lists as the window's list sorts them; without one they are
     // sorted by their lowercased bytes.
     Dictionary(std::string datDir, std::string cacheDir, const TextOrder* order);
+    ~Dictionary();
+    Dictionary(const Dictionary&) = delete;
+    Dictionary& operator=(const Dictionary&) = delete;
 
     // Whether datDir is a data directory: a directory holding every data file. The first file
     // missing (or the directory itself), with the reason, when it is not.
@@ -73,6 +77,8 @@ public:
 private:
     struct OpenData;
     struct TableUse;
+    // Data file number, open: the one opened before while it is unchanged.
+    const OpenData& Opened(int number);
     TableUse UseTable(int number, bool ranked);
     std::string ReadLine(const OpenData& data, const WordTable::Row& row) const;
     // The heads of rows (up to their first space when upToSpace) in the word list's order.
@@ -90,6 +96,7 @@ private:
     bool cacheReady_ = false;
     std::string cacheKey_; // tells the tables of this directory from those of another
     std::map<int, WordTable> tables_;
+    std::map<int, std::unique_ptr<OpenData>> open_;
     FileCache held_{64}; // the phrase files and the index, all of them
 };
 

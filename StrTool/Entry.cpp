@@ -160,14 +160,22 @@ Grammar GrammarCodes(std::string_view line)
             codes.animacy = number;
             digits.Clear();
         }
+        // Nothing later changes a code: a noun's last one is in field 4, any other word's in 2.
+        if (field == 4 || (field == 2 && codes.partOfSpeech != 1)) {
+            break;
+        }
     }
     return codes;
 }
 
 std::string GrammarLabel(std::string_view line)
 {
+    return GrammarLabel(GrammarCodes(line));
+}
+
+std::string GrammarLabel(const Grammar& codes)
+{
     // A noun's gender and animacy are 0 until their fields are reached, and 0 labels nothing.
-    const Grammar codes = GrammarCodes(line);
     std::string label(Label(kPartsOfSpeech, codes.partOfSpeech));
     if (codes.partOfSpeech == 1) {
         label += Label(kGenders, codes.gender);

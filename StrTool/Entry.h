@@ -27,6 +27,8 @@ struct Grammar
     std::int32_t animacy = 0;
 };
 Grammar GrammarCodes(std::string_view line);
+// The label those codes name, as GrammarLabel gives it for their line.
+std::string GrammarLabel(const Grammar& codes);
 
 // The grammatical label: part of speech from field 2 (" Существительное," ... " Имя
 // собственное"), and for nouns gender (field 3) and animacy (field 4). Digits are gathered

@@ -123,8 +123,8 @@ WordTable& WordTable::operator=(WordTable&& other) noexcept
 
 WordTable::~WordTable() = default;
 
-WordTable WordTable::Make(const std::string& path, const TableStamp& stamp, std::int64_t readAt,
-                          const TextOrder* order)
+WordTable WordTable::Make(const std::string& path, char separator, const TableStamp& stamp,
+                          std::int64_t readAt, const TextOrder* order)
 {
     const FileLines lines = LoadFileLines(path);
     const char* const bytes = lines.Bytes().data();
@@ -138,7 +138,7 @@ WordTable WordTable::Make(const std::string& path, const TableStamp& stamp, std:
     rows.reserve(count);
     for (std::size_t i = 1; i < lines.size(); ++i) {
         const std::string_view line = lines[i];
-        const std::string_view head = Before(line, '|');
+        const std::string_view head = Before(line, separator);
         Row row{};
         row.head = static_cast<std::uint32_t>(heads.size());
         row.headSize =
@@ -315,25 +315,43 @@ std::string_view WordTable::Head(const Row& row) const
 
 std::vector<const WordTable::Row*> WordTable::MayCarry(std::string_view query) const
 {
+    // The rows whose head begins with the first n bytes of query lie together, and among them
+    // the head of exactly those bytes comes first; each next byte narrows them.
     std::vector<const Row*> found;
-    const Row* const begin = rows_;
-    const Row* const end = rows_ + count_;
+    const Row* low = rows_;
+    const Row* high = rows_ + count_;
     const std::size_t longest = std::min<std::size_t>(query.size(), longestHead_);
-    for (std::size_t length = 0; length <= longest; ++length) {
-        const std::string_view start = query.substr(0, length);
-        const Row* first =
-            std::lower_bound(begin, end, start, [&](const Row& row, std::string_view text) {
-                return Head(row) < text;
-            });
-        for (const Row* row = first; row != end && Head(*row) == start; ++row) {
-            if (HasSeparator(*row)) {
-                found.push_back(row);
+    for (std::size_t n = 0; low != high; ++n) {
+        while (low != high && Head(*low).size() <= n) {
+            if (Head(*low).size() == n && HasSeparator(*low)) {
+                found.push_back(low);
             }
+            ++low;
         }
+        if (n == longest) {
+            break;
+        }
+        // A head shorter than n + 1 bytes can only be a damaged row's; it sorts first.
+        const auto byteAt = [&](const Row& row) {
+            const std::string_view head = Head(row);
+            return head.size() > n ? static_cast<int>(static_cast<unsigned char>(head[n])) : -1;
+        };
+        const int wanted = static_cast<unsigned char>(query[n]);
+        low = std::partition_point(low, high, [&](const Row& row) { return byteAt(row) < wanted; });
+        high =
+            std::partition_point(low, high, [&](const Row& row) { return byteAt(row) == wanted; });
     }
     std::sort(found.begin(), found.end(),
               [](const Row* a, const Row* b) { return a->line < b->line; });
     return found;
+}
+
+const WordTable::Row* WordTable::First(std::string_view text) const
+{
+    const Row* const end = rows_ + count_;
+    const Row* row = std::lower_bound(
+        rows_, end, text, [&](const Row& r, std::string_view t) { return Head(r) < t; });
+    return row != end && Head(*row) == text ? row : nullptr;
 }
 
 std::vector<const WordTable::Row*> WordTable::StartingWith(std::string_view prefix) const

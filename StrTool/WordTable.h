@@ -1,8 +1,9 @@
 #pragma once
-// The heads of a single-word file in sorted order, with the place of each line in the file: what
-// a lookup, the suggestions and the word list need of a file without reading all of it. A table
-// is made from the file's lines in one read and can be kept in a cache file between runs; a kept
-// table is used only while the data file's stamp is the one it was made from.
+// The heads of a data file's lines in sorted order, with the place of each line in the file: what
+// a lookup, the suggestions and the word list need of a single-word file, and a lookup of the
+// article index, without reading all of the file. A table is made from the file's lines in one
+// read and can be kept in a cache file between runs; a kept table is used only while the data
+// file's stamp is the one it was made from.
 
 #include <cstddef>
 #include <cstdint>
@@ -30,11 +31,13 @@ struct TableStamp
 class WordTable
 {
 public:
-    // One line of the file from the second on. Heads are lowercased, as the window compares them.
+    // One line of the file from the second on. Its head is the text before the separator ("|"
+    // in a word file, "#" in the index), or the whole line without one, lowercased as the
+    // window compares it.
     struct Row
     {
         std::uint32_t head;     // where its head lies in the heads
-        std::uint32_t headSize; // the head's length, with kSeparator when the line holds "|"
+        std::uint32_t headSize; // the head's length, with kSeparator when the line holds one
         std::uint64_t offset;   // where the line lies in the file
         std::uint32_t size;     // the line's length
         std::uint32_t line;     // its index in the file (the second line is 1)
@@ -43,11 +46,11 @@ public:
     };
     static constexpr std::uint32_t kSeparator = 0x8000'0000u;
 
-    // The table of the file at path, read once now (FileError when it cannot be). stamp is the
-    // file's stamp taken before the read, readAt the time then (FileClockNow()). The rows are
-    // ranked when order is given.
-    static WordTable Make(const std::string& path, const TableStamp& stamp, std::int64_t readAt,
-                          const TextOrder* order);
+    // The table of the file at path, read once now (FileError when it cannot be), its heads
+    // ending at separator. stamp is the file's stamp taken before the read, readAt the time then
+    // (in nanoseconds since 1970). The rows are ranked when order is given.
+    static WordTable Make(const std::string& path, char separator, const TableStamp& stamp,
+                          std::int64_t readAt, const TextOrder* order);
     // The table kept in the file cachePath when it was made from the data file as stamp
     // describes it; nothing when the file is missing, unreadable, not a table of this version,
     // or made from another version of the data file.
@@ -83,6 +86,8 @@ public:
     // The rows whose head begins with prefix (lowercased), lines without "|" included, in file
     // order.
     std::vector<const Row*> StartingWith(std::string_view prefix) const;
+    // The first row in file order whose head is text (lowercased); nullptr when there is none.
+    const Row* First(std::string_view text) const;
 
 private:
     WordTable() = default;

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
 
 namespace Lookup {
 
@@ -19,28 +20,55 @@ constexpr const char* kYellow = "\x1b[33m";
 constexpr const char* kCyan = "\x1b[36m";
 constexpr const char* kReset = "\x1b[0m";
 
-// Dictionary text for a terminal: UTF-8, with every control character shown as U+FFFD so that
-// no byte of the data can move the cursor or change the terminal.
-std::string Safe(std::string_view cp1251)
+// The UTF-8 of each Windows-1251 byte, the code page's own conversion in one table (answers are
+// mostly this). For a terminal a control character is shown as U+FFFD, so that no byte of the
+// data can move the cursor or change the terminal; JSON escapes them itself.
+struct Utf8Table
 {
-    std::string utf8 = StrTool::ToUtf8(cp1251);
-    std::string out;
-    out.reserve(utf8.size());
-    for (const char c : utf8) {
-        const auto byte = static_cast<unsigned char>(c);
-        if (byte < 0x20 || byte == 0x7F) {
-            out += "\xEF\xBF\xBD";
-        } else {
-            out.push_back(c);
-        }
+    char bytes[256][4];
+    unsigned char size[256];
+};
+
+Utf8Table MakeUtf8Table(bool safe)
+{
+    Utf8Table table{};
+    for (int b = 0; b < 256; ++b) {
+        const bool control = b < 0x20 || b == 0x7F;
+        const std::string utf8 = safe && control ? std::string("\xEF\xBF\xBD")
+                                                 : StrTool::ToUtf8(std::string(1, char(b)));
+        std::copy(utf8.begin(), utf8.end(), table.bytes[b]);
+        table.size[b] = static_cast<unsigned char>(utf8.size());
     }
+    return table;
+}
+
+std::string Converted(std::string_view cp1251, const Utf8Table& table)
+{
+    // Three bytes at most for each, and room for copying four bytes whatever the size, so that
+    // the copy has no branch.
+    std::string out(cp1251.size() * 3 + 4, '\0');
+    char* p = out.data();
+    for (const char c : cp1251) {
+        const auto b = static_cast<unsigned char>(c);
+        std::memcpy(p, table.bytes[b], 4);
+        p += table.size[b];
+    }
+    out.resize(static_cast<std::size_t>(p - out.data()));
     return out;
 }
 
-// JSON text: UTF-8 (the library escapes control characters itself).
+// Dictionary text for a terminal.
+std::string Safe(std::string_view cp1251)
+{
+    static const Utf8Table table = MakeUtf8Table(true);
+    return Converted(cp1251, table);
+}
+
+// Dictionary text for JSON.
 std::string Utf8(std::string_view cp1251)
 {
-    return StrTool::ToUtf8(cp1251);
+    static const Utf8Table table = MakeUtf8Table(false);
+    return Converted(cp1251, table);
 }
 
 class Writer
