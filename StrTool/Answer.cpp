@@ -188,6 +188,9 @@ struct Near
     int distance;
     bool layout;
     std::size_t order; // the order in which it was met
+    bool sameLetters = false;
+    bool sameStart = false;
+    bool sameLength = false;
 };
 
 // The headwords of word file number within limit of word (itself excepted).
@@ -259,8 +262,32 @@ bool FindNear(const std::string& lower, Dictionary& dictionary, Answer& answer)
     if (found.empty()) {
         return false;
     }
+    // Best first: the fewest edits; among as many, a word of the same letters (a swapped pair),
+    // then one that begins with the same letter, then one as long, then the order met.
+    for (Near& near : found) {
+        const std::string& word = near.layout ? words.back().first : lower;
+        std::string letters = near.head;
+        std::string typed = word;
+        std::sort(letters.begin(), letters.end());
+        std::sort(typed.begin(), typed.end());
+        near.sameLetters = letters == typed;
+        near.sameStart = !near.head.empty() && near.head[0] == word[0];
+        near.sameLength = near.head.size() == word.size();
+    }
     std::stable_sort(found.begin(), found.end(), [](const Near& a, const Near& b) {
-        return a.distance != b.distance ? a.distance < b.distance : a.order < b.order;
+        if (a.distance != b.distance) {
+            return a.distance < b.distance;
+        }
+        if (a.sameLetters != b.sameLetters) {
+            return a.sameLetters;
+        }
+        if (a.sameStart != b.sameStart) {
+            return a.sameStart;
+        }
+        if (a.sameLength != b.sameLength) {
+            return a.sameLength;
+        }
+        return a.order < b.order;
     });
     std::set<std::string> seen;
     for (const Near& near : found) {

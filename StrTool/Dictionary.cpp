@@ -326,6 +326,24 @@ std::string Dictionary::ReadLine(const OpenData& data, const WordTable::Row& row
     return line;
 }
 
+bool Dictionary::Placed(const WordTable& table, const WordTable::Row& row, std::string_view line,
+                        char separator)
+{
+    const std::string_view head = Before(line, separator);
+    return (head.size() < line.size()) == WordTable::HasSeparator(row) &&
+           AnsiLowerCase(head) == table.Head(row);
+}
+
+void Dictionary::Forget(int number)
+{
+    tables_.erase(number);
+    open_.erase(number);
+    if (!cacheDir_.empty()) {
+        std::error_code ec;
+        std::filesystem::remove(NativePath(CachePath(number)), ec);
+    }
+}
+
 std::vector<std::string> Dictionary::WordLines(std::string_view query)
 {
     std::vector<std::string> lines;
@@ -333,12 +351,26 @@ std::vector<std::string> Dictionary::WordLines(std::string_view query)
     if (number == 0) {
         return lines;
     }
-    const TableUse use = UseTable(number, false);
-    for (const WordTable::Row* row : use.table->MayCarry(query)) {
-        std::string line = ReadLine(*use.data, *row);
-        if (MatchHeadword(query, line) != 0) {
-            lines.push_back(std::move(line));
+    // A line that is not where its table says (the file changed while its stamp stayed) makes
+    // the table again, from the file as it is now.
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        lines.clear();
+        const TableUse use = UseTable(number, false);
+        bool placed = true;
+        for (const WordTable::Row* row : use.table->MayCarry(query)) {
+            std::string line = ReadLine(*use.data, *row);
+            if (!Placed(*use.table, *row, line, '|')) {
+                placed = false;
+                continue;
+            }
+            if (MatchHeadword(query, line) != 0) {
+                lines.push_back(std::move(line));
+            }
         }
+        if (placed) {
+            break;
+        }
+        Forget(number);
     }
     return lines;
 }
@@ -477,13 +509,20 @@ ArticleLink Dictionary::FindArticleLink(std::string_view word)
     if (key.find('#') != std::string::npos) {
         return StrTool::FindArticleLink(word, *held_.Load(FilePath(IndexNumber())), kSiteBaseUrl);
     }
-    const TableUse use = UseTable(IndexNumber(), false);
-    const WordTable::Row* row = use.table->First(key);
-    if (row == nullptr) {
-        return {};
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        const TableUse use = UseTable(IndexNumber(), false);
+        const WordTable::Row* row = use.table->First(key);
+        if (row == nullptr) {
+            return {};
+        }
+        std::string line = ReadLine(*use.data, *row);
+        if (Placed(*use.table, *row, line, '#') || attempt == 1) {
+            const HeldFile held(FileLines(Lines{std::string(), std::move(line)}));
+            return StrTool::FindArticleLink(word, held, kSiteBaseUrl);
+        }
+        Forget(IndexNumber());
     }
-    const HeldFile line(FileLines(Lines{std::string(), ReadLine(*use.data, *row)}));
-    return StrTool::FindArticleLink(word, line, kSiteBaseUrl);
+    return {};
 }
 
 FileLines Dictionary::ReadWhole(int number) const

@@ -81,6 +81,11 @@ private:
     const OpenData& Opened(int number);
     TableUse UseTable(int number, bool ranked);
     std::string ReadLine(const OpenData& data, const WordTable::Row& row) const;
+    // Whether line is the one row places: its head is the row's.
+    static bool Placed(const WordTable& table, const WordTable::Row& row, std::string_view line,
+                       char separator);
+    // Drops the table of file number, and its cache file.
+    void Forget(int number);
     // The heads of rows (up to their first space when upToSpace) in the word list's order.
     Lines Listed(const TableUse& use, const std::vector<const WordTable::Row*>& rows,
                  bool upToSpace) const;

@@ -243,6 +243,9 @@ std::optional<WordTable> WordTable::Open(const std::string& cachePath, const Tab
     table.headBytes_ = header.headBytes;
     table.fingerprint_.assign(table.heads_ + header.headBytes, header.fingerprintBytes);
     table.mapping_ = std::move(mapping);
+    if (!table.Whole()) {
+        return std::nullopt;
+    }
     return table;
 #endif
 }
@@ -302,6 +305,34 @@ bool WordTable::Save(const std::string& cachePath) const
     }
     return true;
 #endif
+}
+
+bool WordTable::Whole() const
+{
+    // Each line from the second once, each row within the table and the file, in order: then
+    // every search finds every row it should.
+    std::vector<bool> seen(count_ + 1, false);
+    std::size_t longest = 0;
+    for (std::size_t i = 0; i < count_; ++i) {
+        const Row& row = rows_[i];
+        const std::size_t size = row.headSize & ~kSeparator;
+        if (row.head > headBytes_ || size > headBytes_ - row.head || size > row.size ||
+            row.offset > stamp_.size || row.size > stamp_.size - row.offset || row.line == 0 ||
+            row.line > count_ || seen[row.line] || HasSeparator(row) != (size < row.size)) {
+            return false;
+        }
+        seen[row.line] = true;
+        longest = std::max(longest, size);
+        if (i > 0) {
+            const Row& before = rows_[i - 1];
+            const std::string_view a = Head(before);
+            const std::string_view b = Head(row);
+            if (a > b || (a == b && before.line > row.line)) {
+                return false;
+            }
+        }
+    }
+    return longest == longestHead_;
 }
 
 std::string_view WordTable::Head(const Row& row) const
