@@ -352,7 +352,9 @@ int main(int argc, char** argv)
         forms =
             std::make_unique<Lookup::LazyForms>(programDir, Lookup::HunspellAffixFile(hunspellDir),
                                                 Lookup::HunspellWordFile(hunspellDir), Warn);
-    } else if (!hunspellOption.empty() || hunspellDir != kDefaultHunspellDir) {
+    } else if (!hunspellOption.empty()) {
+        // A directory named on the command line must hold the dictionary; where the default or
+        // TALIVER_HUNSPELL_DIR holds none, word forms are skipped, as --help says.
         Warn(hunspellDir + ": no ru_RU.aff and ru_RU.dic there");
         return kTrouble;
     }
