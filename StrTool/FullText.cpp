@@ -11,8 +11,10 @@
 #include <array>
 #include <atomic>
 #include <bit>
+#include <bitset>
 #include <cstdint>
 #include <exception>
+#include <future>
 #include <mutex>
 #include <thread>
 
@@ -75,6 +77,14 @@ public:
         pending_.push_back({form, 1u << word, asGiven ? 1u << word : 0u});
         shortest_ = std::min(shortest_, form.size());
         longest_ = std::max(longest_, form.size());
+        starts_.set(Start(static_cast<unsigned char>(form[0]),
+                          form.size() > 1 ? static_cast<unsigned char>(form[1]) : 0));
+    }
+    // Whether some form is as long as a word of length bytes that begins with first and second
+    // (0 for a word of one letter): the cheap test that most words of a text fail.
+    bool MayHold(std::size_t length, unsigned char first, unsigned char second) const
+    {
+        return length >= shortest_ && length <= longest_ && starts_.test(Start(first, second));
     }
     void Seal()
     {
@@ -117,8 +127,13 @@ private:
         std::uint32_t words = 0;
         std::uint32_t given = 0;
     };
+    static std::size_t Start(unsigned char first, unsigned char second)
+    {
+        return std::size_t{first} << 8 | second;
+    }
     std::vector<Slot> pending_;
     std::vector<Slot> slots_;
+    std::bitset<65536> starts_;
     std::size_t mask_ = 0;
     std::size_t shortest_ = SIZE_MAX;
     std::size_t longest_ = 0;
@@ -181,20 +196,7 @@ public:
         std::size_t senseStart = start + 1;
         std::uint32_t senseWords = 0;
         std::uint32_t senseGiven = 0;
-        char word[64];
-        std::size_t length = 0;
-        bool tooLong = false;
-        const auto endWord = [&] {
-            if (length > 0 && !tooLong) {
-                const auto [words, given] = forms_.Find(std::string_view(word, length));
-                senseWords |= words;
-                senseGiven |= given;
-            }
-            length = 0;
-            tooLong = false;
-        };
         const auto endSense = [&](std::size_t end) {
-            endWord();
             seen |= senseWords;
             const int count = std::popcount(senseWords);
             const int given = std::popcount(senseGiven);
@@ -209,20 +211,35 @@ public:
             ++index;
             senseStart = end + 1;
         };
-        for (std::size_t i = start + 1; i < line.size(); ++i) {
+        const auto fold = [](char c) { return kFold[static_cast<unsigned char>(c)]; };
+        char word[64];
+        for (std::size_t i = start + 1; i < line.size();) {
             const char c = line[i];
             if (c == '&') {
-                endSense(i);
+                endSense(i++);
                 continue;
             }
-            const unsigned char folded = kFold[static_cast<unsigned char>(c)];
-            if (folded == 0) {
-                endWord();
-            } else if (length < sizeof word) {
-                word[length++] = static_cast<char>(folded);
-            } else {
-                tooLong = true;
+            if (fold(c) == 0) {
+                ++i;
+                continue;
             }
+            // A word: it is folded and looked for only when its length and its first two
+            // letters are those of some form, which most words of a text are not.
+            std::size_t end = i + 1;
+            while (end < line.size() && fold(line[end]) != 0) {
+                ++end;
+            }
+            const std::size_t length = end - i;
+            const unsigned char second = length > 1 ? fold(line[i + 1]) : 0;
+            if (length <= sizeof word && forms_.MayHold(length, fold(c), second)) {
+                for (std::size_t k = 0; k < length; ++k) {
+                    word[k] = static_cast<char>(fold(line[i + k]));
+                }
+                const auto [words, given] = forms_.Find(std::string_view(word, length));
+                senseWords |= words;
+                senseGiven |= given;
+            }
+            i = end;
         }
         endSense(line.size());
         if (seen != all_) {
@@ -311,40 +328,22 @@ TextSearch SearchSenses(std::string_view query, const Dictionary& dictionary, Wo
     if (search.words.empty()) {
         return search;
     }
-    FormTable table;
-    for (std::uint32_t w = 0; w < search.words.size(); ++w) {
-        const std::string& word = search.words[w];
-        table.Add(word, w, true);
-        if (forms == nullptr) {
-            continue;
-        }
-        std::vector<std::string> lemmas = forms->Stems(word);
-        lemmas.push_back(word);
-        for (const std::string& lemma : lemmas) {
-            for (const std::string& form : SearchWords(lemma)) {
-                table.Add(form, w, false);
-            }
-            for (const std::string& form : forms->Forms(lemma)) {
-                const std::vector<std::string> parts = SearchWords(form);
-                // A form of two words (a hyphen) never stands for one word of the text.
-                if (parts.size() == 1) {
-                    table.Add(parts[0], w, false);
-                }
-            }
-        }
-    }
-    table.Seal();
-    const std::uint32_t all = search.words.size() >= 32 ? ~0u : (1u << search.words.size()) - 1u;
-    const SenseScan scan(table, all);
-
     // The files from the first word file to the last phrase file, each read and scanned once,
-    // several at a time; each worker keeps the best it has found.
+    // several at a time; each worker keeps the best it has found. The workers read their first
+    // files while the forms are found (which may first load the word forms' dictionary), and
+    // scan them once the forms are there.
     std::vector<int> files;
     for (const int number : Dictionary::FileNumbers()) {
         if (number != Dictionary::IndexNumber()) {
             files.push_back(number); // the article index has no senses
         }
     }
+    FormTable table;
+    const std::uint32_t all = search.words.size() >= 32 ? ~0u : (1u << search.words.size()) - 1u;
+    const SenseScan scan(table, all);
+    std::promise<void> formsFound;
+    const std::shared_future<void> ready = formsFound.get_future().share();
+
     const std::size_t keep = limit;
     std::atomic<std::size_t> next{0};
     std::atomic<std::size_t> total{0};
@@ -360,6 +359,7 @@ TextSearch SearchSenses(std::string_view query, const Dictionary& dictionary, Wo
             for (std::size_t f = next++; f < files.size(); f = next++) {
                 const bool phrase = files[f] > kPhraseOffset;
                 const FileLines lines = dictionary.ReadWhole(files[f]);
+                ready.get();
                 std::size_t found = 0;
                 for (std::size_t i = 1; i < lines.size(); ++i) {
                     Found hit;
@@ -394,6 +394,33 @@ TextSearch SearchSenses(std::string_view query, const Dictionary& dictionary, Wo
     std::vector<std::thread> threads;
     for (unsigned w = 1; w < workers; ++w) {
         threads.emplace_back(work, w);
+    }
+    try {
+        for (std::uint32_t w = 0; w < search.words.size(); ++w) {
+            const std::string& word = search.words[w];
+            table.Add(word, w, true);
+            if (forms == nullptr) {
+                continue;
+            }
+            std::vector<std::string> lemmas = forms->Stems(word);
+            lemmas.push_back(word);
+            for (const std::string& lemma : lemmas) {
+                for (const std::string& form : SearchWords(lemma)) {
+                    table.Add(form, w, false);
+                }
+                for (const std::string& form : forms->Forms(lemma)) {
+                    const std::vector<std::string> parts = SearchWords(form);
+                    // A form of two words (a hyphen) never stands for one word of the text.
+                    if (parts.size() == 1) {
+                        table.Add(parts[0], w, false);
+                    }
+                }
+            }
+        }
+        table.Seal();
+        formsFound.set_value();
+    } catch (...) {
+        formsFound.set_exception(std::current_exception());
     }
     work(0);
     for (std::thread& thread : threads) {
