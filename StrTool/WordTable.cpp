@@ -39,12 +39,42 @@ struct Header
     std::uint64_t fingerprintBytes;
     std::uint32_t longestHead;
     std::uint32_t reserved;
+    std::uint64_t checksum; // of everything after the header
 };
-static_assert(sizeof(Header) == 80);
+static_assert(sizeof(Header) == 88);
 
 constexpr char kMagic[8] = {'T', 'L', 'V', 'W', 'T', 'A', 'B', '\n'};
-constexpr std::uint32_t kVersion = 1;
+constexpr std::uint32_t kVersion = 2;
 constexpr std::uint32_t kByteOrder = 0x01020304u;
+
+// A checksum of bytes that the damage a cache file may come to changes (bytes of garbage or of
+// zeros, a piece lost or moved), cheap enough to take on every open: a sum and a sum of sums of
+// 64-bit words, in four independent lanes.
+std::uint64_t Checksum(const char* data, std::size_t size)
+{
+    std::uint64_t sum[4] = {1, 2, 3, 4};
+    std::uint64_t sums[4] = {0, 0, 0, 0};
+    std::size_t i = 0;
+    for (; i + 32 <= size; i += 32) {
+        for (int k = 0; k < 4; ++k) {
+            std::uint64_t word;
+            std::memcpy(&word, data + i + 8 * k, 8);
+            sum[k] += word;
+            sums[k] += sum[k];
+        }
+    }
+    constexpr std::uint64_t kPrime = 0x9E3779B97F4A7C15ull;
+    std::uint64_t hash = size;
+    for (; i < size; ++i) {
+        hash = (hash ^ static_cast<unsigned char>(data[i])) * kPrime;
+    }
+    for (int k = 0; k < 4; ++k) {
+        hash = (hash ^ sum[k]) * kPrime;
+        hash = (hash ^ sums[k]) * kPrime;
+        hash ^= hash >> 31;
+    }
+    return hash;
+}
 
 std::string_view Before(std::string_view text, char c)
 {
@@ -208,7 +238,8 @@ std::optional<WordTable> WordTable::Open(const std::string& cachePath, const Tab
         return std::nullopt;
     }
     const auto length = static_cast<std::size_t>(st.st_size);
-    void* address = ::mmap(nullptr, length, PROT_READ, MAP_PRIVATE, fd, 0);
+    // All of it is read at once: the checksum reads every byte.
+    void* address = ::mmap(nullptr, length, PROT_READ, MAP_PRIVATE | MAP_POPULATE, fd, 0);
     ::close(fd);
     if (address == MAP_FAILED) {
         return std::nullopt;
@@ -243,7 +274,7 @@ std::optional<WordTable> WordTable::Open(const std::string& cachePath, const Tab
     table.headBytes_ = header.headBytes;
     table.fingerprint_.assign(table.heads_ + header.headBytes, header.fingerprintBytes);
     table.mapping_ = std::move(mapping);
-    if (!table.Whole()) {
+    if (Checksum(start + sizeof(Header), length - sizeof(Header)) != header.checksum) {
         return std::nullopt;
     }
     return table;
@@ -292,10 +323,12 @@ bool WordTable::Save(const std::string& cachePath) const
             }
         }
     };
+    std::string payload(reinterpret_cast<const char*>(rows_), count_ * sizeof(Row));
+    payload.append(heads_, headBytes_);
+    payload += fingerprint_;
+    header.checksum = Checksum(payload.data(), payload.size());
     put(&header, sizeof header);
-    put(rows_, count_ * sizeof(Row));
-    put(heads_, headBytes_);
-    put(fingerprint_.data(), fingerprint_.size());
+    put(payload.data(), payload.size());
     ok = ::close(fd) == 0 && ok;
     // A cache needs no flush to the disk: a file cut short by a crash does not fill its size
     // and is never opened.
@@ -305,34 +338,6 @@ bool WordTable::Save(const std::string& cachePath) const
     }
     return true;
 #endif
-}
-
-bool WordTable::Whole() const
-{
-    // Each line from the second once, each row within the table and the file, in order: then
-    // every search finds every row it should.
-    std::vector<bool> seen(count_ + 1, false);
-    std::size_t longest = 0;
-    for (std::size_t i = 0; i < count_; ++i) {
-        const Row& row = rows_[i];
-        const std::size_t size = row.headSize & ~kSeparator;
-        if (row.head > headBytes_ || size > headBytes_ - row.head || size > row.size ||
-            row.offset > stamp_.size || row.size > stamp_.size - row.offset || row.line == 0 ||
-            row.line > count_ || seen[row.line] || HasSeparator(row) != (size < row.size)) {
-            return false;
-        }
-        seen[row.line] = true;
-        longest = std::max(longest, size);
-        if (i > 0) {
-            const Row& before = rows_[i - 1];
-            const std::string_view a = Head(before);
-            const std::string_view b = Head(row);
-            if (a > b || (a == b && before.line > row.line)) {
-                return false;
-            }
-        }
-    }
-    return longest == longestHead_;
 }
 
 std::string_view WordTable::Head(const Row& row) const

@@ -91,8 +91,6 @@ public:
 
 private:
     WordTable() = default;
-    // Whether a table read from a cache file is one that Make could have made.
-    bool Whole() const;
     struct Mapping;
 
     TableStamp stamp_;
