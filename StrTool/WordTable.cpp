@@ -56,7 +56,7 @@ std::uint64_t Checksum(const char* data, std::size_t size)
     std::uint64_t sums[4] = {0, 0, 0, 0};
     std::size_t i = 0;
     for (; i + 32 <= size; i += 32) {
-        for (int k = 0; k < 4; ++k) {
+        for (std::size_t k = 0; k < 4; ++k) {
             std::uint64_t word;
             std::memcpy(&word, data + i + 8 * k, 8);
             sum[k] += word;

@@ -193,11 +193,13 @@ std::pair<double, int> RunTimed(const std::vector<std::string>& argv, const std:
                                 const std::string& output = "")
 {
     std::vector<char*> args;
+    args.reserve(argv.size() + 1);
     for (const std::string& a : argv) {
         args.push_back(const_cast<char*>(a.c_str()));
     }
     args.push_back(nullptr);
     std::vector<char*> env;
+    env.reserve(gEnvironment.size() + 1);
     for (std::string& e : gEnvironment) {
         env.push_back(e.data());
     }

@@ -48,7 +48,7 @@ std::vector<char32_t> Cp1251()
 }
 
 // An encoding's name as the .aff gives it, without case and punctuation ("KOI8-R" is "KOI8R").
-std::string Plain(std::string name)
+std::string Plain(const std::string& name)
 {
     std::string plain;
     for (const char c : name) {

@@ -28,9 +28,9 @@ using Follow = StrTool::WordEntry::Follow;
 class TableForms final : public StrTool::WordForms
 {
 public:
-    explicit TableForms(std::map<std::string, std::vector<std::string>> stems)
+    explicit TableForms(const std::map<std::string, std::vector<std::string>>& stems)
     {
-        for (auto& [word, lemmas] : stems) {
+        for (const auto& [word, lemmas] : stems) {
             for (const std::string& lemma : lemmas) {
                 stems_[FromUtf8(word)].push_back(FromUtf8(lemma));
             }
@@ -88,6 +88,7 @@ protected:
 std::vector<std::string> Utf8(const std::vector<std::string>& texts)
 {
     std::vector<std::string> out;
+    out.reserve(texts.size());
     for (const std::string& text : texts) {
         out.push_back(ToUtf8(text));
     }

@@ -78,6 +78,7 @@ public:
         std::sort(sorted.begin(), sorted.end());
         sorted.erase(std::unique(sorted.begin(), sorted.end()), sorted.end());
         std::vector<std::uint32_t> ranks;
+        ranks.reserve(keys.size());
         for (const std::string& key : keys) {
             ranks.push_back(static_cast<std::uint32_t>(
                 std::lower_bound(sorted.begin(), sorted.end(), key) - sorted.begin()));

@@ -16,6 +16,7 @@ using StrTool::FromUtf8;
 std::vector<std::string> Utf8(const std::vector<std::string>& cp1251)
 {
     std::vector<std::string> out;
+    out.reserve(cp1251.size());
     for (const std::string& text : cp1251) {
         out.push_back(StrTool::ToUtf8(text));
     }
@@ -121,8 +122,8 @@ TEST(EditDistance, CountsTheTyposOfWords)
 {
     struct Case
     {
-        const char* a;
-        const char* b;
+        std::string a;
+        std::string b;
         int distance; // with limit 2
     };
     const Case cases[] = {
@@ -130,7 +131,7 @@ TEST(EditDistance, CountsTheTyposOfWords)
         {"дмо", "дом", 1},       {"дом", "домик", 2},
         {"дом", "ом", 1},        {"кошка", "кшкоа", 2},
         {"берёза", "береза", 1}, {"дом", "собака", 3},
-        {"", "ab", 2},           {"дом", std::string(1000, 'x').c_str(), 3},
+        {"", "ab", 2},           {"дом", std::string(1000, 'x'), 3},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(StrTool::EditDistance(FromUtf8(c.a), FromUtf8(c.b), 2), c.distance)

@@ -62,16 +62,21 @@ inline ProcessResult RunProcess(const std::vector<std::string>& argv,
         }
     }
     std::vector<std::string> envText;
+    envText.reserve(vars.size());
     for (const auto& [name, value] : vars) {
-        envText.push_back(name + "=" + value);
+        envText.push_back(name);
+        envText.back() += "=";
+        envText.back() += value;
     }
     std::vector<char*> envp;
+    envp.reserve(envText.size() + 1);
     for (std::string& e : envText) {
         envp.push_back(e.data());
     }
     envp.push_back(nullptr);
     std::vector<std::string> args = argv;
     std::vector<char*> argp;
+    argp.reserve(args.size() + 1);
     for (std::string& a : args) {
         argp.push_back(a.data());
     }

@@ -21,6 +21,7 @@ constexpr const char* kRussianWords = "/usr/share/hunspell/ru_RU.dic";
 std::vector<std::string> Utf8(const std::vector<std::string>& texts)
 {
     std::vector<std::string> out;
+    out.reserve(texts.size());
     for (const std::string& text : texts) {
         out.push_back(ToUtf8(text));
     }

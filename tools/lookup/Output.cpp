@@ -498,7 +498,11 @@ std::string SearchText(const StrTool::TextSearch& search, const Style& style)
         std::string head = Safe(hit.headword);
         std::string label = Safe(hit.label);
         label.erase(0, std::min(label.find_first_not_of(' '), label.size()));
-        w.Line(0, label.empty() ? head : head + " — " + label, kBlue);
+        if (!label.empty()) {
+            head += " — ";
+            head += label;
+        }
+        w.Line(0, head, kBlue);
         w.Line(4, std::to_string(hit.sense) + ". " + Safe(hit.text));
     }
     if (search.total > search.hits.size()) {

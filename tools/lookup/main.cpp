@@ -43,7 +43,7 @@ constexpr int kTrouble = 2; // a usage or data error
 constexpr const char* kDefaultHunspellDir = "/usr/share/hunspell";
 // A line of standard input longer than this is not read into memory: it is answered as a query
 // that cannot be looked up.
-constexpr std::size_t kLongestLine = 4 * 1024 * 1024;
+constexpr std::size_t kLongestLine = std::size_t{4} * 1024 * 1024;
 
 void Warn(const std::string& text)
 {
@@ -221,8 +221,6 @@ struct Session
 
     void TooLong()
     {
-        StrTool::TerminalQuery query;
-        query.problem = StrTool::TerminalQuery::Problem::NoByte;
         Note(kSomeNotFound);
         const std::string text =
             "запрос длиннее " + std::to_string(kLongestLine / 1024 / 1024) + " МиБ";
@@ -248,9 +246,7 @@ std::string HunspellNote(const std::string& dir, bool found)
            "TALIVER_HUNSPELL_DIR.";
 }
 
-} // namespace
-
-int main(int argc, char** argv)
+int Run(int argc, char** argv)
 {
     CLI::App app{"The Taliver dictionary of Russian in the terminal: each QUERY (a word, or a "
                  "phrase in quotes) is answered as the window answers it, then by its spelling "
@@ -422,6 +418,22 @@ int main(int argc, char** argv)
         Warn(failure.path() + ": " + failure.code().message());
     } catch (const std::exception& failure) {
         Warn(failure.what());
+    }
+    return kTrouble;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    // Run reports what fails within it; this catches what fails before (the options being set
+    // up), so that the program never ends in an abort.
+    try {
+        return Run(argc, argv);
+    } catch (const std::exception& failure) {
+        Warn(failure.what());
+    } catch (...) {
+        Warn("an unknown failure");
     }
     return kTrouble;
 }

@@ -136,6 +136,7 @@ TEST_F(DatExportTest, WritesAnIfoAndAnIdxThatStarDictReads)
 
     const std::vector<IdxEntry> idx = Idx();
     std::vector<std::string> words;
+    words.reserve(idx.size());
     for (const IdxEntry& e : idx) {
         words.push_back(e.word);
     }

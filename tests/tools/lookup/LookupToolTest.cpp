@@ -222,15 +222,19 @@ public:
             }
         }
         for (const auto& [name, value] : env) {
-            envText.push_back(name + "=" + value);
+            envText.push_back(name);
+            envText.back() += "=";
+            envText.back() += value;
         }
         std::vector<char*> envp;
+        envp.reserve(envText.size() + 1);
         for (std::string& e : envText) {
             envp.push_back(e.data());
         }
         envp.push_back(nullptr);
         std::vector<std::string> args = argv;
         std::vector<char*> argp;
+        argp.reserve(args.size() + 1);
         for (std::string& a : args) {
             argp.push_back(a.data());
         }
@@ -324,7 +328,8 @@ TEST_F(LookupTool, BadInputGetsAClearAnswerAndNothingElse)
                               "дом😀\n"             // a character without a byte
                               "д\xFFм\n"           // no UTF-8
                               "до\u0301м\n"        // a stress mark, dropped
-                              + megabyte + "\n" + std::string(5 * 1024 * 1024, 'x') + "\n";
+                              + megabyte + "\n" + std::string(std::size_t{5} * 1024 * 1024, 'x') +
+                              "\n";
 
     const ProcessResult result = Ask({}, input);
 
@@ -427,6 +432,7 @@ std::string OnATerminal(const std::vector<std::string>& argv,
             }
         }
         std::vector<char*> args;
+        args.reserve(argv.size() + 1);
         for (const std::string& a : argv) {
             args.push_back(const_cast<char*>(a.c_str()));
         }
