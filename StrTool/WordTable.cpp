@@ -340,15 +340,6 @@ bool WordTable::Save(const std::string& cachePath) const
 #endif
 }
 
-std::string_view WordTable::Head(const Row& row) const
-{
-    const std::size_t size = row.headSize & ~kSeparator;
-    if (row.head > headBytes_ || size > headBytes_ - row.head) {
-        return {};
-    }
-    return {heads_ + row.head, size};
-}
-
 std::vector<const WordTable::Row*> WordTable::MayCarry(std::string_view query) const
 {
     // The rows whose head begins with the first n bytes of query lie together, and among them

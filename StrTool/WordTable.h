@@ -77,7 +77,14 @@ public:
     const Row& operator[](std::size_t index) const { return rows_[index]; }
     // The lowercased head of a row; empty for a row whose place lies outside the table (only a
     // damaged cache file has one).
-    std::string_view Head(const Row& row) const;
+    std::string_view Head(const Row& row) const
+    {
+        const std::size_t size = row.headSize & ~kSeparator;
+        if (row.head > headBytes_ || size > headBytes_ - row.head) {
+            return {};
+        }
+        return {heads_ + row.head, size};
+    }
     static bool HasSeparator(const Row& row) { return (row.headSize & kSeparator) != 0; }
 
     // The rows of the lines that may carry query (lowercased): those holding "|" whose head is
