@@ -210,7 +210,8 @@ int ExportStarDict(const fs::path& dat, const fs::path& outDir, std::ostream& ou
         const StrTool::HeldFile index(StrTool::LoadFileLines(PathText(dat / indexFile->name)));
         // The keys the index holds, so that the link is looked for only where there is one.
         std::unordered_set<std::string> keys;
-        for (const std::string_view line : index.Lines()) {
+        for (std::size_t i = 0; i < index.LineCount(); ++i) {
+            const std::string line = index.Line(i);
             keys.insert(
                 StrTool::AnsiLowerCase(line.substr(0, std::min(line.find('#'), line.size()))));
         }
