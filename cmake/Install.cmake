@@ -100,5 +100,7 @@ set(CPACK_SET_DESTDIR ON)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION text)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+# taliver-lookup finds word forms with Hunspell's Russian dictionary, and skips them without it.
+set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "hunspell-ru")
 set(CPACK_DEBIAN_PACKAGE_HOMEPAGE ${TALIVER_SITE_BASE_URL})
 include(CPack)
