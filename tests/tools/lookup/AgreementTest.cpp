@@ -100,7 +100,6 @@ ProcessOptions LookupOptions(const std::string& input = "")
 {
     ProcessOptions options;
     options.input = input;
-    options.env = {{"XDG_CACHE_HOME", (fs::temp_directory_path() / "taliver-agreement").string()}};
     options.timeout = std::chrono::minutes(5);
     return options;
 }
@@ -144,8 +143,8 @@ TEST(Agreement, EveryHeadwordAndPhraseIsAnsweredAsTheWindowAnswersIt)
     }
 
     const std::vector<json> window = Window(demo.queries, true);
-    const ProcessResult lookup =
-        RunProcess({TALIVER_LOOKUP, "--json", "--data", kDat.string()}, LookupOptions(input));
+    const ProcessResult lookup = RunProcess(
+        {TALIVER_LOOKUP, "--json", "--no-cache", "--data", kDat.string()}, LookupOptions(input));
 
     EXPECT_EQ(lookup.status, 0) << lookup.err;
     const std::vector<json> answers = JsonLines(lookup.out);
@@ -182,9 +181,9 @@ TEST(Agreement, EveryWordListIsTheWindowsList)
     int differences = 0;
     for (std::size_t i = 0; i < demo.starts.size() && differences < 10; ++i) {
         SCOPED_TRACE(demo.starts[i]);
-        const ProcessResult list = RunProcess(
-            {TALIVER_LOOKUP, "--json", "--data", kDat.string(), "--list", demo.starts[i]},
-            LookupOptions());
+        const ProcessResult list = RunProcess({TALIVER_LOOKUP, "--json", "--no-cache", "--data",
+                                               kDat.string(), "--list", demo.starts[i]},
+                                              LookupOptions());
         const std::vector<json> lines = JsonLines(list.out);
         ASSERT_EQ(lines.size(), 1u) << list.err;
         if (lines[0]["items"] != window[i]["words"]) {
