@@ -130,12 +130,11 @@ std::int32_t MatchHeadword(std::string_view query, std::string_view line)
     return 0;
 }
 
-std::string GrammarLabel(std::string_view line)
+Grammar GrammarCodes(std::string_view line)
 {
     DigitText digits;
-    std::string label;
+    Grammar codes;
     int field = 0;
-    bool noun = false;
     std::int32_t number = 0;
     for (char c : line) {
         if (c >= '0' && c <= '9') {
@@ -152,16 +151,35 @@ std::string GrammarLabel(std::string_view line)
             number = digits.Number();
         }
         if (field == 2) {
-            label = Label(kPartsOfSpeech, number);
-            noun = number == 1;
+            codes.partOfSpeech = number;
             digits.Clear();
-        } else if (field == 3 && noun) {
-            label += Label(kGenders, number);
+        } else if (field == 3 && codes.partOfSpeech == 1) {
+            codes.gender = number;
             digits.Clear();
-        } else if (field == 4 && noun) {
-            label += Label(kAnimacies, number);
+        } else if (field == 4 && codes.partOfSpeech == 1) {
+            codes.animacy = number;
             digits.Clear();
         }
+        // Nothing later changes a code: a noun's last one is in field 4, any other word's in 2.
+        if (field == 4 || (field == 2 && codes.partOfSpeech != 1)) {
+            break;
+        }
+    }
+    return codes;
+}
+
+std::string GrammarLabel(std::string_view line)
+{
+    return GrammarLabel(GrammarCodes(line));
+}
+
+std::string GrammarLabel(const Grammar& codes)
+{
+    // A noun's gender and animacy are 0 until their fields are reached, and 0 labels nothing.
+    std::string label(Label(kPartsOfSpeech, codes.partOfSpeech));
+    if (codes.partOfSpeech == 1) {
+        label += Label(kGenders, codes.gender);
+        label += Label(kAnimacies, codes.animacy);
     }
     return label;
 }

@@ -16,6 +16,20 @@ namespace StrTool {
 // never matches.
 std::int32_t MatchHeadword(std::string_view query, std::string_view line);
 
+// The codes that the grammatical label names, read as GrammarLabel reads them: the part of
+// speech from field 2; for a noun (code 1) the gender from field 3 and the animacy from field 4,
+// 0 where the line has no such field or is no noun. A code outside the labels (0, 13, a number
+// too large) is kept as it was read; it labels nothing.
+struct Grammar
+{
+    std::int32_t partOfSpeech = 0;
+    std::int32_t gender = 0;
+    std::int32_t animacy = 0;
+};
+Grammar GrammarCodes(std::string_view line);
+// The label those codes name, as GrammarLabel gives it for their line.
+std::string GrammarLabel(const Grammar& codes);
+
 // The grammatical label: part of speech from field 2 (" Существительное," ... " Имя
 // собственное"), and for nouns gender (field 3) and animacy (field 4). Digits are gathered
 // from the whole line; an empty field keeps the previous number. A digit text whose value is

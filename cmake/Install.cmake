@@ -12,6 +12,17 @@ if(TARGET taliver)
   install(TARGETS taliver RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 endif()
 install(TARGETS taliver-dat RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+# The terminal program, its plugins in the library directory it looks in, its manual page and
+# its bash completion.
+if(TARGET taliver-lookup)
+  install(TARGETS taliver-lookup RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+  install(TARGETS taliver-lookup-order taliver-lookup-forms
+          LIBRARY DESTINATION ${TALIVER_LOOKUP_PLUGIN_DIR})
+  install(FILES ${TALIVER_PACKAGING_DIR}/taliver-lookup.1 DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+  install(FILES ${TALIVER_PACKAGING_DIR}/taliver-lookup.bash
+          DESTINATION ${CMAKE_INSTALL_DATADIR}/bash-completion/completions
+          RENAME taliver-lookup)
+endif()
 install(DIRECTORY ${TALIVER_DATA_DIR}/ DESTINATION ${TALIVER_DATA_PARENT}/dat)
 
 foreach(size 48 64 128 256)
@@ -59,6 +70,17 @@ if(TALIVER_BUILD_TESTS)
                      ${PROJECT_BINARY_DIR}/install-test ${TALIVER_DATA_DIR} ${driver})
     set_tests_properties(install_finds_data PROPERTIES RUN_SERIAL ON)
   endif()
+  if(TARGET taliver-lookup)
+    # Installed, then moved elsewhere: the terminal program still finds its dictionary and
+    # plugins; its manual page reads without a warning and its completion offers headwords.
+    add_test(NAME lookup_install
+             COMMAND bash ${TALIVER_PACKAGING_DIR}/check-lookup-install.sh ${PROJECT_BINARY_DIR}
+                     ${PROJECT_BINARY_DIR}/lookup-install-test)
+    set_tests_properties(lookup_install PROPERTIES RUN_SERIAL ON)
+    add_test(NAME lookup_manual_page
+             COMMAND bash -c "out=$(man --warnings -E UTF-8 -l \"$0\" 2>&1 >/dev/null) && [ -z \"$out\" ] || { echo \"$out\"; exit 1; }"
+                     ${TALIVER_PACKAGING_DIR}/taliver-lookup.1)
+  endif()
 endif()
 
 # A Debian package: cpack -G DEB in a Release build.
@@ -69,7 +91,8 @@ set(CPACK_PACKAGE_VENDOR "Taliver")
 set(CPACK_PACKAGE_CONTACT "Taliver <taliver@taliver.example>")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "explanatory dictionary of the Russian language")
 set(CPACK_PACKAGE_DESCRIPTION "Type a Russian word or phrase and read its entry: numbered \
-senses under a grammatical label. A small demo dictionary is included.")
+senses under a grammatical label. A small demo dictionary is included, and taliver-lookup \
+answers in the terminal, with word forms, ё, near misses and full-text search.")
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set(CPACK_INSTALL_PREFIX /usr)
 # Staged through DESTDIR, so that the menu entry names /usr and not the staging directory.
@@ -77,5 +100,7 @@ set(CPACK_SET_DESTDIR ON)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION text)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+# taliver-lookup finds word forms with Hunspell's Russian dictionary, and skips them without it.
+set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "hunspell-ru")
 set(CPACK_DEBIAN_PACKAGE_HOMEPAGE ${TALIVER_SITE_BASE_URL})
 include(CPack)

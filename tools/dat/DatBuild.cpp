@@ -82,19 +82,10 @@ std::optional<std::string> Convert(std::string_view source, const std::string& f
     return out;
 }
 
-// Why a file could not be put in place: what failed, and the system's reason.
-struct WriteFailure
-{
-    const char* what;
-    int error;
-};
-
 std::atomic<unsigned> temporaryCount{0};
 
-// Writes bytes to a new file in target's directory and renames it over target, so that target
-// is always either the file it was or the whole new one: a symlink, a hard link or anything
-// else standing at target is replaced as a name, never written through. On a failure the new
-// file is removed and target is left as it was.
+} // namespace
+
 std::optional<WriteFailure> ReplaceFile(const fs::path& target, std::string_view bytes)
 {
     // A name of this process that no other file has: O_EXCL refuses one that is there (a file
@@ -146,6 +137,8 @@ std::optional<WriteFailure> ReplaceFile(const fs::path& target, std::string_view
     }
     return std::nullopt;
 }
+
+namespace {
 
 struct Source
 {

@@ -3,6 +3,7 @@
 
 #include <exception>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -32,5 +33,19 @@ std::string PathText(const std::filesystem::path& path);
 // The reason a failure gives, for a report: "out of memory" for a failed allocation, what()
 // for anything else.
 std::string FailureReason(const std::exception& failure);
+
+// Why a file could not be put in place: what failed, and the system's reason.
+struct WriteFailure
+{
+    const char* what;
+    int error;
+};
+
+// Writes bytes to a new file in target's directory and renames it over target, so that target
+// is always either the file it was or the whole new one: a symlink, a hard link or anything
+// else standing at target is replaced as a name, never written through. On a failure the new
+// file is removed and target is left as it was.
+std::optional<WriteFailure> ReplaceFile(const std::filesystem::path& target,
+                                        std::string_view bytes);
 
 } // namespace DatTool

@@ -79,7 +79,10 @@ void PrintUsage(std::ostream& err)
     err << "usage: taliver-dat build SRC DST   convert SRC/<N>.txt (UTF-8) into DST/<N> "
            "(Windows-1251)\n"
            "       taliver-dat check DIR       check the data directory DIR (a dat/ "
-           "directory)\n";
+           "directory)\n"
+           "       taliver-dat export-stardict DAT OUT\n"
+           "                                   write the dictionary in DAT as a StarDict "
+           "dictionary in OUT\n";
 }
 
 } // namespace
@@ -94,6 +97,10 @@ int Run(const std::vector<std::string>& args, std::ostream& out, std::ostream& e
         }
         if (args.size() == 2 && args[0] == "check") {
             return Check(StrTool::NativePath(args[1]), out, err);
+        }
+        if (args.size() == 3 && args[0] == "export-stardict") {
+            return ExportStarDict(StrTool::NativePath(args[1]), StrTool::NativePath(args[2]), out,
+                                  err);
         }
     } catch (const std::exception& failure) {
         err << "taliver-dat";

@@ -1,0 +1,521 @@
+// taliver-lookup against sdcv on the same full-size dictionary, both run as whole processes, side
+// by side: one lookup on the largest letter file, 10,000 queries on standard input, the word list
+// of the broadest two-letter start against the floor of reading that file, and a full-text
+// search cold and warm.
+//
+// Each figure is the median of repeated runs, the runs of all the benchmarks interleaved at
+// random so that a change in the machine's load touches them alike. The dictionary is generated
+// below the build directory on the first run, as taliver-bench does, and exported for sdcv.
+
+#include "Generator.h"
+
+#include "StrTool/Catalogue.h"
+#include "StrTool/FileLines.h"
+#include "StrTool/Text.h"
+#include "tools/dat/DatTool.h"
+
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <random>
+#include <sstream>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+extern char** environ;
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr std::uint64_t kSeed = 1;
+constexpr int kRuns = 21;
+constexpr std::size_t kQueries = 10000;
+
+int Runs()
+{
+    const char* runs = std::getenv("TALIVER_BENCH_RUNS");
+    const int n = runs != nullptr ? std::atoi(runs) : 0;
+    return n > 0 ? n : kRuns;
+}
+
+struct Workload
+{
+    fs::path dictionary; // holds dat/
+    fs::path dat;
+    fs::path stardict;
+    fs::path work;            // the queries' file, the caches and sdcv's home
+    std::string largest;      // the largest single-word file
+    std::uintmax_t bytes = 0; // its size
+    std::size_t lines = 0;
+    std::string word;  // UTF-8: a headword with senses from the middle of that file
+    std::string broad; // UTF-8: the commonest two-letter start of its headwords
+    int broadCount = 0;
+    std::string searched; // UTF-8: the commonest long word of its senses
+    fs::path queries;     // 10,000 headwords, one per line, UTF-8
+};
+
+Workload gWork;
+
+std::string Stamp()
+{
+    const TaliverGen::Sizes sizes;
+    std::ostringstream s;
+    s << "taliver-gen " << TaliverGen::kVersion << " seed " << kSeed << " sizes " << sizes.entries
+      << ' ' << sizes.phrases << ' ' << sizes.articles << '\n';
+    return s.str();
+}
+
+std::string ReadText(const fs::path& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+// The dictionary as taliver-bench makes it, and its StarDict export beside it.
+void EnsureDictionary(const fs::path& dir)
+{
+    if (ReadText(dir / "generated") != Stamp()) {
+        std::printf("Generating the dictionary in %s ...\n", dir.string().c_str());
+        TaliverGen::WriteDictionary(dir, TaliverGen::Generate(kSeed));
+        std::ofstream(dir / "generated") << Stamp();
+    }
+    if (ReadText(dir / "stardict" / "exported") != Stamp()) {
+        std::printf("Exporting it for sdcv ...\n");
+        std::ostringstream out;
+        std::ostringstream err;
+        if (DatTool::ExportStarDict(dir / "dat", dir / "stardict", out, err) != 0) {
+            throw std::runtime_error("the export failed: " + err.str());
+        }
+        std::ofstream(dir / "stardict" / "exported") << Stamp();
+    }
+}
+
+// The head of a word line as the auto-search lists it.
+std::string Headword(const std::string& line)
+{
+    return StrTool::AnsiLowerCase(line.substr(0, line.find_first_of("| ")));
+}
+
+void FindWorkload(Workload& w)
+{
+    std::vector<std::string> heads;
+    for (const auto& letter : TaliverGen::Letters()) {
+        const std::string path =
+            StrTool::WordFileName(static_cast<char>(letter.byte), w.dictionary.string() + "/");
+        const auto size = fs::file_size(path);
+        if (size > w.bytes) {
+            w.bytes = size;
+            w.largest = path;
+        }
+        const StrTool::Lines lines = StrTool::LoadLines(path);
+        for (std::size_t i = 1; i < lines.size(); ++i) {
+            heads.push_back(lines[i].substr(0, lines[i].find('|')));
+        }
+    }
+    const StrTool::Lines lines = StrTool::LoadLines(w.largest);
+    w.lines = lines.size();
+    std::unordered_map<std::string, int> two;
+    std::unordered_map<std::string, int> words;
+    for (std::size_t i = 1; i < lines.size(); ++i) {
+        ++two[Headword(lines[i]).substr(0, 2)];
+        const std::string text = StrTool::AnsiLowerCase(lines[i].substr(lines[i].find('&') + 1));
+        std::string word;
+        for (const char c : text + " ") {
+            if (static_cast<unsigned char>(c) >= 0xE0) {
+                word.push_back(c);
+            } else {
+                if (word.size() >= 6) {
+                    ++words[word];
+                }
+                word.clear();
+            }
+        }
+    }
+    std::string broad;
+    for (const auto& [start, count] : two) {
+        if (count > w.broadCount || (count == w.broadCount && start < broad)) {
+            broad = start;
+            w.broadCount = count;
+        }
+    }
+    w.broad = StrTool::ToUtf8(broad);
+    int most = 0;
+    std::string searched;
+    for (const auto& [word, count] : words) {
+        if (count > most || (count == most && word < searched)) {
+            searched = word;
+            most = count;
+        }
+    }
+    w.searched = StrTool::ToUtf8(searched);
+    for (std::size_t i = lines.size() / 2; i < lines.size(); ++i) {
+        if (lines[i].find('@') == std::string::npos && lines[i].find('&') != std::string::npos) {
+            w.word = StrTool::ToUtf8(lines[i].substr(0, lines[i].find('|')));
+            break;
+        }
+    }
+    // The same 10,000 headwords, drawn with a fixed seed, for both programs.
+    std::mt19937_64 random(kSeed);
+    std::ofstream queries(w.queries, std::ios::binary | std::ios::trunc);
+    for (std::size_t i = 0; i < kQueries; ++i) {
+        queries << StrTool::ToUtf8(heads[random() % heads.size()]) << '\n';
+    }
+}
+
+using Clock = std::chrono::steady_clock;
+
+double Seconds(Clock::time_point from, Clock::time_point to)
+{
+    return std::chrono::duration<double>(to - from).count();
+}
+
+std::string gLookup; // the program
+std::vector<std::string> gEnvironment;
+
+// Runs argv as a whole process, its input from the file input ("" for none) and its output to
+// output ("" for /dev/null), and gives its wall-clock time and exit status.
+std::pair<double, int> RunTimed(const std::vector<std::string>& argv, const std::string& input,
+                                const std::string& output = "")
+{
+    std::vector<char*> args;
+    args.reserve(argv.size() + 1);
+    for (const std::string& a : argv) {
+        args.push_back(const_cast<char*>(a.c_str()));
+    }
+    args.push_back(nullptr);
+    std::vector<char*> env;
+    env.reserve(gEnvironment.size() + 1);
+    for (std::string& e : gEnvironment) {
+        env.push_back(e.data());
+    }
+    env.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 0, input.empty() ? "/dev/null" : input.c_str(),
+                                     O_RDONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 1, output.empty() ? "/dev/null" : output.c_str(),
+                                     O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+    pid_t pid = -1;
+    const auto t0 = Clock::now();
+    const int spawned = ::posix_spawn(&pid, args[0], &actions, nullptr, args.data(), env.data());
+    int status = 0;
+    if (spawned == 0) {
+        ::waitpid(pid, &status, 0);
+    }
+    const auto t1 = Clock::now();
+    posix_spawn_file_actions_destroy(&actions);
+    return {Seconds(t0, t1), spawned != 0 ? 127 : WIFEXITED(status) ? WEXITSTATUS(status) : 128};
+}
+
+void Timed(benchmark::State& state, const std::vector<std::string>& argv,
+           const std::string& input = "", void (*before)() = nullptr)
+{
+    for (auto _ : state) {
+        if (before != nullptr) {
+            before();
+        }
+        const auto [seconds, status] = RunTimed(argv, input);
+        state.SetIterationTime(seconds);
+        if (status != 0) {
+            state.SkipWithError(("exit status " + std::to_string(status)).c_str());
+        }
+    }
+}
+
+std::vector<std::string> Lookup(std::vector<std::string> args)
+{
+    args.insert(args.begin(), {gLookup, "--data", gWork.dat.string()});
+    return args;
+}
+
+std::vector<std::string> Sdcv(std::vector<std::string> args)
+{
+    args.insert(args.begin(),
+                {"/usr/bin/sdcv", "-x", "--data-dir", gWork.stardict.string(), "--utf8-output"});
+    return args;
+}
+
+// The floor: one read of the largest file into one buffer (allocated once) and an index of its
+// lines by memchr.
+std::vector<char> gFloorBuffer;
+std::vector<std::size_t> gFloorStarts;
+
+void BM_Floor(benchmark::State& state)
+{
+    for (auto _ : state) {
+        const auto t0 = Clock::now();
+        const int fd = ::open(gWork.largest.c_str(), O_RDONLY | O_CLOEXEC);
+        struct stat st
+        {
+        };
+        ::fstat(fd, &st);
+        gFloorBuffer.resize(static_cast<std::size_t>(st.st_size) + 1);
+        const ssize_t n = ::read(fd, gFloorBuffer.data(), gFloorBuffer.size());
+        ::close(fd);
+        gFloorStarts.clear();
+        const char* const begin = gFloorBuffer.data();
+        const char* const end = begin + (n > 0 ? n : 0);
+        for (const char* line = begin; line < end;) {
+            gFloorStarts.push_back(static_cast<std::size_t>(line - begin));
+            const auto* lf = static_cast<const char*>(std::memchr(line, '\n', end - line));
+            line = lf != nullptr ? lf + 1 : end;
+        }
+        const auto t1 = Clock::now();
+        benchmark::DoNotOptimize(gFloorStarts.size());
+        state.SetIterationTime(Seconds(t0, t1));
+    }
+}
+
+void BM_LookupOne(benchmark::State& state)
+{
+    Timed(state, Lookup({gWork.word}));
+}
+
+void BM_SdcvOne(benchmark::State& state)
+{
+    Timed(state, Sdcv({"-n", gWork.word}));
+}
+
+void BM_LookupStdin(benchmark::State& state)
+{
+    Timed(state, Lookup({}), gWork.queries.string());
+}
+
+void BM_LookupStdinJson(benchmark::State& state)
+{
+    Timed(state, Lookup({"--json"}), gWork.queries.string());
+}
+
+void BM_SdcvStdin(benchmark::State& state)
+{
+    Timed(state, Sdcv({}), gWork.queries.string());
+}
+
+void BM_ListBroad(benchmark::State& state)
+{
+    Timed(state, Lookup({"--list", gWork.broad}));
+}
+
+// Every data file and the Hunspell dictionary out of the page cache: the search reads them from
+// the disk.
+void Evict()
+{
+    std::vector<fs::path> files;
+    for (const auto& entry : fs::directory_iterator(gWork.dat)) {
+        files.push_back(entry.path());
+    }
+    files.emplace_back("/usr/share/hunspell/ru_RU.aff");
+    files.emplace_back("/usr/share/hunspell/ru_RU.dic");
+    for (const fs::path& file : files) {
+        const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
+        if (fd >= 0) {
+            ::posix_fadvise(fd, 0, 0, POSIX_FADV_DONTNEED);
+            ::close(fd);
+        }
+    }
+}
+
+void BM_SearchCold(benchmark::State& state)
+{
+    Timed(state, Lookup({"--search", gWork.searched}), "", Evict);
+}
+
+void BM_SearchWarm(benchmark::State& state)
+{
+    Timed(state, Lookup({"--search", gWork.searched}));
+}
+
+class MedianReporter : public benchmark::ConsoleReporter
+{
+public:
+    MedianReporter() : ConsoleReporter(isatty(fileno(stdout)) ? OO_Defaults : OO_Tabular) {}
+    void ReportRuns(const std::vector<Run>& runs) override
+    {
+        for (const auto& run : runs) {
+            if (run.run_type == Run::RT_Aggregate && run.aggregate_name == "median" &&
+                !run.error_occurred) {
+                medians[run.run_name.function_name] = run.GetAdjustedRealTime();
+            }
+        }
+        ConsoleReporter::ReportRuns(runs);
+    }
+    std::map<std::string, double> medians; // milliseconds
+};
+
+void PrintSummary(const std::map<std::string, double>& m)
+{
+    std::printf("\nLargest file %s: %ju bytes, %zu lines; lookup \"%s\"; list \"%s\" (%d "
+                "headwords); search \"%s\"\n",
+                gWork.largest.c_str(), gWork.bytes, gWork.lines, gWork.word.c_str(),
+                gWork.broad.c_str(), gWork.broadCount, gWork.searched.c_str());
+    std::printf("\nMedians:\n");
+    for (const auto& [name, ms] : m) {
+        std::printf("  %-20s %10.3f ms\n", name.c_str(), ms);
+    }
+    const auto at = [&](const char* name) {
+        const auto it = m.find(name);
+        return it == m.end() ? 0.0 : it->second;
+    };
+    std::printf("\nAgainst the targets:\n");
+    const auto line = [](const char* what, double figure, const char* unit, const char* target,
+                         bool met) {
+        std::printf("  %-44s %9.3f %-3s target %-12s %s\n", what, figure, unit, target,
+                    met ? "met" : "MISSED");
+    };
+    if (at("BM_LookupOne") > 0 && at("BM_SdcvOne") > 0) {
+        const double ratio = at("BM_LookupOne") / at("BM_SdcvOne");
+        line("one lookup, whole process / sdcv's", ratio, "x", "<= 1.0", ratio <= 1.0);
+    }
+    if (at("BM_LookupStdin") > 0 && at("BM_SdcvStdin") > 0) {
+        const double ratio = at("BM_SdcvStdin") / at("BM_LookupStdin");
+        line("10,000 queries on stdin, throughput / sdcv's", ratio, "x", ">= 5", ratio >= 5.0);
+        if (at("BM_LookupStdinJson") > 0) {
+            const double json = at("BM_SdcvStdin") / at("BM_LookupStdinJson");
+            std::printf("  %-44s %9.3f x   (no target)\n",
+                        "  the same in JSON, throughput / sdcv's", json);
+        }
+    }
+    if (at("BM_ListBroad") > 0 && at("BM_Floor") > 0) {
+        const double ratio = at("BM_ListBroad") / at("BM_Floor");
+        line("--list of the broadest start / the floor", ratio, "x", "<= 3", ratio <= 3.0);
+    }
+    if (at("BM_SearchCold") > 0) {
+        line("--search of one word, cold", at("BM_SearchCold"), "ms", "< 1000",
+             at("BM_SearchCold") < 1000);
+    }
+    if (at("BM_SearchWarm") > 0) {
+        std::printf("  %-44s %9.3f ms  (stated)\n", "--search of one word, warm",
+                    at("BM_SearchWarm"));
+    }
+}
+
+// Once before the runs: each program answers as it should, and the tables of taliver-lookup
+// and the offset cache of sdcv are made (each program makes them at its first use).
+bool Prepare()
+{
+    const fs::path out = gWork.work / "check";
+    bool ok = true;
+    const auto check = [&](const std::vector<std::string>& argv, const std::string& input,
+                           const std::string& wanted, const char* what) {
+        const auto [seconds, status] = RunTimed(argv, input, out.string());
+        const std::string text = ReadText(out);
+        if (status != 0 || text.find(wanted) == std::string::npos) {
+            std::fprintf(stderr, "taliver-lookup-bench: %s: status %d, no \"%s\" in its output\n",
+                         what, status, wanted.c_str());
+            ok = false;
+        }
+        return seconds;
+    };
+    const double first = check(Lookup({gWork.word}), "", "Значение 1:", "the lookup");
+    check(Sdcv({"-n", gWork.word}), "", "-->" + gWork.word, "sdcv");
+    const double all = check(Lookup({}), gWork.queries.string(), "Запрос:", "10,000 queries");
+    const std::string answers = ReadText(out);
+    if (answers.find("ничего не найдено") != std::string::npos) {
+        std::fprintf(stderr, "taliver-lookup-bench: a headword of the queries was not found\n");
+        ok = false;
+    }
+    check(Sdcv({}), gWork.queries.string(), "-->", "sdcv on 10,000 queries");
+    check(Lookup({"--list", gWork.broad}), "", gWork.broad, "the list");
+    check(Lookup({"--search", gWork.searched}), "", "1.", "the search");
+    std::printf("First runs, tables not yet made: one lookup %.1f ms, 10,000 queries %.1f ms\n",
+                first * 1e3, all * 1e3);
+    return ok;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    std::vector<char*> args(argv, argv + argc);
+    char interleave[] = "--benchmark_enable_random_interleaving=true";
+    args.insert(args.begin() + 1, interleave);
+    args.push_back(nullptr);
+    int count = argc + 1;
+    benchmark::Initialize(&count, args.data());
+
+    const char* env = std::getenv("TALIVER_BENCH_DICTIONARY");
+    gWork.dictionary = env != nullptr && *env != '\0' ? fs::path(env) : TALIVER_BENCH_DICTIONARY;
+    gWork.dat = gWork.dictionary / "dat";
+    gWork.stardict = gWork.dictionary / "stardict";
+    gWork.work = TALIVER_LOOKUP_BENCH_WORK;
+    gWork.queries = gWork.work / "queries.txt";
+    gLookup = TALIVER_LOOKUP;
+    if (!fs::exists("/usr/bin/sdcv")) {
+        std::fprintf(stderr, "taliver-lookup-bench: sdcv is not installed (apt-get install "
+                             "sdcv)\n");
+        return 1;
+    }
+    try {
+        EnsureDictionary(gWork.dictionary);
+        // A cache and a home of the benchmark's own: the tables of taliver-lookup and the
+        // offset cache of sdcv are made there (and beside the export), never in the user's.
+        fs::remove_all(gWork.work);
+        fs::create_directories(gWork.work / "home");
+        FindWorkload(gWork);
+    } catch (const std::exception& error) {
+        std::fprintf(stderr, "taliver-lookup-bench: %s\n", error.what());
+        return 1;
+    }
+    for (char** e = environ; *e != nullptr; ++e) {
+        const std::string entry = *e;
+        if (entry.rfind("HOME=", 0) != 0 && entry.rfind("XDG_CACHE_HOME=", 0) != 0 &&
+            entry.rfind("NO_COLOR=", 0) != 0) {
+            gEnvironment.push_back(entry);
+        }
+    }
+    gEnvironment.push_back("HOME=" + (gWork.work / "home").string());
+    gEnvironment.push_back("XDG_CACHE_HOME=" + (gWork.work / "cache").string());
+    fs::remove(gWork.stardict / "taliver.idx.oft");
+    if (!Prepare()) {
+        return 1;
+    }
+
+    const int runs = Runs();
+    // The runs on 10,000 queries take seconds (sdcv's), so fewer of them are made.
+    const int longRuns = std::max(5, runs / 3);
+    const struct
+    {
+        const char* name;
+        void (*function)(benchmark::State&);
+        int repetitions;
+    } benchmarks[] = {
+        {"BM_Floor", BM_Floor, runs},
+        {"BM_LookupOne", BM_LookupOne, runs},
+        {"BM_SdcvOne", BM_SdcvOne, runs},
+        {"BM_LookupStdin", BM_LookupStdin, longRuns},
+        {"BM_LookupStdinJson", BM_LookupStdinJson, longRuns},
+        {"BM_SdcvStdin", BM_SdcvStdin, longRuns},
+        {"BM_ListBroad", BM_ListBroad, runs},
+        {"BM_SearchCold", BM_SearchCold, longRuns},
+        {"BM_SearchWarm", BM_SearchWarm, longRuns},
+    };
+    for (const auto& b : benchmarks) {
+        benchmark::RegisterBenchmark(b.name, b.function)
+            ->UseManualTime()
+            ->Unit(benchmark::kMillisecond)
+            ->Iterations(1)
+            ->Repetitions(b.repetitions)
+            ->ReportAggregatesOnly(true);
+    }
+    MedianReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    benchmark::Shutdown();
+    PrintSummary(reporter.medians);
+    return 0;
+}

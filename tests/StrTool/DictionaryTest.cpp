@@ -1,0 +1,327 @@
+// The terminal program's reads of a data directory give what the window's searches give over the
+// same files, whether a word file's table is made now, kept from an earlier run or made again
+// after the file changed.
+#include "StrTool/Dictionary.h"
+
+#include "StrTool/Catalogue.h"
+
+#include "DatFixture.h"
+#include "FileSystemUser.h"
+#include "StrTool/FileCache.h"
+#include "StrTool/Search.h"
+#include "StrTool/TaliverConfig.h"
+#include "StrTool/Text.h"
+#include "StrTool/TextOrder.h"
+#include "TempDirTest.h"
+
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <numeric>
+
+namespace {
+
+namespace fs = std::filesystem;
+using StrTool::FromUtf8;
+
+// The file of д, with what makes lookups hard: homonyms in two cases, a reference, an empty head,
+// lines without "|", heads with a space and with a digit, codes that continue a head, a head that
+// is the start of others.
+const std::vector<std::string> kWords = {
+    "Слова на Д.",
+    "дом|1|1|2|&Здание.&Семья.",
+    "Дом|1|1|2|&Учреждение.",
+    "дом|1|1|2|@здание",
+    "домик|1|1|2|@дом",
+    "до|9|&Предлог.",
+    "|1|1|2|&Без головы.",
+    "дом 2|1|1|2|&С пробелом.",
+    "дым",
+    "дом1|1|1|2|&С цифрой.",
+    "дОмА|1|3|2|&Смесь букв.",
+    "дома|4|&Наречие.",
+    "д|10|&Буква.",
+    "домище",
+    "дом|&Без кодов.",
+    "дно|1|3|2|&Низ.",
+};
+
+const std::vector<std::string> kIndex = {
+    "Указатель.",
+    "дом#dom",
+    "Дом#second",
+    "дома",
+    "дома#doma",
+    "#empty",
+    "белый медведь#  Belyy-Medved  ",
+};
+
+const char* const kQueries[] = {
+    "дом", "до",    "д",   "дома",  "домик", "дом1", "дом11", "дом112",  "1",     "11",
+    "112", "дом 2", "до|", "дом|1", "дн",    "дом2", "",      "дыхание", "дымок", "д ",
+};
+
+// An order unlike the bytes': texts ranked from their last byte backwards.
+class BackwardsOrder final : public StrTool::TextOrder
+{
+public:
+    std::string Fingerprint() const override { return "backwards"; }
+    std::vector<std::uint32_t> Ranks(std::span<const std::string_view> texts) const override
+    {
+        std::vector<std::string> keys;
+        for (const std::string_view text : texts) {
+            keys.emplace_back(text.rbegin(), text.rend());
+        }
+        std::vector<std::string> sorted = keys;
+        std::sort(sorted.begin(), sorted.end());
+        sorted.erase(std::unique(sorted.begin(), sorted.end()), sorted.end());
+        std::vector<std::uint32_t> ranks;
+        ranks.reserve(keys.size());
+        for (const std::string& key : keys) {
+            ranks.push_back(static_cast<std::uint32_t>(
+                std::lower_bound(sorted.begin(), sorted.end(), key) - sorted.begin()));
+        }
+        ++calls;
+        return ranks;
+    }
+    mutable int calls = 0;
+};
+
+// The window's list order for an order: stable by rank.
+void SortBy(const StrTool::TextOrder* order, StrTool::Lines& items)
+{
+    if (order == nullptr) {
+        StrTool::DefaultLineOrder(items);
+        return;
+    }
+    const std::vector<std::string_view> views(items.begin(), items.end());
+    const auto ranks = order->Ranks(views);
+    std::vector<std::size_t> at(items.size());
+    std::iota(at.begin(), at.end(), std::size_t{0});
+    std::stable_sort(at.begin(), at.end(), [&](auto a, auto b) { return ranks[a] < ranks[b]; });
+    StrTool::Lines sorted;
+    for (const std::size_t i : at) {
+        sorted.push_back(items[i]);
+    }
+    items = sorted;
+}
+
+class DictionaryTest : public TempDirTest
+{
+protected:
+    DictionaryTest() : TempDirTest("taliver-dictionary") {}
+
+    void SetUp() override
+    {
+        TempDirTest::SetUp();
+        dat_ = dir_ / "dat";
+        WriteDat(dat_, {{"5", kWords}, {"33", kIndex}});
+        Settle();
+    }
+    // The files changed an hour ago: tables of them may be kept.
+    void Settle()
+    {
+        const struct timespec times[2] = {{0, UTIME_OMIT}, {::time(nullptr) - 3600, 0}};
+        for (const auto& entry : fs::directory_iterator(dat_)) {
+            ::utimensat(AT_FDCWD, entry.path().c_str(), times, 0);
+        }
+    }
+    std::string Path(const std::string& name) const { return (dat_ / name).string(); }
+    std::vector<fs::path> Kept() const
+    {
+        std::vector<fs::path> files;
+        std::error_code ec;
+        for (const auto& entry : fs::directory_iterator(dir_ / "cache", ec)) {
+            files.push_back(entry.path());
+        }
+        std::sort(files.begin(), files.end());
+        return files;
+    }
+
+    // Every search answers as the window's over the same file.
+    void ExpectAsTheWindow(StrTool::Dictionary& dictionary, const StrTool::TextOrder* order)
+    {
+        const StrTool::HeldFile words(StrTool::LoadFileLines(Path("5")));
+        const StrTool::HeldFile index(StrTool::LoadFileLines(Path("33")));
+        for (const char* utf8 : kQueries) {
+            const std::string query = FromUtf8(utf8);
+            SCOPED_TRACE(utf8);
+            // A query whose first letter no file serves is never looked for.
+            StrTool::Lines carrying;
+            if (!query.empty() && StrTool::FileNumber(query[0]) != 0) {
+                for (const std::size_t line : StrTool::HeadwordLines(query, words)) {
+                    carrying.push_back(words.Line(line));
+                }
+            }
+            EXPECT_EQ(dictionary.WordLines(query), carrying);
+            if (query.size() >= 2 && StrTool::FileNumber(query[0]) != 0) {
+                StrTool::Lines suggested = StrTool::SuggestByPrefix(query, words);
+                SortBy(order, suggested);
+                EXPECT_EQ(dictionary.SuggestByPrefix(query), suggested);
+                StrTool::Lines listed = StrTool::AutoSearchMatches(query, words, false);
+                SortBy(order, listed);
+                EXPECT_EQ(dictionary.ListWords(query), listed);
+            }
+        }
+        for (const char* utf8 : {"дом", "ДОМ", "дома", "", "белый медведь", "нет", "дом#dom"}) {
+            SCOPED_TRACE(utf8);
+            const StrTool::ArticleLink expected =
+                StrTool::FindArticleLink(FromUtf8(utf8), index, StrTool::kSiteBaseUrl);
+            const StrTool::ArticleLink link = dictionary.FindArticleLink(FromUtf8(utf8));
+            EXPECT_EQ(link.found, expected.found);
+            EXPECT_EQ(link.caption, expected.caption);
+            EXPECT_EQ(link.url, expected.url);
+        }
+    }
+
+    fs::path dat_;
+};
+
+TEST_F(DictionaryTest, AnswersAsTheWindowWithAndWithoutAnOrder)
+{
+    const BackwardsOrder order;
+    for (const StrTool::TextOrder* o : {static_cast<const StrTool::TextOrder*>(nullptr),
+                                        static_cast<const StrTool::TextOrder*>(&order)}) {
+        StrTool::Dictionary dictionary(dat_.string(), "", o);
+        ExpectAsTheWindow(dictionary, o);
+    }
+}
+
+TEST_F(DictionaryTest, AKeptTableAnswersAsTheOneMadeNow)
+{
+    const BackwardsOrder order;
+    {
+        StrTool::Dictionary first(dat_.string(), (dir_ / "cache").string(), &order);
+        ExpectAsTheWindow(first, &order);
+    }
+    // The tables of the word file and of the index, ranked for the lists.
+    ASSERT_EQ(Kept().size(), 2u);
+
+    order.calls = 0;
+    StrTool::Dictionary second(dat_.string(), (dir_ / "cache").string(), &order);
+    EXPECT_EQ(second.WordLines(FromUtf8("дом")).size(), 4u);
+    EXPECT_EQ(second.ListWords(FromUtf8("до")).size(), 11u);
+    EXPECT_EQ(order.calls, 0) << "the kept ranks are used, not made again";
+    ExpectAsTheWindow(second, &order);
+}
+
+TEST_F(DictionaryTest, AChangedFileIsReadAgainAndItsTableReplaced)
+{
+    StrTool::Dictionary dictionary(dat_.string(), (dir_ / "cache").string(), nullptr);
+    ASSERT_EQ(dictionary.WordLines(FromUtf8("дно")).size(), 1u);
+    const auto before = Kept();
+    ASSERT_EQ(before.size(), 1u);
+
+    auto changed = kWords;
+    changed.push_back("дно|1|3|2|&Второе дно.");
+    WriteDatFile(dat_, "5", changed);
+    Settle();
+
+    EXPECT_EQ(dictionary.WordLines(FromUtf8("дно")).size(), 2u);
+    ExpectAsTheWindow(dictionary, nullptr);
+    StrTool::Dictionary later(dat_.string(), (dir_ / "cache").string(), nullptr);
+    EXPECT_EQ(later.WordLines(FromUtf8("дно")).size(), 2u);
+    const auto after = Kept();
+    EXPECT_EQ(std::count(after.begin(), after.end(), before.front()), 1)
+        << "the same name, replaced";
+    EXPECT_EQ(after.size(), 2u) << "the word file's and the index's";
+}
+
+TEST_F(DictionaryTest, AFileJustWrittenIsNeverKept)
+{
+    // Within the file system's tick of a change, a second change of the same size would leave
+    // the stamp as it was.
+    WriteDatFile(dat_, "5", kWords);
+    StrTool::Dictionary dictionary(dat_.string(), (dir_ / "cache").string(), nullptr);
+    EXPECT_EQ(dictionary.WordLines(FromUtf8("дом")).size(), 4u);
+    for (const fs::path& kept : Kept()) {
+        EXPECT_EQ(kept.filename().string().rfind("5-", 0), std::string::npos) << kept;
+    }
+}
+
+TEST_F(DictionaryTest, DamagedTablesAreMadeAgain)
+{
+    {
+        StrTool::Dictionary dictionary(dat_.string(), (dir_ / "cache").string(), nullptr);
+        dictionary.WordLines(FromUtf8("дом"));
+    }
+    const auto kept = Kept();
+    ASSERT_EQ(kept.size(), 1u);
+    const std::string whole = [&] {
+        std::ifstream in(kept[0], std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(in), {});
+    }();
+    // Cut short, grown, its counts or places overwritten, or nothing but its header.
+    const std::vector<std::string> damages = {
+        whole.substr(0, whole.size() / 2), whole + "x", std::string(80, '\xFF'),
+        whole.substr(0, 80), whole.substr(0, 120) + std::string(whole.size() - 120, '\x7F')};
+    for (const std::string& damaged : damages) {
+        std::ofstream(kept[0], std::ios::binary | std::ios::trunc) << damaged;
+        StrTool::Dictionary dictionary(dat_.string(), (dir_ / "cache").string(), nullptr);
+        ExpectAsTheWindow(dictionary, nullptr);
+    }
+}
+
+TEST_F(DictionaryTest, ACacheThatCannotBeWrittenLeavesTheAnswersAsTheyAre)
+{
+    std::ofstream(dir_ / "cache") << "a file where the directory would be";
+    StrTool::Dictionary dictionary(dat_.string(), (dir_ / "cache").string(), nullptr);
+    ExpectAsTheWindow(dictionary, nullptr);
+}
+
+TEST_F(DictionaryTest, APhraseFileIsSearchedAsTheWindowSearchesIt)
+{
+    WriteDatFile(dat_, "105",
+                 {"Словосочетания.", "детский  дом|Учреждение.", "дом культуры|Клуб.",
+                  "дом отдыха|Пансионат.", "Дом Советов|Здание."});
+    StrTool::Dictionary dictionary(dat_.string(), "", nullptr);
+    EXPECT_EQ(dictionary.FindPhrase(FromUtf8("детский дом")).strList,
+              StrTool::Lines{FromUtf8("детский дом|Учреждение.")});
+    EXPECT_EQ(dictionary.SuggestPhrases(FromUtf8("дом престарелых")),
+              (StrTool::Lines{FromUtf8("дом культуры"), FromUtf8("дом отдыха"),
+                              FromUtf8("Дом Советов")}));
+    EXPECT_EQ(dictionary.SuggestPhrases(FromUtf8("дача дружбы")).size(), 4u);
+    EXPECT_EQ(dictionary.ListPhrases(FromUtf8("дом о")), StrTool::Lines{FromUtf8("дом отдыха")});
+    EXPECT_EQ(dictionary.ListPhrases(FromUtf8("дыра в")).size(), 4u);
+}
+
+TEST_F(DictionaryTest, ADataDirectoryIsOneWithEveryFile)
+{
+    EXPECT_FALSE(StrTool::Dictionary::Check(dat_.string()));
+
+    fs::remove(dat_ / "17");
+    const auto missing = StrTool::Dictionary::Check(dat_.string());
+    ASSERT_TRUE(missing);
+    EXPECT_EQ(missing->path(), Path("17"));
+    EXPECT_EQ(missing->code(), std::errc::no_such_file_or_directory);
+
+    fs::create_directory(dat_ / "17");
+    EXPECT_EQ(StrTool::Dictionary::Check(dat_.string())->code(), std::errc::is_a_directory);
+    EXPECT_EQ(StrTool::Dictionary::Check(Path("5"))->code(), std::errc::not_a_directory);
+    EXPECT_EQ(StrTool::Dictionary::Check(Path("none"))->code(),
+              std::errc::no_such_file_or_directory);
+}
+
+TEST_F(DictionaryTest, AFileThatCannotBeReadIsAFileErrorNamingIt)
+{
+    // The other user may pass through the folders but not read the file.
+    ::chmod(dir_.c_str(), 0755);
+    ::chmod(Path("5").c_str(), 0);
+    FileSystemUser nobody;
+    nobody.Become(kNobodyUid);
+    if (CanOpen(Path("5"))) {
+        GTEST_SKIP() << "this file system keeps no permissions";
+    }
+    StrTool::Dictionary dictionary(dat_.string(), "", nullptr);
+    try {
+        dictionary.WordLines(FromUtf8("дом"));
+        ADD_FAILURE() << "no FileError";
+    } catch (const StrTool::FileError& error) {
+        EXPECT_EQ(error.path(), Path("5"));
+        EXPECT_EQ(error.code(), std::errc::permission_denied);
+    }
+}
+
+} // namespace

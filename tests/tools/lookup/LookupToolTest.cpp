@@ -1,0 +1,598 @@
+// taliver-lookup as a whole process: its exit statuses, its input on a pipe, bad input, colour,
+// JSON Lines, and a data directory that it reads and never writes.
+#include "DatFixture.h"
+#include "RunProcess.h"
+#include "TempDirTest.h"
+
+#include <nlohmann/json.hpp>
+
+#include <gtest/gtest.h>
+
+#include <pty.h>
+#include <sys/stat.h>
+
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <sstream>
+
+namespace {
+
+namespace fs = std::filesystem;
+using nlohmann::json;
+
+// A reference, a loop of references, ё without its е spelling, homonyms of a kind.
+const DatFiles kData = {
+    {"5", {"Слова на Д.", "дом|1|1|2|&Здание.&Семья.", "домик|1|1|2|@дом", "дым|1|1|2|&Газ."}},
+    {"1", {"Слова на А.", "альфа|1|1|2|@бета"}},
+    {"2", {"Слова на Б.", "берёза|1|2|2|&Дерево с белой корой.", "бета|1|2|2|@альфа"}},
+    {"12", {"Слова на К.", "кошка|1|2|1|&Животное.", "кот|1|1|1|&Животное, самец кошки."}},
+    {"105", {"Словосочетания на Д.", "дом отдыха|Пансионат."}},
+    {"33", {"Указатель.", "дом#dom"}},
+};
+
+class LookupTool : public TempDirTest
+{
+protected:
+    LookupTool() : TempDirTest("taliver-lookup") {}
+
+    void SetUp() override
+    {
+        TempDirTest::SetUp();
+        WriteDat(dir_ / "dat", kData);
+        fs::create_directories(dir_ / "empty");
+    }
+    ProcessOptions Options(const std::string& input = "") const
+    {
+        ProcessOptions options;
+        options.input = input;
+        // A cache of the test's own, no colour asked for, Hunspell as the machine has it.
+        options.env = {{"XDG_CACHE_HOME", (dir_ / "cache").string()},
+                       {"HOME", dir_.string()},
+                       {"NO_COLOR", ""},
+                       {"TALIVER_HUNSPELL_DIR", ""}};
+        options.timeout = std::chrono::seconds(60);
+        return options;
+    }
+    ProcessResult Run(std::vector<std::string> args, const ProcessOptions& options) const
+    {
+        args.insert(args.begin(), TALIVER_LOOKUP);
+        return RunProcess(args, options);
+    }
+    ProcessResult Run(std::vector<std::string> args, const std::string& input = "") const
+    {
+        return Run(std::move(args), Options(input));
+    }
+    // The program on the test's data.
+    ProcessResult Ask(std::vector<std::string> args, const std::string& input = "") const
+    {
+        args.insert(args.begin(), {"--data", (dir_ / "dat").string()});
+        return Run(std::move(args), input);
+    }
+    static std::vector<json> JsonLines(const std::string& out)
+    {
+        std::vector<json> lines;
+        std::istringstream in(out);
+        for (std::string line; std::getline(in, line);) {
+            lines.push_back(json::parse(line));
+        }
+        return lines;
+    }
+};
+
+struct Status
+{
+    const char* name;
+    std::vector<std::string> args; // "DAT" is the test's data directory, "DIR" its own folder
+    int status;
+    const char* err; // a part of standard error, "" for none at all
+};
+
+void PrintTo(const Status& s, std::ostream* os)
+{
+    *os << s.name;
+}
+
+class ExitStatus : public LookupTool, public testing::WithParamInterface<Status>
+{
+};
+
+TEST_P(ExitStatus, SaysWhetherEveryQueryWasFound)
+{
+    std::vector<std::string> args;
+    for (std::string arg : GetParam().args) {
+        for (const auto& [name, path] :
+             {std::pair{"DAT", (dir_ / "dat").string()}, std::pair{"DIR", dir_.string()}}) {
+            if (const auto at = arg.find(name); at != std::string::npos) {
+                arg.replace(at, std::string(name).size(), path);
+            }
+        }
+        args.push_back(arg);
+    }
+    const ProcessResult result = Run(args);
+    EXPECT_EQ(result.status, GetParam().status) << result.out << result.err;
+    std::string err = GetParam().err;
+    for (const auto& [name, path] :
+         {std::pair{"DAT", (dir_ / "dat").string()}, std::pair{"DIR", dir_.string()}}) {
+        if (const auto at = err.find(name); at != std::string::npos) {
+            err.replace(at, std::string(name).size(), path);
+        }
+    }
+    if (err.empty()) {
+        EXPECT_EQ(result.err, "");
+    } else {
+        EXPECT_NE(result.err.find(err), std::string::npos) << result.err;
+    }
+}
+
+const Status kStatuses[] = {
+    {"every_query_found", {"--data", "DAT", "дом", "береза", "Дом Отдыха"}, 0, ""},
+    {"found_by_another_rule", {"--data", "DAT", "дмо", "ljv"}, 0, ""},
+    {"one_not_found", {"--data", "DAT", "дом", "шмыргазявка"}, 1, ""},
+    {"an_empty_query", {"--data", "DAT", ""}, 1, ""},
+    {"a_query_that_cannot_be_looked_up", {"--data", "DAT", "дом😀"}, 1, ""},
+    {"a_list", {"--data", "DAT", "--list", "до"}, 0, ""},
+    {"an_empty_list", {"--data", "DAT", "--list", "щу"}, 1, ""},
+    {"a_foreign_list", {"--data", "DAT", "--list", "cat"}, 1, "иностранные слова"},
+    {"a_search", {"--data", "DAT", "--search", "животное"}, 0, ""},
+    {"a_search_without_hits", {"--data", "DAT", "--search", "ракета"}, 1, ""},
+    {"an_unknown_option", {"--data", "DAT", "--colour", "дом"}, 2, "--colour"},
+    {"a_colour_unknown", {"--data", "DAT", "--color=sometimes", "дом"}, 2, "sometimes"},
+    {"a_limit_of_nothing", {"--data", "DAT", "--limit", "0", "--list", "до"}, 2, "--limit"},
+    {"a_list_with_queries", {"--data", "DAT", "--list", "до", "дом"}, 2, "take no other queries"},
+    {"a_list_and_a_search", {"--data", "DAT", "--list", "до", "--search", "дом"}, 2, "excludes"},
+    {"no_such_data",
+     {"--data", "DIR/none", "дом"},
+     2,
+     "DIR/none: not a data directory: No such file or directory"},
+    {"data_that_is_a_file",
+     {"--data", "DAT/5", "дом"},
+     2,
+     "DAT/5: not a data directory: Not a directory"},
+    {"data_without_its_files",
+     {"--data", "DIR/empty", "дом"},
+     2,
+     "DIR/empty/1: not a data directory: No such file or directory"},
+    {"no_data_found", {"дом"}, 2, "no dictionary found"},
+    {"hunspell_named_but_missing",
+     {"--data", "DAT", "--hunspell-dir", "DIR/empty", "дом"},
+     2,
+     "DIR/empty: no ru_RU.aff and ru_RU.dic there"},
+};
+
+INSTANTIATE_TEST_SUITE_P(LookupTool, ExitStatus, testing::ValuesIn(kStatuses),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(LookupTool, AnswersAsThePaneShowsThenWhatTheTerminalAdds)
+{
+    const ProcessResult result = Ask({"ДОМ", "домик", "дмо", "альфа"});
+
+    EXPECT_EQ(result.status, 0) << result.err;
+    EXPECT_EQ(result.out, "Запрос: ДОМ\n"
+                          "Значение 1:   Существительное, мужской род, неодушевлённое\n"
+                          "1. Здание.\n"
+                          "2. Семья.\n"
+                          "Статья: " TALIVER_SITE "dom.html\n"
+                          "\n"
+                          "Запрос: домик\n"
+                          "Значение 1:   Существительное, мужской род, неодушевлённое\n"
+                          "По значению: дом\n"
+                          "    Значение 1:   Существительное, мужской род, неодушевлённое\n"
+                          "    1. Здание.\n"
+                          "    2. Семья.\n"
+                          "    Статья: " TALIVER_SITE "dom.html\n"
+                          "\n"
+                          "Запрос: дмо\n"
+                          "Найдено похожее слово: «дом», исправлений: 1\n"
+                          "Значение 1:   Существительное, мужской род, неодушевлённое\n"
+                          "1. Здание.\n"
+                          "2. Семья.\n"
+                          "Статья: " TALIVER_SITE "dom.html\n"
+                          "\n"
+                          "Запрос: альфа\n"
+                          "Значение 1:   Существительное, мужской род, неодушевлённое\n"
+                          "По значению: бета\n"
+                          "    Значение 1:   Существительное, женский род, неодушевлённое\n"
+                          "    По значению: альфа\n"
+                          "        (ссылка по кругу: «альфа» уже встречалась выше)\n"
+                          "\n");
+}
+
+// A process kept open on two pipes, as an editor keeps one: it answers one line before the next
+// is written.
+class Conversation
+{
+public:
+    Conversation(const std::vector<std::string>& argv,
+                 const std::map<std::string, std::string>& env)
+    {
+        int in[2];
+        int out[2];
+        EXPECT_EQ(::pipe2(in, O_CLOEXEC), 0);
+        EXPECT_EQ(::pipe2(out, O_CLOEXEC), 0);
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_adddup2(&actions, in[0], 0);
+        posix_spawn_file_actions_adddup2(&actions, out[1], 1);
+        std::vector<std::string> envText;
+        for (char** e = environ; *e != nullptr; ++e) {
+            const std::string entry = *e;
+            if (env.count(entry.substr(0, entry.find('='))) == 0) {
+                envText.push_back(entry);
+            }
+        }
+        for (const auto& [name, value] : env) {
+            envText.push_back(name);
+            envText.back() += "=";
+            envText.back() += value;
+        }
+        std::vector<char*> envp;
+        envp.reserve(envText.size() + 1);
+        for (std::string& e : envText) {
+            envp.push_back(e.data());
+        }
+        envp.push_back(nullptr);
+        std::vector<std::string> args = argv;
+        std::vector<char*> argp;
+        argp.reserve(args.size() + 1);
+        for (std::string& a : args) {
+            argp.push_back(a.data());
+        }
+        argp.push_back(nullptr);
+        EXPECT_EQ(::posix_spawn(&pid_, argp[0], &actions, nullptr, argp.data(), envp.data()), 0);
+        posix_spawn_file_actions_destroy(&actions);
+        ::close(in[0]);
+        ::close(out[1]);
+        in_ = in[1];
+        out_ = out[0];
+    }
+    ~Conversation()
+    {
+        Close();
+        int status = 0;
+        ::waitpid(pid_, &status, 0);
+    }
+    void Say(const std::string& line)
+    {
+        const std::string text = line + "\n";
+        EXPECT_EQ(::write(in_, text.data(), text.size()), static_cast<ssize_t>(text.size()));
+    }
+    // The answer: everything up to the empty line that ends it, within seconds.
+    std::string Hear(int seconds = 30)
+    {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+        for (;;) {
+            if (const auto end = heard_.find("\n\n"); end != std::string::npos) {
+                std::string answer = heard_.substr(0, end + 2);
+                heard_.erase(0, end + 2);
+                return answer;
+            }
+            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+                deadline - std::chrono::steady_clock::now());
+            pollfd fd{out_, POLLIN, 0};
+            if (left.count() <= 0 || ::poll(&fd, 1, static_cast<int>(left.count())) <= 0) {
+                return "(no answer yet: " + heard_ + ")";
+            }
+            char buffer[4096];
+            const ssize_t n = ::read(out_, buffer, sizeof buffer);
+            if (n <= 0) {
+                return "(the output ended: " + heard_ + ")";
+            }
+            heard_.append(buffer, static_cast<std::size_t>(n));
+        }
+    }
+    // Ends the input and gives the exit status.
+    int Finish()
+    {
+        Close();
+        int status = 0;
+        ::waitpid(pid_, &status, 0);
+        pid_ = -1;
+        return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    }
+
+private:
+    void Close()
+    {
+        if (in_ >= 0) {
+            ::close(in_);
+            in_ = -1;
+        }
+    }
+    pid_t pid_ = -1;
+    int in_ = -1;
+    int out_ = -1;
+    std::string heard_;
+};
+
+TEST_F(LookupTool, OnAPipeEachAnswerComesBeforeTheNextQuery)
+{
+    Conversation talk({TALIVER_LOOKUP, "--data", (dir_ / "dat").string()},
+                      {{"XDG_CACHE_HOME", (dir_ / "cache").string()}});
+
+    talk.Say("дом");
+    EXPECT_EQ(talk.Hear().rfind("Запрос: дом\nЗначение 1:", 0), 0u);
+    talk.Say("");
+    EXPECT_EQ(talk.Hear(), "Введите запрос!\n\n") << "an empty line, as an empty field";
+    talk.Say("кот\r");
+    EXPECT_NE(talk.Hear().find("самец кошки"), std::string::npos) << "a CR LF line end";
+
+    EXPECT_EQ(talk.Finish(), 1) << "the empty query was not found";
+}
+
+TEST_F(LookupTool, BadInputGetsAClearAnswerAndNothingElse)
+{
+    const std::string megabyte = "дом " + std::string(1'000'000, 'x');
+    const std::string input = "до\tм\n"            // a control character
+                              "\x1b]0;title\x07\n" // escapes that would retitle a terminal
+                              "дом😀\n"             // a character without a byte
+                              "д\xFFм\n"           // no UTF-8
+                              "до\u0301м\n"        // a stress mark, dropped
+                              + megabyte + "\n" + std::string(std::size_t{5} * 1024 * 1024, 'x') +
+                              "\n";
+
+    const ProcessResult result = Ask({}, input);
+
+    EXPECT_EQ(result.status, 1) << result.err;
+    EXPECT_EQ(result.err, "");
+    std::vector<std::string> answers;
+    for (std::size_t at = 0, end; (end = result.out.find("\n\n", at)) != std::string::npos;
+         at = end + 2) {
+        answers.push_back(result.out.substr(at, end - at));
+    }
+    ASSERT_EQ(answers.size(), 7u) << result.out.substr(0, 2000);
+    EXPECT_EQ(answers[0], "Запрос: до�м\nЭтот запрос нельзя найти: в нём управляющий знак U+0009 "
+                          "(знак 3)");
+    EXPECT_EQ(answers[1].find('\x1b'), std::string::npos) << "no escape reaches the terminal";
+    EXPECT_NE(answers[1].find("управляющий знак U+001B (знак 1)"), std::string::npos);
+    EXPECT_EQ(answers[2], "Запрос: дом😀\nЭтот запрос нельзя найти: знака «😀» (U+1F600) нет в "
+                          "кодировке словаря (знак 4)");
+    EXPECT_NE(answers[3].find("не составляют текста UTF-8 (знак 2)"), std::string::npos);
+    EXPECT_EQ(answers[4].rfind("Запрос: дом\nЗначение 1:", 0), 0u) << answers[4];
+    // The echo of a long query is cut; the query is still looked up, as a phrase.
+    EXPECT_EQ(answers[5].substr(0, answers[5].find('\n')),
+              "Запрос: " + megabyte.substr(0, 4 + 196 + 3) + "…");
+    EXPECT_NE(answers[5].find("ничего не найдено"), std::string::npos);
+    EXPECT_LT(answers[5].size(), 2000u);
+    EXPECT_EQ(answers[6], "Запрос: …\nЭтот запрос нельзя найти: запрос длиннее 4 МиБ");
+}
+
+TEST_F(LookupTool, JsonLinesHoldEveryAnswerWithItsRule)
+{
+    const std::string input = "дом\nберёза\nбереза\nljv\nДом  отдыха\nдом престарелых\n\n😀\n";
+
+    const ProcessResult result = Ask({"--json"}, input);
+
+    ASSERT_EQ(result.status, 1) << result.err;
+    const std::vector<json> lines = JsonLines(result.out);
+    ASSERT_EQ(lines.size(), 8u);
+    for (const json& line : lines) {
+        for (const char* key : {"query", "query_cut", "status", "found", "matches", "suggestions",
+                                "suggestions_total", "reorder_hint", "message"}) {
+            EXPECT_TRUE(line.contains(key)) << key << " in " << line.dump();
+        }
+    }
+    const json& dom = lines[0];
+    EXPECT_EQ(dom["status"], "found");
+    EXPECT_EQ(dom["found"], "exact");
+    const json& entry = dom["matches"][0]["entries"][0];
+    EXPECT_EQ(entry["number"], 1);
+    EXPECT_EQ(entry["headword"], "дом");
+    EXPECT_EQ(entry["label"], "Существительное, мужской род, неодушевлённое");
+    EXPECT_EQ(entry["part_of_speech"], "noun");
+    EXPECT_EQ(entry["gender"], "masculine");
+    EXPECT_EQ(entry["animacy"], "inanimate");
+    EXPECT_EQ(entry["senses"], json::array({"Здание.", "Семья."}));
+    EXPECT_TRUE(entry["reference"].is_null());
+    EXPECT_EQ(dom["matches"][0]["article"], TALIVER_SITE "dom.html");
+
+    EXPECT_EQ(lines[1]["found"], "exact");
+    EXPECT_EQ(lines[2]["found"], "ё");
+    EXPECT_EQ(lines[2]["matches"][0]["text"], "берёза");
+    EXPECT_EQ(lines[3]["found"], "near");
+    EXPECT_EQ(lines[3]["matches"][0]["layout"], true);
+    EXPECT_EQ(lines[4]["matches"][0]["phrase"], true);
+    EXPECT_EQ(lines[4]["query"], "Дом отдыха");
+    EXPECT_EQ(lines[5]["status"], "not_found");
+    EXPECT_EQ(lines[5]["found"], "none");
+    EXPECT_EQ(lines[5]["reorder_hint"], true);
+    EXPECT_EQ(lines[5]["suggestions"], json::array({"дом отдыха"}));
+    EXPECT_EQ(lines[6]["status"], "empty");
+    EXPECT_EQ(lines[6]["message"], "Введите запрос!");
+    EXPECT_EQ(lines[7]["status"], "cannot_look_up");
+
+    const std::vector<json> reference = JsonLines(Ask({"--json", "бета"}).out);
+    const json& followed = reference.at(0)["matches"][0]["entries"][0]["reference"];
+    EXPECT_EQ(followed["target"], "альфа");
+    EXPECT_EQ(followed["followed"], "entries");
+    EXPECT_EQ(followed["entries"][0]["reference"]["followed"], "loop");
+
+    const json list = JsonLines(Ask({"--json", "--list", "до", "--limit", "1"}).out).at(0);
+    EXPECT_EQ(list["items"], json::array({"дом"}));
+    EXPECT_EQ(list["total"], 2);
+    const json search = JsonLines(Ask({"--json", "--search", "Животное"}).out).at(0);
+    EXPECT_EQ(search["words"], json::array({"животное"}));
+    EXPECT_EQ(search["total"], 2);
+    EXPECT_EQ(search["hits"][0]["headword"], "кошка");
+    EXPECT_EQ(search["hits"][0]["sense"], "Животное.");
+}
+
+// The program with its standard output on a terminal of its own; what the terminal shows.
+std::string OnATerminal(const std::vector<std::string>& argv,
+                        const std::map<std::string, std::string>& env)
+{
+    int master = -1;
+    const pid_t pid = ::forkpty(&master, nullptr, nullptr, nullptr);
+    if (pid == 0) {
+        for (const auto& [name, value] : env) {
+            if (value.empty()) {
+                ::unsetenv(name.c_str());
+            } else {
+                ::setenv(name.c_str(), value.c_str(), 1);
+            }
+        }
+        std::vector<char*> args;
+        args.reserve(argv.size() + 1);
+        for (const std::string& a : argv) {
+            args.push_back(const_cast<char*>(a.c_str()));
+        }
+        args.push_back(nullptr);
+        ::execv(args[0], args.data());
+        ::_exit(127);
+    }
+    std::string shown;
+    char buffer[4096];
+    for (;;) {
+        pollfd fd{master, POLLIN, 0};
+        if (::poll(&fd, 1, 30000) <= 0) {
+            break;
+        }
+        const ssize_t n = ::read(master, buffer, sizeof buffer);
+        if (n <= 0) {
+            break; // EIO once the program has ended
+        }
+        shown.append(buffer, static_cast<std::size_t>(n));
+    }
+    ::close(master);
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    return shown;
+}
+
+TEST_F(LookupTool, ColourOnlyOnATerminalAndNeverWithNoColor)
+{
+    const std::string data = (dir_ / "dat").string();
+    const std::map<std::string, std::string> plain = {
+        {"XDG_CACHE_HOME", (dir_ / "cache").string()}, {"NO_COLOR", ""}, {"TERM", "xterm"}};
+    auto with = [&](const char* name, const char* value) {
+        auto env = plain;
+        env[name] = value;
+        return env;
+    };
+    const auto coloured = [](const std::string& out) {
+        return out.find("\x1b[") != std::string::npos;
+    };
+    EXPECT_TRUE(coloured(OnATerminal({TALIVER_LOOKUP, "--data", data, "дом"}, plain)));
+    EXPECT_FALSE(
+        coloured(OnATerminal({TALIVER_LOOKUP, "--data", data, "дом"}, with("NO_COLOR", "1"))));
+    EXPECT_FALSE(
+        coloured(OnATerminal({TALIVER_LOOKUP, "--data", data, "дом"}, with("TERM", "dumb"))));
+    EXPECT_FALSE(
+        coloured(OnATerminal({TALIVER_LOOKUP, "--data", data, "--color=never", "дом"}, plain)));
+    EXPECT_FALSE(coloured(OnATerminal({TALIVER_LOOKUP, "--data", data, "--json", "дом"}, plain)));
+
+    EXPECT_FALSE(coloured(Ask({"дом"}).out)) << "a pipe";
+    ProcessOptions forced = Options();
+    forced.env["NO_COLOR"] = "1";
+    EXPECT_TRUE(coloured(Run({"--data", data, "--color=always", "дом"}, forced).out))
+        << "asked for by name, colour wins over NO_COLOR";
+}
+
+TEST_F(LookupTool, HelpShowsEveryOptionAndHowToAddWordForms)
+{
+    ProcessOptions options = Options();
+    options.env["TALIVER_HUNSPELL_DIR"] = (dir_ / "empty").string();
+    const ProcessResult help = Run({"--help"}, options);
+
+    EXPECT_EQ(help.status, 0);
+    for (const char* option : {"--data", "--list", "--search", "--limit", "--json", "--color",
+                               "--hunspell-dir", "--no-cache", "--help", "--version",
+                               "Examples:", "Exit status", "apt-get install hunspell-ru"}) {
+        EXPECT_NE(help.out.find(option), std::string::npos) << option;
+    }
+    const ProcessResult version = Run({"--version"});
+    EXPECT_EQ(version.status, 0);
+    EXPECT_EQ(version.out, "taliver-lookup " TALIVER_VERSION "\n");
+}
+
+TEST_F(LookupTool, WithoutHunspellTheFormsAreSkipped)
+{
+    ProcessOptions options = Options();
+    options.env["TALIVER_HUNSPELL_DIR"] = (dir_ / "empty").string();
+    const ProcessResult result =
+        Run({"--data", (dir_ / "dat").string(), "--json", "кошек"}, options);
+    EXPECT_EQ(result.err, "");
+    EXPECT_EQ(JsonLines(result.out).at(0)["found"], "near") << "not by its form";
+}
+
+TEST_F(LookupTool, WordFormsComeFromHunspell)
+{
+    if (!fs::exists("/usr/share/hunspell/ru_RU.dic")) {
+        GTEST_SKIP() << "hunspell-ru is not installed";
+    }
+    const ProcessResult result = Ask({"--json", "кошек", "котами"});
+    ASSERT_EQ(result.status, 0) << result.out << result.err;
+    const std::vector<json> lines = JsonLines(result.out);
+    EXPECT_EQ(lines[0]["found"], "form");
+    EXPECT_EQ(lines[0]["matches"][0]["text"], "кошка");
+    EXPECT_EQ(lines[1]["matches"][0]["text"], "кот");
+
+    const ProcessResult search = Ask({"--search", "кошкам"});
+    EXPECT_NE(search.out.find("кот — Существительное"), std::string::npos) << search.out;
+}
+
+// Every file of a directory with its bytes and times.
+std::map<std::string, std::string> Snapshot(const fs::path& dir)
+{
+    std::map<std::string, std::string> files;
+    for (const auto& entry : fs::directory_iterator(dir)) {
+        std::ifstream in(entry.path(), std::ios::binary);
+        struct stat st
+        {
+        };
+        ::stat(entry.path().c_str(), &st);
+        files[entry.path().filename().string()] =
+            std::string(std::istreambuf_iterator<char>(in), {}) + "@" +
+            std::to_string(st.st_mtim.tv_sec) + "." + std::to_string(st.st_mtim.tv_nsec);
+    }
+    return files;
+}
+
+TEST_F(LookupTool, NothingIsEverWrittenToTheData)
+{
+    const auto before = Snapshot(dir_ / "dat");
+    Ask({"дом", "береза", "шмыргазявка", "вом", "дом отдыха"});
+    Ask({"--json"}, "кот\nдмо\n\n");
+    Ask({"--list", "до"});
+    Ask({"--search", "животное дом"});
+    EXPECT_EQ(Snapshot(dir_ / "dat"), before);
+    EXPECT_TRUE(fs::exists(dir_ / "cache" / "taliver" / "lookup")) << "the tables go there";
+}
+
+TEST_F(LookupTool, AFileThatCannotBeReadIsNamedAndTheOthersAnswered)
+{
+    // Root reads every file, so the program runs as another user, to whom the word file of к
+    // is closed and the rest of the data open.
+    if (!fs::exists("/usr/bin/setpriv")) {
+        GTEST_SKIP() << "no setpriv";
+    }
+    fs::permissions(dir_, fs::perms::all, fs::perm_options::add);
+    fs::permissions(dir_ / "dat" / "12", fs::perms::none);
+    const std::string unreadable = (dir_ / "dat" / "12").string();
+    std::vector<std::string> args = {TALIVER_LOOKUP, "--no-cache", "--data",
+                                     (dir_ / "dat").string()};
+    if (::geteuid() == 0) {
+        args.insert(args.begin(),
+                    {"/usr/bin/setpriv", "--reuid=65534", "--regid=65534", "--clear-groups"});
+    }
+    std::vector<std::string> json = args;
+    json.insert(json.end(), {"--json", "дом", "кот"});
+    args.insert(args.end(), {"дом", "кот"});
+
+    const ProcessResult result = RunProcess(args, Options());
+    if (result.err.find("Permission denied") == std::string::npos && result.status == 0) {
+        GTEST_SKIP() << "this file system keeps no permissions";
+    }
+    EXPECT_EQ(result.status, 2);
+    EXPECT_NE(result.out.find("Запрос: дом"), std::string::npos) << "the other query answered";
+    EXPECT_EQ(result.err, "taliver-lookup: " + unreadable + ": Permission denied\n");
+
+    const ProcessResult lines = RunProcess(json, Options());
+    EXPECT_EQ(lines.status, 2);
+    const std::vector<nlohmann::json> answers = JsonLines(lines.out);
+    ASSERT_EQ(answers.size(), 2u) << "one line for each query, the failed one included";
+    EXPECT_EQ(answers[1]["status"], "error");
+    EXPECT_EQ(answers[1]["message"], unreadable + ": Permission denied");
+}
+
+} // namespace
