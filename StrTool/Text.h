@@ -42,4 +42,12 @@ std::string ToUtf8(std::string_view cp1251);
 // FromUtf8 gives back every string that holds no byte 98.
 std::string FromUtf8(std::string_view utf8);
 
+// UTF-8 typed or pasted on the screen to Windows-1251: as FromUtf8, except that the characters
+// that leave a word the same are dropped: the combining grave and acute accents (U+0300,
+// U+0301: "до\u0301м" is "дом"), the soft hyphen U+00AD, the zero-width and direction marks
+// U+200B-U+200F and U+202A-U+202E, the word joiner U+2060, U+FEFF and DEL (7F). Every other
+// character without a byte still becomes "?", a malformed sequence "?" per byte. A text made
+// only of dropped characters gives "".
+std::string FromScreenText(std::string_view utf8);
+
 } // namespace StrTool
