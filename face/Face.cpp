@@ -9,13 +9,22 @@
 #include "StrTool/Text.h"
 
 #include <QCheckBox>
+#include <QClipboard>
+#include <QContextMenuEvent>
+#include <QDropEvent>
 #include <QEvent>
+#include <QGuiApplication>
 #include <QIcon>
 #include <QKeyEvent>
 #include <QLineEdit>
+#include <QMenu>
+#include <QMimeData>
+#include <QMouseEvent>
 #include <QToolButton>
 
 #include <filesystem>
+#include <limits>
+#include <memory>
 #include <system_error>
 
 std::string BaseDir;
@@ -72,6 +81,96 @@ QString ReasonText(const std::error_code& code)
     return QString::fromLocal8Bit(code.message());
 }
 
+// The text before the first line break: all that a single-line field takes of a pasted text.
+QString FirstLine(const QString& text)
+{
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        if (text[i] == QLatin1Char('\r') || text[i] == QLatin1Char('\n'))
+            return text.left(i);
+    }
+    return text;
+}
+
+// The query field. A text pasted into it, whichever way it comes (the paste keys, the context
+// menu, the middle button's selection, a drop), goes in up to its first line break, as into a
+// single-line field of the design platform; and its length has no limit but memory's.
+class QueryField : public QLineEdit
+{
+public:
+    explicit QueryField(QWidget* parent) : QLineEdit(parent)
+    {
+        setMaxLength(std::numeric_limits<int>::max());
+    }
+
+protected:
+    void keyPressEvent(QKeyEvent* event) override
+    {
+        if (!event->matches(QKeySequence::Paste)) {
+            QLineEdit::keyPressEvent(event);
+            return;
+        }
+        Paste(QClipboard::Clipboard);
+        event->accept();
+    }
+
+    void contextMenuEvent(QContextMenuEvent* event) override
+    {
+        QMenu* menu = createStandardContextMenu();
+        if (!menu)
+            return;
+        menu->setAttribute(Qt::WA_DeleteOnClose);
+        // The menu's paste is the one action connected to the field's own paste. Qt 6.4 makes
+        // that connection by the slot's name, so only the name finds it; a later Qt may make
+        // it typed.
+        for (QAction* action : menu->actions()) {
+            if (disconnect(action, &QAction::triggered, this, &QLineEdit::paste) ||
+                disconnect(action, SIGNAL(triggered()), this, SLOT(paste())))
+                connect(action, &QAction::triggered, this,
+                        [this] { Paste(QClipboard::Clipboard); });
+        }
+        menu->popup(event->globalPos());
+    }
+
+    void mouseReleaseEvent(QMouseEvent* event) override
+    {
+        if (event->button() == Qt::MiddleButton && !isReadOnly() &&
+            QGuiApplication::clipboard()->supportsSelection()) {
+            deselect();
+            Paste(QClipboard::Selection);
+            event->accept();
+            return;
+        }
+        QLineEdit::mouseReleaseEvent(event);
+    }
+
+    void dropEvent(QDropEvent* event) override
+    {
+        const QMimeData* data = event->mimeData();
+        if (!data || !data->hasText() || FirstLine(data->text()) == data->text()) {
+            QLineEdit::dropEvent(event);
+            return;
+        }
+        QMimeData firstLine;
+        firstLine.setText(FirstLine(data->text()));
+        QDropEvent drop(event->position(), event->possibleActions(), &firstLine, event->buttons(),
+                        event->modifiers(), event->type());
+        QLineEdit::dropEvent(&drop);
+        event->setDropAction(drop.dropAction());
+        event->setAccepted(drop.isAccepted());
+    }
+
+private:
+    // As QLineEdit::paste: an empty text still replaces the selection.
+    void Paste(QClipboard::Mode mode)
+    {
+        if (isReadOnly())
+            return;
+        const QString text = FirstLine(QGuiApplication::clipboard()->text(mode));
+        if (!text.isEmpty() || hasSelectedText())
+            insert(text);
+    }
+};
+
 } // namespace
 
 QString FileErrorText(const StrTool::FileError& error)
@@ -105,7 +204,7 @@ TForm1::TForm1(Platform& platform, QWidget* parent) : QWidget(parent), platform_
     setFont(design.Font(QStringLiteral("Verdana"), 19));
 
     // The controls, in declared order.
-    Edit1 = new QLineEdit(this);
+    Edit1 = new QueryField(this);
     Edit1->setObjectName(QStringLiteral("Edit1"));
     design.Place(Edit1, 20, 438, 584, 34);
     Edit1->setFont(design.Font(QStringLiteral("Verdana"), 22));
@@ -258,7 +357,7 @@ void TForm1::SpeedButton1Click()
 
 std::string TForm1::EditText() const
 {
-    return FromQString(Edit1->text());
+    return FromScreenQString(Edit1->text());
 }
 
 void TForm1::SetEditText(std::string_view cp1251)

@@ -38,7 +38,8 @@ QString Utf8(std::string_view text)
     return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
 }
 
-// "\t" is a tab and "\\" a backslash; any other backslash is a mistake in the script.
+// "\t" is a tab, "\n" a line feed, "\r" a carriage return and "\\" a backslash; any other
+// backslash is a mistake in the script.
 QString Unescape(std::string_view text)
 {
     std::string out;
@@ -47,12 +48,17 @@ QString Unescape(std::string_view text)
             out.push_back(text[i]);
             continue;
         }
-        if (i + 1 < text.size() && text[i + 1] == 't')
+        const char escaped = i + 1 < text.size() ? text[i + 1] : '\0';
+        if (escaped == 't')
             out.push_back('\t');
-        else if (i + 1 < text.size() && text[i + 1] == '\\')
+        else if (escaped == 'n')
+            out.push_back('\n');
+        else if (escaped == 'r')
+            out.push_back('\r');
+        else if (escaped == '\\')
             out.push_back('\\');
         else
-            throw ScriptError{"bad escape in text (only \\t and \\\\ are known)"};
+            throw ScriptError{"bad escape in text (only \\t, \\n, \\r and \\\\ are known)"};
         ++i;
     }
     return Utf8(out);
