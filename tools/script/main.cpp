@@ -3,6 +3,7 @@
 // boxes, the About window and opened addresses are recorded and reported by "dump".
 #include "face/Platform.h"
 #include "program/ProgramWindows.h"
+#include "program/Translations.h"
 
 #include "StrTool/TaliverConfig.h"
 
@@ -327,6 +328,8 @@ int main(int argc, char* argv[])
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication application(argc, argv);
     QApplication::setApplicationDisplayName(QStringLiteral("Таливер"));
+    // Qt's own texts as the program has them, so that what is checked is what the user sees.
+    InstallQtRussian(application);
 
     RecordingPlatform platform;
     const ProgramWindows windows(platform);
