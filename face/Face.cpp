@@ -323,6 +323,18 @@ bool TForm1::eventFilter(QObject* watched, QEvent* event)
     return QWidget::eventFilter(watched, event);
 }
 
+void TForm1::changeEvent(QEvent* event)
+{
+    if (event->type() == QEvent::ActivationChange && isActiveWindow() != layoutTaken_) {
+        layoutTaken_ = isActiveWindow();
+        if (layoutTaken_)
+            platform_.TakeRussianLayout();
+        else
+            platform_.GiveBackLayout();
+    }
+    QWidget::changeEvent(event);
+}
+
 void TForm1::ReportFailure(const QString& text)
 {
     platform_.ShowError(text);
@@ -338,7 +350,8 @@ void TForm1::FormCreate()
     BaseDir.assign(utf8.begin(), utf8.end());
     if (BaseDir.empty() || BaseDir.back() != StrTool::kPathSeparator)
         BaseDir.push_back(StrTool::kPathSeparator);
-    platform().ActivateRussianLayout();
+    platform().TakeRussianLayout();
+    layoutTaken_ = true;
 }
 
 void TForm1::ClBtnClick()

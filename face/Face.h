@@ -81,10 +81,14 @@ public:
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
+    // The Russian layout is the window's while it is the active window: given back when it
+    // stops being active, taken again when it becomes active.
+    void changeEvent(QEvent* event) override;
 
 private:
     void ReportFailure(const QString& text);
     Platform& platform_;
+    bool layoutTaken_ = false; // the platform holds the Russian layout for the window
 };
 
 // The main window of the running program.

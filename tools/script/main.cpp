@@ -303,7 +303,8 @@ private:
                 item.insert(QStringLiteral("about"), true);
                 break;
             case RecordingPlatform::Kind::Layout:
-                continue; // the layout switch at start is not something the user sees happen
+            case RecordingPlatform::Kind::LayoutBack:
+                continue; // the layout lent and given back is not something the user sees happen
             }
             events.append(item);
         }
