@@ -8,6 +8,8 @@
 #include "StrTool/Search.h"
 #include "StrTool/Text.h"
 
+#include <QAccessible>
+#include <QAccessibleWidget>
 #include <QCheckBox>
 #include <QClipboard>
 #include <QContextMenuEvent>
@@ -20,6 +22,7 @@
 #include <QMenu>
 #include <QMimeData>
 #include <QMouseEvent>
+#include <QTextDocument>
 #include <QToolButton>
 
 #include <filesystem>
@@ -171,6 +174,15 @@ private:
     }
 };
 
+// The main window presents itself to a screen reader as a window with its title; a plain widget
+// would be taken for a filler.
+QAccessibleInterface* MainWindowAccessible(const QString& className, QObject* object)
+{
+    if (className == QLatin1String("TForm1") && object && object->isWidgetType())
+        return new QAccessibleWidget(static_cast<QWidget*>(object), QAccessible::Window);
+    return nullptr;
+}
+
 } // namespace
 
 QString FileErrorText(const StrTool::FileError& error)
@@ -189,6 +201,8 @@ static void InitFaceResources()
 TForm1::TForm1(Platform& platform, QWidget* parent) : QWidget(parent), platform_(platform)
 {
     InitFaceResources();
+    static const bool accessibleWindow = (QAccessible::installFactory(MainWindowAccessible), true);
+    (void)accessibleWindow;
     const DesignDensity design(this, kDesignDpi);
 
     // The window.
@@ -288,7 +302,8 @@ TForm1::TForm1(Platform& platform, QWidget* parent) : QWidget(parent), platform_
     // Every event reaches its handler through Guard, so no failure crosses a signal.
     connect(Edit1, &QLineEdit::textChanged, this, [this] { Guard([this] { Edit1Change(); }); });
     Edit1->installEventFilter(this);
-    connect(InBtn, &QToolButton::clicked, this, [this] { Guard([this] { InBtnClick(); }); });
+    connect(InBtn, &QToolButton::clicked, this,
+            [this] { Answering([this] { Guard([this] { InBtnClick(); }); }); });
     connect(ClBtn, &QToolButton::clicked, this, [this] { Guard([this] { ClBtnClick(); }); });
     connect(HtmBtn, &QToolButton::clicked, this, [this] { Guard([this] { HtmBtnClick(); }); });
     connect(SpeedButton1, &QToolButton::clicked, this,
@@ -296,7 +311,8 @@ TForm1::TForm1(Platform& platform, QWidget* parent) : QWidget(parent), platform_
     connect(WordList, &TWordList::ItemClicked, this,
             [this] { Guard([this] { WordListClick(); }); });
     connect(WordList, &TWordList::ItemDoubleClicked, this,
-            [this] { Guard([this] { WordListDblClick(); }); });
+            [this] { Answering([this] { Guard([this] { WordListDblClick(); }); }); });
+    connect(OutList->document(), &QTextDocument::contentsChanged, this, [this] { ++paneChanges_; });
     connect(CheckBox1, &QCheckBox::toggled, this, [this] { Guard([this] { CheckBox1Click(); }); });
 
     CenterOnScreen(this);
@@ -318,7 +334,7 @@ bool TForm1::eventFilter(QObject* watched, QEvent* event)
             typed = bytes.empty() ? 0 : bytes.front();
         }
         if (typed != 0)
-            Guard([this, typed] { Edit1KeyPress(typed); });
+            Answering([this, typed] { Guard([this, typed] { Edit1KeyPress(typed); }); });
     }
     return QWidget::eventFilter(watched, event);
 }
@@ -338,6 +354,19 @@ void TForm1::changeEvent(QEvent* event)
 void TForm1::ReportFailure(const QString& text)
 {
     platform_.ShowError(text);
+}
+
+void TForm1::Answering(const std::function<void()>& handler)
+{
+    const unsigned before = paneChanges_;
+    handler();
+    if (paneChanges_ == before || !QAccessible::isActive())
+        return;
+    // Qt reports each line as it is appended; the answer as a whole goes as the pane's text
+    // replaced by itself, which leaves a copy of the text kept by the other side as it is.
+    const QString text = OutList->toPlainText();
+    QAccessibleTextUpdateEvent answer(OutList, 0, text, text);
+    QAccessible::updateAccessibility(&answer);
 }
 
 void TForm1::FormCreate()

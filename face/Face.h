@@ -8,6 +8,7 @@
 
 #include <QWidget>
 
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -87,7 +88,13 @@ protected:
 
 private:
     void ReportFailure(const QString& text);
+    // Runs an event's handler that may look a word up. When it changed the pane, the pane's
+    // whole new text is then reported to the accessibility layer as one change, so that a
+    // screen reader can read the answer while the focus stays in the field.
+    void Answering(const std::function<void()>& handler);
+
     Platform& platform_;
+    unsigned paneChanges_ = 0; // changes of the pane's text so far
     bool layoutTaken_ = false; // the platform holds the Russian layout for the window
 };
 

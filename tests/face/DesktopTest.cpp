@@ -1,10 +1,12 @@
 // What the main window does for the desktop around it: it holds the Russian layout only while
-// it is the active window.
+// it is the active window, and it presents itself to a screen reader as a window. (The
+// announcement of a lookup needs an accessibility bus: tests/desktop reads it there.)
 #include "TempDir.h"
 #include "TestWindow.h"
 
 #include "face/Face.h"
 
+#include <QAccessible>
 #include <QApplication>
 #include <QTest>
 
@@ -15,6 +17,7 @@ class DesktopTest : public QObject
     Q_OBJECT
 private slots:
     void layoutIsLentWhileTheWindowIsActive();
+    void windowPresentsItselfAsAWindow();
 
 private:
     TempDir dir_{"taliver-desktop"};
@@ -52,6 +55,15 @@ void DesktopTest::layoutIsLentWhileTheWindowIsActive()
     QVERIFY(window.Activate());
     QCOMPARE(Kinds(window.platform),
              (std::vector<Kind>{Kind::Layout, Kind::LayoutBack, Kind::Layout}));
+}
+
+void DesktopTest::windowPresentsItselfAsAWindow()
+{
+    TestWindow window(dir_.path());
+    QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(&window.form());
+    QVERIFY(accessible);
+    QCOMPARE(accessible->role(), QAccessible::Window);
+    QCOMPARE(accessible->text(QAccessible::Name), window.form().windowTitle());
 }
 
 int main(int argc, char* argv[])
