@@ -282,6 +282,7 @@ TForm1::TForm1(Platform& platform, QWidget* parent) : QWidget(parent), platform_
     SpeedButton1->setIcon(QIcon(QStringLiteral(":/icons/info.png")));
     SpeedButton1->setIconSize(QSize(design.Px(20), design.Px(20)));
     SpeedButton1->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+    SetTextColor(SpeedButton1, Qt::black);
     SpeedButton1->setAccessibleName(SpeedButton1->text());
 
     CheckBox1 = new QCheckBox(this);
@@ -289,6 +290,9 @@ TForm1::TForm1(Platform& platform, QWidget* parent) : QWidget(parent), platform_
     design.Place(CheckBox1, 640, 409, 159, 22);
     CheckBox1->setText(QStringLiteral("Автопоиск"));
     CheckBox1->setChecked(true);
+    // The window's font and text colour, kept under a style sheet of the application's too.
+    CheckBox1->setFont(font());
+    SetTextColor(CheckBox1, Qt::black);
     CheckBox1->setFocusPolicy(Qt::StrongFocus);
     CheckBox1->setAccessibleName(CheckBox1->text());
 
