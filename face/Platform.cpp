@@ -68,9 +68,12 @@ int RussianGroupOfSymbols(std::string_view symbols)
     return -1;
 }
 
-// Qt's own connection to the X server: the display its windows are on.
+// Qt's own connection to the X server: the display its windows are on; none once the
+// application has gone.
 Display* QtDisplay()
 {
+    if (!qGuiApp)
+        return nullptr;
     const auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
     return x11 ? x11->display() : nullptr;
 }
@@ -138,15 +141,18 @@ DesktopPlatform::~DesktopPlatform()
 
 void DesktopPlatform::TakeRussianLayout()
 {
+    if (layoutHeld_)
+        return;
 #ifdef _WIN32
-    // The layout belongs to the program's thread: Windows gives the user's back to every other
-    // program by itself.
+    // The layout belongs to the program's thread: Windows keeps it to the program's windows and
+    // gives every other program its own. So it is taken once, and never given back by hand.
     LoadKeyboardLayoutA("00000419", KLF_ACTIVATE);
+    layoutHeld_ = true;
 #elif defined(TALIVER_HAVE_XKB)
     // The locked group is the X server's, shared by every program of the session; the one in
     // force is remembered, to be locked again when the window gives the Russian one back. The
     // layout configuration itself is never changed, and every failure is silent.
-    if (layoutHeld_ || QGuiApplication::platformName() != QLatin1String("xcb"))
+    if (QGuiApplication::platformName() != QLatin1String("xcb"))
         return;
     Display* display = QtDisplay();
     if (!display)

@@ -60,7 +60,7 @@ public:
 private:
     QPointer<QDialog> about_;
     bool layoutHeld_ = false;
-    int groupBefore_ = 0; // X11: the group locked when the Russian one was taken
+    [[maybe_unused]] int groupBefore_ = 0; // X11: the group locked when the Russian one was taken
 };
 
 // Records what the window asked for, in order, and shows nothing that would block.
