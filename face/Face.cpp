@@ -27,7 +27,6 @@
 
 #include <filesystem>
 #include <limits>
-#include <memory>
 #include <system_error>
 
 std::string BaseDir;
