@@ -29,12 +29,6 @@ std::string_view Before(std::string_view text, char c)
     return text.substr(0, std::min(text.find(c), text.size()));
 }
 
-bool Dropped(char32_t cp)
-{
-    return cp == 0x0300 || cp == 0x0301 || cp == 0x00AD || (cp >= 0x200B && cp <= 0x200F) ||
-           (cp >= 0x202A && cp <= 0x202E) || cp == 0x2060 || cp == 0xFEFF || cp == 0x007F;
-}
-
 // The senses of numbered sense text ("1. a\r\n2. b"), without their numbers.
 std::vector<std::string> Senses(std::string_view numbered)
 {
@@ -367,7 +361,7 @@ TerminalQuery FromTerminalText(std::string_view utf8)
             return query;
         }
         i += length;
-        if (Dropped(cp)) {
+        if (LeavesWordTheSame(cp)) {
             continue;
         }
         const int byte = CodePointToCp1251(cp);

@@ -18,9 +18,9 @@ namespace StrTool {
 class Dictionary;
 class WordForms;
 
-// A query as read from a terminal (UTF-8), in the dictionary's code page. Combining stress marks
-// (U+0300, U+0301) and invisible characters (U+00AD, U+200B-U+200F, U+202A-U+202E, U+2060,
-// U+FEFF, DEL) are dropped, as the window's field drops them. The first character that has no
+// A query as read from a terminal (UTF-8), in the dictionary's code page. The characters that
+// leave a word the same (LeavesWordTheSame: the stress marks and the invisible characters) are
+// dropped, as the window's field drops them. The first character that has no
 // byte, a control character (U+0000-U+001F, a tab included) or a byte that starts no UTF-8
 // character make the query one that cannot be looked up; none of them is ever turned into "?".
 struct TerminalQuery

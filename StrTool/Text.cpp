@@ -159,4 +159,33 @@ std::string FromUtf8(std::string_view utf8)
     return out;
 }
 
+bool LeavesWordTheSame(char32_t cp)
+{
+    return cp == 0x7F || cp == 0x00AD || cp == 0x0300 || cp == 0x0301 ||
+           (cp >= 0x200B && cp <= 0x200F) || (cp >= 0x202A && cp <= 0x202E) || cp == 0x2060 ||
+           cp == 0xFEFF;
+}
+
+std::string FromScreenText(std::string_view utf8)
+{
+    std::string out;
+    out.reserve(utf8.size());
+    std::size_t i = 0;
+    while (i < utf8.size()) {
+        char32_t cp = 0;
+        const std::size_t len = DecodeUtf8(utf8, i, cp);
+        if (len == 0) {
+            out.push_back('?');
+            ++i;
+            continue;
+        }
+        i += len;
+        if (!LeavesWordTheSame(cp)) {
+            const int byte = CodePointToCp1251(cp);
+            out.push_back(byte < 0 ? '?' : static_cast<char>(byte));
+        }
+    }
+    return out;
+}
+
 } // namespace StrTool

@@ -42,4 +42,18 @@ std::string ToUtf8(std::string_view cp1251);
 // FromUtf8 gives back every string that holds no byte 98.
 std::string FromUtf8(std::string_view utf8);
 
+// Whether a character typed or pasted into a word leaves the word what it was, so that a query
+// is read without it: the stress marks and the invisible characters that copied text carries
+// inside a word, listed at FromScreenText. (U+00AD and DEL have bytes of their own, but a word
+// holding them is no word of the dictionary.)
+bool LeavesWordTheSame(char32_t cp);
+
+// UTF-8 typed or pasted on the screen to Windows-1251: as FromUtf8, except that the characters
+// that leave a word the same are dropped: the combining grave and acute accents (U+0300,
+// U+0301: "до\u0301м" is "дом"), the soft hyphen U+00AD, the zero-width and direction marks
+// U+200B-U+200F and U+202A-U+202E, the word joiner U+2060, U+FEFF and DEL (7F). Every other
+// character without a byte still becomes "?", a malformed sequence "?" per byte. A text made
+// only of dropped characters gives "".
+std::string FromScreenText(std::string_view utf8);
+
 } // namespace StrTool

@@ -98,7 +98,7 @@ TAbout::TAbout(Guard guard, OpenAddress openAddress, QWidget* parent)
     design.Place(ListBox1, 8, 181, 572, 162);
     ListBox1->setFrameShape(QFrame::NoFrame);
     ListBox1->setFont(design.Font(QStringLiteral("Arial"), 13));
-    SetFieldColors(ListBox1, kBackground, ListBox1->palette().color(QPalette::WindowText));
+    SetFieldColors(ListBox1, kBackground, Qt::black);
     ListBox1->setItemDelegate(new FixedHeightDelegate(design.Px(16), ListBox1));
     ListBox1->setUniformItemSizes(true);
     ListBox1->setTextElideMode(Qt::ElideNone);
@@ -113,6 +113,7 @@ TAbout::TAbout(Guard guard, OpenAddress openAddress, QWidget* parent)
     Label5 = label(
         "Label5", QStringLiteral("При составлении словаря были использованы следующие источники:"));
     Label5->setFont(design.Font(QStringLiteral("Arial"), 16));
+    SetTextColor(Label5, Qt::black);
     Label5->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
     design.Place(Label5, 19, 157, 501, 18);
     Label5->adjustSize();

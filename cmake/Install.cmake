@@ -102,5 +102,7 @@ set(CPACK_DEBIAN_PACKAGE_SECTION text)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 # taliver-lookup finds word forms with Hunspell's Russian dictionary, and skips them without it.
 set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "hunspell-ru")
+# Qt's own texts (menus, box buttons) in Russian; the libraries are added to it as computed.
+set(CPACK_DEBIAN_PACKAGE_DEPENDS "qt6-translations-l10n")
 set(CPACK_DEBIAN_PACKAGE_HOMEPAGE ${TALIVER_SITE_BASE_URL})
 include(CPack)

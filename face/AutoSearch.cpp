@@ -28,20 +28,35 @@ void UseFile(TForm1& form, const std::string& path)
     LoadedFile = path;
 }
 
-// Removes the field's leading blanks (bytes of 32 and below). The caret stays after the
-// character it followed: it moves left by the blanks removed before it.
+// Removes the field's leading blanks: its front up to the first character that becomes a byte
+// above 32 in the code page, when that front holds a blank (a byte of 32 or below) and not only
+// characters that the code page drops (a zero-width space, say). The field's own text is
+// shortened, so that what follows keeps every character it has, those without a byte too. The
+// caret stays after the character it followed: it moves left by the characters removed before
+// it.
 void DropLeadingBlanks(TForm1& form)
 {
-    const std::string text = form.EditText();
-    const std::size_t blanks = text.size() - StrTool::TrimLeft(text).size();
-    if (blanks == 0) {
+    const QString text = form.Edit1->text();
+    qsizetype front = 0;
+    bool blank = false;
+    while (front < text.size()) {
+        const qsizetype length = text[front].isHighSurrogate() && front + 1 < text.size() &&
+                                         text[front + 1].isLowSurrogate()
+                                     ? 2
+                                     : 1;
+        const std::string bytes = FromScreenQString(text.mid(front, length));
+        if (!bytes.empty() && static_cast<unsigned char>(bytes.front()) > 32) {
+            break;
+        }
+        blank = blank || !bytes.empty();
+        front += length;
+    }
+    if (!blank) {
         return;
     }
-    // Only the characters U+0000 to U+0020 become bytes of 32 and below, so the blanks removed
-    // are as many caret positions as bytes.
     const int caret = form.Edit1->cursorPosition();
-    const int removedBefore = std::min(caret, static_cast<int>(blanks));
-    form.SetEditText(std::string_view(text).substr(blanks));
+    const int removedBefore = std::min(caret, static_cast<int>(front));
+    form.Edit1->setText(text.mid(front));
     const int length = static_cast<int>(form.Edit1->text().size());
     form.Edit1->setCursorPosition(std::clamp(caret - removedBefore, 0, length));
 }

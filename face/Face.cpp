@@ -8,15 +8,26 @@
 #include "StrTool/Search.h"
 #include "StrTool/Text.h"
 
+#include <QAccessible>
+#include <QAccessibleWidget>
 #include <QCheckBox>
+#include <QClipboard>
+#include <QContextMenuEvent>
+#include <QDropEvent>
 #include <QEvent>
+#include <QGuiApplication>
 #include <QIcon>
 #include <QKeyEvent>
 #include <QLineEdit>
+#include <QMenu>
+#include <QMimeData>
+#include <QMouseEvent>
+#include <QTextDocument>
 #include <QToolButton>
 
 #include <algorithm>
 #include <filesystem>
+#include <limits>
 #include <system_error>
 
 std::string BaseDir;
@@ -77,6 +88,105 @@ QString ReasonText(const std::error_code& code)
     return QString::fromLocal8Bit(code.message());
 }
 
+// The text before the first line break: all that a single-line field takes of a pasted text.
+QString FirstLine(const QString& text)
+{
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        if (text[i] == QLatin1Char('\r') || text[i] == QLatin1Char('\n'))
+            return text.left(i);
+    }
+    return text;
+}
+
+// The query field. A text pasted into it, whichever way it comes (the paste keys, the context
+// menu, the middle button's selection, a drop), goes in up to its first line break, as into a
+// single-line field of the design platform; and its length has no limit but memory's.
+class QueryField : public QLineEdit
+{
+public:
+    explicit QueryField(QWidget* parent) : QLineEdit(parent)
+    {
+        setMaxLength(std::numeric_limits<int>::max());
+    }
+
+protected:
+    void keyPressEvent(QKeyEvent* event) override
+    {
+        if (!event->matches(QKeySequence::Paste)) {
+            QLineEdit::keyPressEvent(event);
+            return;
+        }
+        Paste(QClipboard::Clipboard);
+        event->accept();
+    }
+
+    void contextMenuEvent(QContextMenuEvent* event) override
+    {
+        QMenu* menu = createStandardContextMenu();
+        if (!menu)
+            return;
+        menu->setAttribute(Qt::WA_DeleteOnClose);
+        // The menu's paste is the one action connected to the field's own paste. Qt 6.4 makes
+        // that connection by the slot's name, so only the name finds it; a later Qt may make
+        // it typed.
+        for (QAction* action : menu->actions()) {
+            if (disconnect(action, &QAction::triggered, this, &QLineEdit::paste) ||
+                disconnect(action, SIGNAL(triggered()), this, SLOT(paste())))
+                connect(action, &QAction::triggered, this,
+                        [this] { Paste(QClipboard::Clipboard); });
+        }
+        menu->popup(event->globalPos());
+    }
+
+    void mouseReleaseEvent(QMouseEvent* event) override
+    {
+        if (event->button() == Qt::MiddleButton && !isReadOnly() &&
+            QGuiApplication::clipboard()->supportsSelection()) {
+            deselect();
+            Paste(QClipboard::Selection);
+            event->accept();
+            return;
+        }
+        QLineEdit::mouseReleaseEvent(event);
+    }
+
+    void dropEvent(QDropEvent* event) override
+    {
+        const QMimeData* data = event->mimeData();
+        if (!data || !data->hasText() || FirstLine(data->text()) == data->text()) {
+            QLineEdit::dropEvent(event);
+            return;
+        }
+        QMimeData firstLine;
+        firstLine.setText(FirstLine(data->text()));
+        QDropEvent drop(event->position(), event->possibleActions(), &firstLine, event->buttons(),
+                        event->modifiers(), event->type());
+        QLineEdit::dropEvent(&drop);
+        event->setDropAction(drop.dropAction());
+        event->setAccepted(drop.isAccepted());
+    }
+
+private:
+    // As QLineEdit::paste: an empty text still replaces the selection.
+    void Paste(QClipboard::Mode mode)
+    {
+        if (isReadOnly())
+            return;
+        const QString text = FirstLine(QGuiApplication::clipboard()->text(mode));
+        if (!text.isEmpty() || hasSelectedText())
+            insert(text);
+    }
+};
+
+// The main window presents itself to a screen reader as a window with its title; a plain widget
+// would be taken for a filler.
+QAccessibleInterface* MainWindowAccessible(const QString& className, QObject* object)
+{
+    if (className == QLatin1String("TForm1") && object && object->isWidgetType())
+        return new QAccessibleWidget(static_cast<QWidget*>(object), QAccessible::Window);
+    return nullptr;
+}
+
 } // namespace
 
 QString FileErrorText(const StrTool::FileError& error)
@@ -95,6 +205,8 @@ static void InitFaceResources()
 TForm1::TForm1(Platform& platform, QWidget* parent) : QWidget(parent), platform_(platform)
 {
     InitFaceResources();
+    static const bool accessibleWindow = (QAccessible::installFactory(MainWindowAccessible), true);
+    (void)accessibleWindow;
     const DesignDensity design(this, kDesignDpi);
 
     // The window.
@@ -110,7 +222,7 @@ TForm1::TForm1(Platform& platform, QWidget* parent) : QWidget(parent), platform_
     setFont(design.Font(QStringLiteral("Verdana"), 19));
 
     // The controls, in declared order.
-    Edit1 = new QLineEdit(this);
+    Edit1 = new QueryField(this);
     Edit1->setObjectName(QStringLiteral("Edit1"));
     design.Place(Edit1, 20, 438, 584, 34);
     Edit1->setFont(design.Font(QStringLiteral("Verdana"), 22));
@@ -174,6 +286,7 @@ TForm1::TForm1(Platform& platform, QWidget* parent) : QWidget(parent), platform_
     SpeedButton1->setIcon(QIcon(QStringLiteral(":/icons/info.png")));
     SpeedButton1->setIconSize(QSize(design.Px(20), design.Px(20)));
     SpeedButton1->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+    SetTextColor(SpeedButton1, Qt::black);
     SpeedButton1->setAccessibleName(SpeedButton1->text());
 
     CheckBox1 = new QCheckBox(this);
@@ -181,6 +294,9 @@ TForm1::TForm1(Platform& platform, QWidget* parent) : QWidget(parent), platform_
     design.Place(CheckBox1, 640, 409, 159, 22);
     CheckBox1->setText(QStringLiteral("Автопоиск"));
     CheckBox1->setChecked(true);
+    // The window's font and text colour, kept under a style sheet of the application's too.
+    CheckBox1->setFont(font());
+    SetTextColor(CheckBox1, Qt::black);
     CheckBox1->setFocusPolicy(Qt::StrongFocus);
     CheckBox1->setAccessibleName(CheckBox1->text());
 
@@ -194,7 +310,8 @@ TForm1::TForm1(Platform& platform, QWidget* parent) : QWidget(parent), platform_
     // Every event reaches its handler through Guard, so no failure crosses a signal.
     connect(Edit1, &QLineEdit::textChanged, this, [this] { Guard([this] { Edit1Change(); }); });
     Edit1->installEventFilter(this);
-    connect(InBtn, &QToolButton::clicked, this, [this] { Guard([this] { InBtnClick(); }); });
+    connect(InBtn, &QToolButton::clicked, this,
+            [this] { Answering([this] { Guard([this] { InBtnClick(); }); }); });
     connect(ClBtn, &QToolButton::clicked, this, [this] { Guard([this] { ClBtnClick(); }); });
     connect(HtmBtn, &QToolButton::clicked, this, [this] { Guard([this] { HtmBtnClick(); }); });
     connect(SpeedButton1, &QToolButton::clicked, this,
@@ -202,7 +319,8 @@ TForm1::TForm1(Platform& platform, QWidget* parent) : QWidget(parent), platform_
     connect(WordList, &TWordList::ItemClicked, this,
             [this] { Guard([this] { WordListClick(); }); });
     connect(WordList, &TWordList::ItemDoubleClicked, this,
-            [this] { Guard([this] { WordListDblClick(); }); });
+            [this] { Answering([this] { Guard([this] { WordListDblClick(); }); }); });
+    connect(OutList->document(), &QTextDocument::contentsChanged, this, [this] { ++paneChanges_; });
     connect(CheckBox1, &QCheckBox::toggled, this, [this] { Guard([this] { CheckBox1Click(); }); });
 
     CenterOnScreen(this);
@@ -224,15 +342,40 @@ bool TForm1::eventFilter(QObject* watched, QEvent* event)
             typed = bytes.empty() ? 0 : bytes.front();
         }
         if (typed != 0)
-            Guard([this, typed] { Edit1KeyPress(typed); });
+            Answering([this, typed] { Guard([this, typed] { Edit1KeyPress(typed); }); });
     }
     return QWidget::eventFilter(watched, event);
+}
+
+void TForm1::changeEvent(QEvent* event)
+{
+    if (event->type() == QEvent::ActivationChange && isActiveWindow() != layoutTaken_) {
+        layoutTaken_ = isActiveWindow();
+        if (layoutTaken_)
+            platform_.TakeRussianLayout();
+        else
+            platform_.GiveBackLayout();
+    }
+    QWidget::changeEvent(event);
 }
 
 void TForm1::ReportFailure(const QString& text)
 {
     ShowQueuedBeforeBox();
     platform_.ShowError(text);
+}
+
+void TForm1::Answering(const std::function<void()>& handler)
+{
+    const unsigned before = paneChanges_;
+    handler();
+    if (paneChanges_ == before || !QAccessible::isActive())
+        return;
+    // Qt reports each line as it is appended; the answer as a whole goes as the pane's text
+    // replaced by itself, which leaves a copy of the text kept by the other side as it is.
+    const QString text = OutList->toPlainText();
+    QAccessibleTextUpdateEvent answer(OutList, 0, text, text);
+    QAccessible::updateAccessibility(&answer);
 }
 
 void TForm1::FormCreate()
@@ -257,7 +400,8 @@ void TForm1::FormCreate()
         if (BaseDir.empty() || BaseDir.back() != StrTool::kPathSeparator)
             BaseDir.push_back(StrTool::kPathSeparator);
     }
-    platform().ActivateRussianLayout();
+    platform().TakeRussianLayout();
+    layoutTaken_ = true;
 }
 
 void TForm1::ClBtnClick()
@@ -276,7 +420,7 @@ void TForm1::SpeedButton1Click()
 
 std::string TForm1::EditText() const
 {
-    return FromQString(Edit1->text());
+    return FromScreenQString(Edit1->text());
 }
 
 void TForm1::SetEditText(std::string_view cp1251)

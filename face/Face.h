@@ -8,6 +8,7 @@
 
 #include <QWidget>
 
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -87,11 +88,21 @@ public:
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
+    // The Russian layout is the window's while it is the active window: given back when it
+    // stops being active, taken again when it becomes active.
+    void changeEvent(QEvent* event) override;
 
 private:
     void ReportFailure(const QString& text);
+    // Runs an event's handler that may look a word up. When it changed the pane, the pane's
+    // whole new text is then reported to the accessibility layer as one change, so that a
+    // screen reader can read the answer while the focus stays in the field.
+    void Answering(const std::function<void()>& handler);
     void ShowQueuedBeforeBox();
+
     Platform& platform_;
+    unsigned paneChanges_ = 0;           // changes of the pane's text so far
+    bool layoutTaken_ = false;           // the platform holds the Russian layout for the window
     int handlerDepth_ = 0;               // the handlers running, one inside another
     std::vector<QString> shownInAction_; // the messages of the user action under way
 };

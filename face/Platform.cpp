@@ -18,6 +18,8 @@
 #ifdef _WIN32
 #include <windows.h>
 #elif defined(TALIVER_HAVE_XKB)
+#include <QtGui/qguiapplication_platform.h>
+
 #include <X11/XKBlib.h>
 #endif
 
@@ -66,14 +68,20 @@ int RussianGroupOfSymbols(std::string_view symbols)
     return -1;
 }
 
-// Locks the keyboard to the Russian group of the user's own keymap. The keymap's names come
-// from the X server, so they describe the layout in force. Every failure is silent, and the
-// layout configuration itself is never changed.
-void LockRussianGroupX11()
+// Qt's own connection to the X server: the display its windows are on; none once the
+// application has gone.
+Display* QtDisplay()
 {
-    Display* display = XOpenDisplay(nullptr);
-    if (!display)
-        return;
+    if (!qGuiApp)
+        return nullptr;
+    const auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
+    return x11 ? x11->display() : nullptr;
+}
+
+// The group of the user's own keymap that is a Russian layout, or -1. The keymap's names come
+// from the X server, so they describe the layout in force.
+int RussianGroup(Display* display)
+{
     int group = -1;
     if (XkbDescPtr keyboard = XkbAllocKeyboard()) {
         keyboard->device_spec = XkbUseCoreKbd;
@@ -89,11 +97,7 @@ void LockRussianGroupX11()
         }
         XkbFreeKeyboard(keyboard, 0, True);
     }
-    if (group >= 0) {
-        XkbLockGroup(display, XkbUseCoreKbd, static_cast<unsigned int>(group));
-        XFlush(display);
-    }
-    XCloseDisplay(display);
+    return group;
 }
 #endif
 
@@ -130,15 +134,50 @@ void DesktopPlatform::ShowAbout()
         about_->exec();
 }
 
-void DesktopPlatform::ActivateRussianLayout()
+DesktopPlatform::~DesktopPlatform()
 {
+    GiveBackLayout();
+}
+
+void DesktopPlatform::TakeRussianLayout()
+{
+    if (layoutHeld_)
+        return;
 #ifdef _WIN32
+    // The layout belongs to the program's thread: Windows keeps it to the program's windows and
+    // gives every other program its own. So it is taken once, and never given back by hand.
     LoadKeyboardLayoutA("00000419", KLF_ACTIVATE);
-#else
-#ifdef TALIVER_HAVE_XKB
-    if (QGuiApplication::platformName() == QLatin1String("xcb"))
-        LockRussianGroupX11();
+    layoutHeld_ = true;
+#elif defined(TALIVER_HAVE_XKB)
+    // The locked group is the X server's, shared by every program of the session; the one in
+    // force is remembered, to be locked again when the window gives the Russian one back. The
+    // layout configuration itself is never changed, and every failure is silent.
+    if (QGuiApplication::platformName() != QLatin1String("xcb"))
+        return;
+    Display* display = QtDisplay();
+    if (!display)
+        return;
+    const int russian = RussianGroup(display);
+    XkbStateRec state;
+    if (russian < 0 || XkbGetState(display, XkbUseCoreKbd, &state) != Success)
+        return;
+    groupBefore_ = state.locked_group;
+    XkbLockGroup(display, XkbUseCoreKbd, static_cast<unsigned int>(russian));
+    XFlush(display);
+    layoutHeld_ = true;
 #endif
+}
+
+void DesktopPlatform::GiveBackLayout()
+{
+#ifdef TALIVER_HAVE_XKB
+    if (!layoutHeld_)
+        return;
+    layoutHeld_ = false;
+    if (Display* display = QtDisplay()) {
+        XkbLockGroup(display, XkbUseCoreKbd, static_cast<unsigned int>(groupBefore_));
+        XFlush(display);
+    }
 #endif
 }
 
@@ -165,9 +204,14 @@ void RecordingPlatform::ShowAbout()
     events_.push_back({Kind::About, QString()});
 }
 
-void RecordingPlatform::ActivateRussianLayout()
+void RecordingPlatform::TakeRussianLayout()
 {
     events_.push_back({Kind::Layout, QString()});
+}
+
+void RecordingPlatform::GiveBackLayout()
+{
+    events_.push_back({Kind::LayoutBack, QString()});
 }
 
 std::vector<RecordingPlatform::Event> RecordingPlatform::TakeEvents()

@@ -24,16 +24,27 @@ public:
     virtual void OpenAddress(const QString& address) = 0;
     // Shows the About window modally; returns when it has been closed.
     virtual void ShowAbout() = 0;
-    // Makes Russian the active input layout where that is possible without changing the
-    // user's configuration; silent on failure.
-    virtual void ActivateRussianLayout() = 0;
+    // Lends the window the Russian input layout: makes it the active one where that is
+    // possible without changing the user's configuration, remembering the layout in force
+    // before; silent on failure.
+    virtual void TakeRussianLayout() = 0;
+    // Gives back the layout that was in force when the Russian one was taken; nothing when
+    // none is held.
+    virtual void GiveBackLayout() = 0;
 };
 
 // The real desktop: QMessageBox, QDesktopServices, the About window, and the keyboard layout
-// (Windows: the Russian layout; X11: a Russian group of the user's own layout, if there is one).
+// (Windows: the Russian layout of the program's thread; X11: a Russian group of the user's own
+// layout, if there is one, locked while it is lent and the group before locked again after).
 class DesktopPlatform : public Platform
 {
 public:
+    DesktopPlatform() = default;
+    // Gives back a layout still held, so that the session keeps the user's group.
+    ~DesktopPlatform() override;
+    DesktopPlatform(const DesktopPlatform&) = delete;
+    DesktopPlatform& operator=(const DesktopPlatform&) = delete;
+
     // The window that ShowAbout shows. The About window is created after the main window,
     // which needs its platform from the start, so it is handed over once it exists; until then,
     // and once it has been destroyed, ShowAbout shows nothing.
@@ -43,28 +54,33 @@ public:
     void ShowError(const QString& text) override;
     void OpenAddress(const QString& address) override;
     void ShowAbout() override;
-    void ActivateRussianLayout() override;
+    void TakeRussianLayout() override;
+    void GiveBackLayout() override;
 
 private:
     QPointer<QDialog> about_;
+    bool layoutHeld_ = false;
+    [[maybe_unused]] int groupBefore_ = 0; // X11: the group locked when the Russian one was taken
 };
 
 // Records what the window asked for, in order, and shows nothing that would block.
 class RecordingPlatform : public Platform
 {
 public:
-    enum class Kind { Message, Error, Open, About, Layout };
+    // Layout: the Russian layout taken; LayoutBack: the layout given back.
+    enum class Kind { Message, Error, Open, About, Layout, LayoutBack };
     struct Event
     {
         Kind kind;
-        QString text; // the message, the error text or the address; empty for About and Layout
+        QString text; // the message, the error text or the address; empty for the others
     };
 
     void ShowMessage(const QString& text) override;
     void ShowError(const QString& text) override;
     void OpenAddress(const QString& address) override;
     void ShowAbout() override;
-    void ActivateRussianLayout() override;
+    void TakeRussianLayout() override;
+    void GiveBackLayout() override;
 
     // The events recorded since the last call, oldest first; the record starts afresh.
     std::vector<Event> TakeEvents();

@@ -38,6 +38,12 @@ std::string FromQString(const QString& text)
     return StrTool::FromUtf8(std::string_view(utf8.constData(), utf8.size()));
 }
 
+std::string FromScreenQString(const QString& text)
+{
+    const QByteArray utf8 = text.toUtf8();
+    return StrTool::FromScreenText(std::string_view(utf8.constData(), utf8.size()));
+}
+
 namespace {
 
 std::out_of_range IndexError(int index)

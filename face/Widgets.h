@@ -26,6 +26,9 @@ class WordListModel;
 // Windows-1251 to QString and back (through the core's conversion).
 QString ToQString(std::string_view cp1251);
 std::string FromQString(const QString& text);
+// Text typed or pasted into a field, to Windows-1251: as FromQString, but the stress marks and
+// invisible characters that a word is the same without are dropped (StrTool::FromScreenText).
+std::string FromScreenQString(const QString& text);
 
 // A button caption shown exactly as given: an "&" in it is not taken for a keyboard mnemonic.
 void SetCaption(QAbstractButton* button, const QString& caption);

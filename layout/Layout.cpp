@@ -1,7 +1,9 @@
 // The layout pieces that both windows share.
 #include "Layout.h"
 
+#include <QApplication>
 #include <QGuiApplication>
+#include <QLabel>
 #include <QPalette>
 #include <QScreen>
 #include <QToolButton>
@@ -12,6 +14,22 @@ namespace {
 const QScreen* ScreenOf(const QWidget* window)
 {
     return window->screen() ? window->screen() : QGuiApplication::primaryScreen();
+}
+
+// Restates colours for widget alone, found by its object name, in its own style sheet when the
+// application has a style sheet: that overrides palettes, and a widget's own style sheet comes
+// before it. Without one the palette is enough, and the widget stays drawn by the style itself.
+void AddOwnStyle(QWidget* widget, const QString& declarations)
+{
+    if (qApp->styleSheet().isEmpty())
+        return;
+    widget->setStyleSheet(widget->styleSheet() +
+                          QStringLiteral("#%1 { %2 }\n").arg(widget->objectName(), declarations));
+}
+
+QString Css(const QColor& color)
+{
+    return color.name(QColor::HexRgb);
 }
 
 } // namespace
@@ -46,8 +64,13 @@ void SetBackground(QWidget* window, const QColor& color)
     QPalette palette = window->palette();
     palette.setColor(QPalette::Window, color);
     palette.setColor(QPalette::Button, color);
+    for (const QPalette::ColorRole text :
+         {QPalette::WindowText, QPalette::ButtonText, QPalette::Text})
+        palette.setColor(text, Qt::black);
+    palette.setColor(QPalette::Base, Qt::white);
     window->setPalette(palette);
     window->setAutoFillBackground(true);
+    AddOwnStyle(window, QStringLiteral("background-color: %1;").arg(Css(color)));
 }
 
 void CenterOnScreen(QWidget* window)
@@ -63,6 +86,14 @@ void SetTextColor(QWidget* widget, const QColor& color)
     palette.setColor(QPalette::ButtonText, color);
     palette.setColor(QPalette::Text, color);
     widget->setPalette(palette);
+    // Under a style sheet a background is drawn as the sheet says: a label draws none, a button
+    // or a check box draws the window's own (a check box draws its box in the colours of its
+    // background, and a button shows its frame under the pointer in them).
+    const QString background = qobject_cast<QLabel*>(widget)
+                                   ? QStringLiteral("transparent")
+                                   : Css(widget->window()->palette().color(QPalette::Window));
+    AddOwnStyle(widget,
+                QStringLiteral("color: %1; background-color: %2;").arg(Css(color), background));
 }
 
 void SetFieldColors(QWidget* widget, const QColor& background, const QColor& text)
@@ -71,6 +102,8 @@ void SetFieldColors(QWidget* widget, const QColor& background, const QColor& tex
     palette.setColor(QPalette::Base, background);
     palette.setColor(QPalette::Text, text);
     widget->setPalette(palette);
+    AddOwnStyle(widget,
+                QStringLiteral("background-color: %1; color: %2;").arg(Css(background), Css(text)));
 }
 
 QToolButton* NewFlatButton(QWidget* parent, const char* name)

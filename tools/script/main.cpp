@@ -3,6 +3,7 @@
 // boxes, the About window and opened addresses are recorded and reported by "dump".
 #include "face/Platform.h"
 #include "program/ProgramWindows.h"
+#include "program/Translations.h"
 
 #include "StrTool/TaliverConfig.h"
 
@@ -38,7 +39,8 @@ QString Utf8(std::string_view text)
     return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
 }
 
-// "\t" is a tab and "\\" a backslash; any other backslash is a mistake in the script.
+// "\t" is a tab, "\n" a line feed, "\r" a carriage return and "\\" a backslash; any other
+// backslash is a mistake in the script.
 QString Unescape(std::string_view text)
 {
     std::string out;
@@ -47,12 +49,17 @@ QString Unescape(std::string_view text)
             out.push_back(text[i]);
             continue;
         }
-        if (i + 1 < text.size() && text[i + 1] == 't')
+        const char escaped = i + 1 < text.size() ? text[i + 1] : '\0';
+        if (escaped == 't')
             out.push_back('\t');
-        else if (i + 1 < text.size() && text[i + 1] == '\\')
+        else if (escaped == 'n')
+            out.push_back('\n');
+        else if (escaped == 'r')
+            out.push_back('\r');
+        else if (escaped == '\\')
             out.push_back('\\');
         else
-            throw ScriptError{"bad escape in text (only \\t and \\\\ are known)"};
+            throw ScriptError{"bad escape in text (only \\t, \\n, \\r and \\\\ are known)"};
         ++i;
     }
     return Utf8(out);
@@ -296,7 +303,8 @@ private:
                 item.insert(QStringLiteral("about"), true);
                 break;
             case RecordingPlatform::Kind::Layout:
-                continue; // the layout switch at start is not something the user sees happen
+            case RecordingPlatform::Kind::LayoutBack:
+                continue; // the layout lent and given back is not something the user sees happen
             }
             events.append(item);
         }
@@ -321,6 +329,8 @@ int main(int argc, char* argv[])
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication application(argc, argv);
     QApplication::setApplicationDisplayName(QStringLiteral("Таливер"));
+    // Qt's own texts as the program has them, so that what is checked is what the user sees.
+    InstallQtRussian(application);
 
     RecordingPlatform platform;
     const ProgramWindows windows(platform);
