@@ -32,7 +32,34 @@ std::string DescribeFileError(const std::string& path, std::error_code code)
     throw FileError(path, std::error_code(error, std::generic_category()));
 }
 
+class FileProblemCategoryImpl : public std::error_category
+{
+public:
+    const char* name() const noexcept override { return "taliver-file"; }
+    std::string message(int problem) const override
+    {
+        switch (static_cast<FileProblem>(problem)) {
+        case FileProblem::NotRegular:
+            return "Not a regular file";
+        case FileProblem::TooLarge:
+            return "File too large";
+        }
+        return "Unknown problem";
+    }
+};
+
 } // namespace
+
+const std::error_category& FileProblemCategory()
+{
+    static const FileProblemCategoryImpl category;
+    return category;
+}
+
+std::error_code make_error_code(FileProblem problem)
+{
+    return {static_cast<int>(problem), FileProblemCategory()};
+}
 
 FileError::FileError(std::string path, std::error_code code)
     : std::runtime_error(DescribeFileError(path, code)), path_(std::move(path)), code_(code)
@@ -81,6 +108,24 @@ public:
                 ++pos_; // CR LF is one line end
             }
         }
+    }
+
+    // Where the line not yet complete begins: the bytes before it are no longer looked at.
+    std::size_t Consumed() const { return pos_; }
+    // The first by bytes have been dropped from the front of the data: the same bytes are
+    // given again from 0, and by is at most Consumed().
+    void Rebase(std::size_t by)
+    {
+        const auto shift = [by](std::size_t& place) {
+            place = place == kNone || place < by ? kNone : place - by;
+        };
+        pos_ -= by;
+        shift(lf_);
+        shift(cr_);
+        shift(nul_);
+        lfClear_ = lfClear_ > by ? lfClear_ - by : 0;
+        crClear_ = crClear_ > by ? crClear_ - by : 0;
+        nulClear_ = nulClear_ > by ? nulClear_ - by : 0;
     }
 
 private:
@@ -239,8 +284,12 @@ OpenFile::OpenFile(const std::string& path) : path_(path)
 {
     std::error_code ec;
     const auto native = NativePath(path);
-    if (std::filesystem::is_directory(native, ec)) {
+    const auto status = std::filesystem::status(native, ec);
+    if (std::filesystem::is_directory(status)) {
         ThrowErrno(path, EISDIR);
+    }
+    if (!ec && std::filesystem::exists(status) && !std::filesystem::is_regular_file(status)) {
+        throw FileError(path, FileProblem::NotRegular);
     }
     stream_ = std::make_unique<std::ifstream>(native, std::ios::binary);
     if (!*stream_) {
@@ -249,6 +298,9 @@ OpenFile::OpenFile(const std::string& path) : path_(path)
     // Without an inode number, the size and the time of the last write tell versions apart.
     const auto size = std::filesystem::file_size(native, ec);
     stamp_.size = ec ? 0 : static_cast<std::uint64_t>(size);
+    if (stamp_.size > kMaxFileBytes) {
+        throw FileError(path, FileProblem::TooLarge);
+    }
     const auto written = std::filesystem::last_write_time(native, ec);
     if (!ec) {
         // The file clock's own count: FileClockNow counts on the same clock, and nothing else
@@ -256,21 +308,67 @@ OpenFile::OpenFile(const std::string& path) : path_(path)
         stamp_.modified =
             std::chrono::duration_cast<std::chrono::nanoseconds>(written.time_since_epoch())
                 .count();
+        stamp_.changed = stamp_.modified;
     }
 }
 
 OpenFile::~OpenFile() = default;
 
-void OpenFile::ReadInto(FileLines& lines, const std::function<void(std::string_view)>& eachLine)
+void OpenFile::Read(FileLines& lines, bool text,
+                    const std::function<void(std::string_view)>& eachLine)
 {
-    lines.spans_.clear();
-    lines.bytes_ = 0;
-    std::string read((std::istreambuf_iterator<char>(*stream_)), std::istreambuf_iterator<char>());
+    const std::size_t limit =
+        static_cast<std::size_t>(stamp_.size > 0 ? stamp_.size : kMaxFileBytes + 1);
+    std::string read(limit < kReadPiece ? limit : kReadPiece, '\0');
+    std::size_t filled = 0;
+    while (filled < limit && *stream_) {
+        if (filled == read.size()) {
+            read.resize(std::min(limit, read.size() * 2));
+        }
+        stream_->read(read.data() + filled, static_cast<std::streamsize>(read.size() - filled));
+        filled += static_cast<std::size_t>(stream_->gcount());
+    }
     if (stream_->bad()) {
         ThrowErrno(path_, EIO);
     }
+    if (filled > kMaxFileBytes) {
+        throw FileError(path_, FileProblem::TooLarge);
+    }
+    read.resize(filled);
+    const std::size_t nul = text ? read.find('\0') : std::string::npos;
+    if (nul != std::string::npos) {
+        read.resize(nul + 1);
+    }
     lines.Assign(read);
-    lines.Split(eachLine);
+    if (text) {
+        lines.Split(eachLine);
+    }
+}
+
+void OpenFile::ScanText(std::vector<char>& scratch,
+                        const std::function<void(std::size_t, std::string_view)>& eachLine)
+{
+    // Without a way to read at an offset that keeps its place, the text is read whole.
+    (void)scratch;
+    FileLines lines;
+    Read(lines, true, {});
+    const char* const base = lines.Bytes().data();
+    for (const std::string_view line : lines) {
+        eachLine(static_cast<std::size_t>(line.data() - base), line);
+    }
+}
+
+std::string OpenFile::ReadAt(std::uint64_t offset, std::size_t length) const
+{
+    std::string bytes(length, '\0');
+    stream_->clear();
+    stream_->seekg(static_cast<std::streamoff>(offset));
+    stream_->read(bytes.data(), static_cast<std::streamsize>(length));
+    if (stream_->bad()) {
+        ThrowErrno(path_, EIO);
+    }
+    bytes.resize(static_cast<std::size_t>(std::max<std::streamsize>(stream_->gcount(), 0)));
+    return bytes;
 }
 
 std::int64_t FileClockNow()
@@ -284,24 +382,38 @@ std::int64_t FileClockNow()
 
 OpenFile::OpenFile(const std::string& path) : path_(path)
 {
-    fd_ = ::open(NativePath(path).c_str(), O_RDONLY | O_CLOEXEC);
+    // Without O_NONBLOCK the open of a FIFO would wait for a writer; for a regular file the
+    // flag changes nothing.
+    fd_ = ::open(NativePath(path).c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     if (fd_ < 0) {
         ThrowErrno(path, errno);
     }
     struct stat st
     {
     };
-    const bool examined = ::fstat(fd_, &st) == 0;
-    if (!examined || S_ISDIR(st.st_mode)) {
-        const int error = examined ? EISDIR : errno;
-        ::close(fd_);
-        ThrowErrno(path, error);
+    std::error_code refusal;
+    if (::fstat(fd_, &st) != 0) {
+        refusal = std::error_code(errno, std::generic_category());
+    } else if (S_ISDIR(st.st_mode)) {
+        refusal = std::error_code(EISDIR, std::generic_category());
+    } else if (!S_ISREG(st.st_mode)) {
+        refusal = FileProblem::NotRegular;
+    } else if (st.st_size > 0 && static_cast<std::uint64_t>(st.st_size) > kMaxFileBytes) {
+        refusal = FileProblem::TooLarge;
     }
+    if (refusal) {
+        ::close(fd_);
+        throw FileError(path, refusal);
+    }
+    const auto nanoseconds = [](const struct timespec& t) {
+        return static_cast<std::int64_t>(t.tv_sec) * 1'000'000'000 +
+               static_cast<std::int64_t>(t.tv_nsec);
+    };
     stamp_.device = static_cast<std::uint64_t>(st.st_dev);
     stamp_.inode = static_cast<std::uint64_t>(st.st_ino);
     stamp_.size = st.st_size > 0 ? static_cast<std::uint64_t>(st.st_size) : 0;
-    stamp_.modified = static_cast<std::int64_t>(st.st_mtim.tv_sec) * 1'000'000'000 +
-                      static_cast<std::int64_t>(st.st_mtim.tv_nsec);
+    stamp_.modified = nanoseconds(st.st_mtim);
+    stamp_.changed = nanoseconds(st.st_ctim);
 }
 
 OpenFile::~OpenFile()
@@ -309,16 +421,15 @@ OpenFile::~OpenFile()
     ::close(fd_);
 }
 
-void OpenFile::ReadInto(FileLines& lines, const std::function<void(std::string_view)>& eachLine)
+void OpenFile::Read(FileLines& lines, bool text,
+                    const std::function<void(std::string_view)>& eachLine)
 {
-    lines.spans_.clear();
-    lines.bytes_ = 0;
     // One buffer of the file's size and one byte more, so that the read that meets the end of
-    // a file as long as it said needs no room; a file that turns out longer than its size (or
-    // reports none) grows the buffer. The file comes in pieces of kReadPiece bytes, and the
-    // lines of each piece are split as soon as it is read, while its bytes are still in the
-    // processor's cache: one pass over bytes fetched from memory again would cost about as much
-    // as the read itself.
+    // a file as long as it said needs no room; a file that reports no size grows the buffer,
+    // up to the limit. The file comes in pieces of kReadPiece bytes, and the lines of each piece
+    // are split as soon as it is read, while its bytes are still in the processor's cache: one
+    // pass over bytes fetched from memory again would cost about as much as the read itself.
+    const std::uint64_t limit = stamp_.size > 0 ? stamp_.size : kMaxFileBytes + 1;
     char* buffer =
         lines.Reserve(static_cast<std::size_t>(stamp_.size > 0 ? stamp_.size : 4095) + 1, false);
     std::size_t room = lines.capacity_;
@@ -330,31 +441,124 @@ void OpenFile::ReadInto(FileLines& lines, const std::function<void(std::string_v
             eachLine({lines.data_.get() + offset, length});
         }
     };
-    for (;;) {
+    while (filled < limit) {
         if (filled == room) {
             lines.bytes_ = filled;
             buffer = lines.Reserve(room * 2, true);
             room = lines.capacity_;
         }
-        const ssize_t n =
-            ::read(fd_, buffer + filled, std::min<std::size_t>(room - filled, kReadPiece));
+        const std::size_t wanted = static_cast<std::size_t>(
+            std::min<std::uint64_t>({room - filled, kReadPiece, limit - filled}));
+        const ssize_t n = ::read(fd_, buffer + filled, wanted);
         if (n < 0) {
             if (errno == EINTR) {
                 continue;
             }
-            const int error = errno;
-            lines.bytes_ = 0;
-            lines.spans_.clear();
-            ThrowErrno(path_, error);
+            ThrowErrno(path_, errno);
         }
         if (n == 0) {
             break;
         }
+        const std::size_t before = filled;
         filled += static_cast<std::size_t>(n);
-        splitter.Feed(buffer, filled, false, emit);
+        if (text) {
+            // The text ends at its first NUL: the NUL is the last byte kept.
+            const void* nul = std::memchr(buffer + before, '\0', filled - before);
+            if (nul != nullptr) {
+                filled = static_cast<std::size_t>(static_cast<const char*>(nul) - buffer) + 1;
+                break;
+            }
+            splitter.Feed(buffer, filled, false, emit);
+        }
+    }
+    if (filled > kMaxFileBytes) {
+        throw FileError(path_, FileProblem::TooLarge);
     }
     lines.bytes_ = filled;
-    splitter.Feed(buffer, filled, true, emit);
+    if (text) {
+        splitter.Feed(buffer, filled, true, emit);
+    }
+}
+
+void OpenFile::ScanText(std::vector<char>& scratch,
+                        const std::function<void(std::size_t, std::string_view)>& eachLine)
+{
+    // The bytes come in pieces into scratch, and the lines of each piece are handed on while
+    // they are in the processor's cache; when scratch is full, the line not yet complete moves
+    // to its front, so that the file is read through a few hundred KiB of memory.
+    constexpr std::size_t kRoom = 2 * kReadPiece;
+    if (scratch.size() < kRoom) {
+        scratch.resize(kRoom);
+    }
+    const std::uint64_t limit = stamp_.size > 0 ? stamp_.size : kMaxFileBytes + 1;
+    std::uint64_t total = 0; // bytes read
+    std::size_t base = 0;    // the offset in the file of scratch[0]
+    std::size_t filled = 0;
+    LineSplitter splitter;
+    const auto emit = [&](std::size_t offset, std::size_t length) {
+        eachLine(base + offset, {scratch.data() + offset, length});
+    };
+    while (total < limit) {
+        if (filled == scratch.size()) {
+            const std::size_t consumed = splitter.Consumed();
+            if (consumed > 0) {
+                std::memmove(scratch.data(), scratch.data() + consumed, filled - consumed);
+                splitter.Rebase(consumed);
+                base += consumed;
+                filled -= consumed;
+            } else {
+                scratch.resize(scratch.size() * 2); // one line longer than what it holds
+            }
+        }
+        const std::size_t wanted = static_cast<std::size_t>(
+            std::min<std::uint64_t>({scratch.size() - filled, kReadPiece, limit - total}));
+        const ssize_t n = ::read(fd_, scratch.data() + filled, wanted);
+        if (n < 0) {
+            if (errno == EINTR) {
+                continue;
+            }
+            ThrowErrno(path_, errno);
+        }
+        if (n == 0) {
+            break;
+        }
+        const std::size_t before = filled;
+        filled += static_cast<std::size_t>(n);
+        total += static_cast<std::uint64_t>(n);
+        const void* nul = std::memchr(scratch.data() + before, '\0', filled - before);
+        if (nul != nullptr) {
+            // The text ends at its first NUL: nothing after it is read.
+            filled = static_cast<std::size_t>(static_cast<const char*>(nul) - scratch.data()) + 1;
+            break;
+        }
+        splitter.Feed(scratch.data(), filled, false, emit);
+    }
+    if (total > kMaxFileBytes) {
+        throw FileError(path_, FileProblem::TooLarge);
+    }
+    splitter.Feed(scratch.data(), filled, true, emit);
+}
+
+std::string OpenFile::ReadAt(std::uint64_t offset, std::size_t length) const
+{
+    std::string bytes(length, '\0');
+    std::size_t got = 0;
+    while (got < length) {
+        const ssize_t n = ::pread(fd_, bytes.data() + got, length - got,
+                                  static_cast<off_t>(offset + got));
+        if (n < 0) {
+            if (errno == EINTR) {
+                continue;
+            }
+            ThrowErrno(path_, errno);
+        }
+        if (n == 0) {
+            break;
+        }
+        got += static_cast<std::size_t>(n);
+    }
+    bytes.resize(got);
+    return bytes;
 }
 
 std::int64_t FileClockNow()
@@ -369,12 +573,23 @@ std::int64_t FileClockNow()
 
 #endif
 
+void OpenFile::ReadInto(FileLines& lines, const std::function<void(std::string_view)>& eachLine)
+{
+    lines.spans_.clear();
+    lines.bytes_ = 0;
+    try {
+        Read(lines, true, eachLine);
+    } catch (...) {
+        lines.Clear();
+        throw;
+    }
+}
+
 std::string ReadFileBytes(const std::string& path)
 {
     OpenFile file(path);
     FileLines lines;
-    file.ReadInto(lines);
-    // The split keeps the bytes as they are, so the buffer is the file.
+    file.ReadBytes(lines);
     return std::string(lines.Bytes());
 }
 

@@ -24,13 +24,22 @@ namespace {
 
 const std::string kBase = "https://taliver.example/";
 
-// Expects every search over held to answer query as the reference scan of its lines does.
-// Returns whether any of them found something, so that a table row can show that it is not
-// answered by empty results alone.
+// Texts in file order as a list of held shows them.
+Lines Listed(Lines texts, const HeldFile& held)
+{
+    SortTexts(texts, held.Order());
+    return texts;
+}
+
+// Expects every search over held to answer query as the reference scan of its lines does: the
+// same lines, and the same items in the order of a list. The article index is searched in the
+// same lines held with "#". Returns whether any of them found something, so that a table row
+// can show that it is not answered by empty results alone.
 bool ExpectSameAnswers(std::string_view query, const HeldFile& held)
 {
     SCOPED_TRACE("query \"" + ToUtf8(query) + "\"");
-    const FileLines& lines = held.Lines();
+    const FileLines lines = held.AllLines();
+    const HeldFile index(held.AllLines(), '#');
     bool hit = false;
 
     const std::vector<std::size_t> headwords = HeadwordLines(query, held);
@@ -43,18 +52,18 @@ bool ExpectSameAnswers(std::string_view query, const HeldFile& held)
     EXPECT_EQ(phrase.strList, phraseScan.strList);
     hit = hit || phraseScan.found != 0;
 
-    const Lines suggested = SuggestByPrefix(query, held);
-    EXPECT_EQ(suggested, Scan::SuggestByPrefix(query, lines));
+    const Lines suggested = Texts(held, SuggestByPrefix(query, held));
+    EXPECT_EQ(suggested, Listed(Scan::SuggestByPrefix(query, lines), held));
     hit = hit || !suggested.empty();
 
     for (bool phraseFile : {false, true}) {
-        const Lines matches = AutoSearchMatches(query, held, phraseFile);
-        EXPECT_EQ(matches, Scan::AutoSearchMatches(query, lines, phraseFile))
+        const Lines matches = Texts(held, AutoSearchMatches(query, held, phraseFile));
+        EXPECT_EQ(matches, Listed(Scan::AutoSearchMatches(query, lines, phraseFile), held))
             << "phrase " << phraseFile;
         hit = hit || !matches.empty();
     }
 
-    const ArticleLink link = FindArticleLink(query, held, kBase);
+    const ArticleLink link = FindArticleLink(query, index, kBase);
     const ArticleLink linkScan = Scan::FindArticleLink(query, lines, kBase);
     EXPECT_EQ(link.found, linkScan.found);
     EXPECT_EQ(link.caption, linkScan.caption);
@@ -234,7 +243,7 @@ TEST_F(FileCacheFiles, AnUnchangedSettledFileIsNotReadAgain)
     // holds the old one would be a new object).
     const std::shared_ptr<const HeldFile> second = cache.Load(path);
     EXPECT_EQ(second, first);
-    EXPECT_EQ(second->Lines(), SplitLines(Cp("кот|line zero\nкот|1|")));
+    EXPECT_EQ(second->AllLines(), SplitLines(Cp("кот|line zero\nкот|1|")));
     EXPECT_EQ(cache.size(), 1u);
 }
 
@@ -273,7 +282,7 @@ TEST_P(FileCacheChanges, TheNextLoadReadsTheNewContent)
 
     // the next load shows the new lines, and its indexes are those of the new lines.
     const std::shared_ptr<const HeldFile> reloaded = cache.Load(path);
-    EXPECT_EQ(reloaded->Lines(), SplitLines(Cp(GetParam().after)));
+    EXPECT_EQ(reloaded->AllLines(), SplitLines(Cp(GetParam().after)));
     EXPECT_TRUE(ExpectSameAnswers(Cp("кит"), *reloaded));
     ExpectSameAnswers(Cp("кот"), *reloaded);
     EXPECT_EQ(reloaded->Stamp().size, static_cast<std::uint64_t>(StatOf(path).st_size));
@@ -306,6 +315,20 @@ INSTANTIATE_TEST_SUITE_P(
                        ASSERT_NE(StatOf(path).st_ino, before);
                    },
                    kWhaleFile},
+        // Rewritten in place with the same size and its old modification time put back, as
+        // "cp -p" or "touch -r" leave it: only the time of the change tells.
+        ChangeCase{"same_size_modification_time_restored", true,
+                   [](const std::string& path, timespec first) {
+                       const timespec changed = StatOf(path).st_ctim;
+                       // The clock of the file system ticks coarsely: rewrite until the change
+                       // falls in a later tick than the first version's.
+                       do {
+                           WriteFileBytes(path, Cp(kWhaleFile));
+                           SetModified(path, first);
+                       } while (StatOf(path).st_ctim == changed);
+                       ASSERT_TRUE(StatOf(path).st_mtim == first);
+                   },
+                   kWhaleFile},
         // Rewritten with the same size and dated back to the very nanosecond: the stamp is
         // unchanged, and only the copy having been read less than the settling time after the
         // date of the first version tells that it may be stale.
@@ -326,16 +349,22 @@ TEST_F(FileCacheFiles, ACopyHeldByTheCallerStaysAsItWasWhenItsFileIsReadAgain)
     const std::shared_ptr<const HeldFile> old = cache.Load(path);
     ASSERT_EQ(HeadwordLines(Cp("кот"), *old), std::vector<std::size_t>{1});
 
-    // when the file grows and is loaded again
-    WriteLongAgo("12", "кот|line zero\r\nкит|1|\r\nкит|2|\r\n");
+    // when a longer version is put in its place (as the data tool replaces files) and loaded
+    WriteLongAgo("12.new", "кот|line zero\r\nкит|1|\r\nкит|2|\r\n");
+    fs::rename(PathOf("12.new"), path);
     const std::shared_ptr<const HeldFile> reloaded = cache.Load(path);
 
     // the new lines come in another copy, and the old one keeps its lines and its index.
     EXPECT_NE(reloaded, old);
-    EXPECT_EQ(reloaded->Lines(), SplitLines(Cp("кот|line zero\nкит|1|\nкит|2|")));
-    EXPECT_EQ(old->Lines(), SplitLines(Cp("кот|line zero\nкот|1|")));
+    EXPECT_EQ(reloaded->AllLines(), SplitLines(Cp("кот|line zero\nкит|1|\nкит|2|")));
+    EXPECT_EQ(old->AllLines(), SplitLines(Cp("кот|line zero\nкот|1|")));
     EXPECT_EQ(HeadwordLines(Cp("кот"), *old), std::vector<std::size_t>{1});
     EXPECT_TRUE(HeadwordLines(Cp("кит"), *old).empty());
+
+    // A version written over the file itself leaves the old copy's heads as they were: the
+    // auto-search goes on with the file it loaded.
+    WriteLongAgo("12", "кот|line zero\r\nкит|1|\r\nкит|2|\r\n");
+    EXPECT_EQ(Texts(*old, AutoSearchMatches(Cp("ко"), *old, false)), CpLines({"кот"}));
 }
 
 TEST_F(FileCacheFiles, ACopyHeldByTheCallerIsNotReusedForAnotherFile)
@@ -351,8 +380,8 @@ TEST_F(FileCacheFiles, ACopyHeldByTheCallerIsNotReusedForAnotherFile)
 
     // the held copy keeps the first file's lines.
     EXPECT_NE(other, old);
-    EXPECT_EQ(old->Lines(), SplitLines(Cp("абак|line zero\nабак|1|")));
-    EXPECT_EQ(other->Lines(), SplitLines(Cp("баран|line zero\nбаран|1|\nбарс|1|")));
+    EXPECT_EQ(old->AllLines(), SplitLines(Cp("абак|line zero\nабак|1|")));
+    EXPECT_EQ(other->AllLines(), SplitLines(Cp("баран|line zero\nбаран|1|\nбарс|1|")));
     EXPECT_EQ(cache.size(), 1u);
 }
 

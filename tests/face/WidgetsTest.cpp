@@ -299,17 +299,18 @@ void WidgetsTest::lineListLoadsAndKeepsLinesOnFailure()
     QCOMPARE(lines.Count(), 3);
     QVERIFY_THROWS_EXCEPTION(std::out_of_range, lines.Item(3));
 
-    // Lines shared before a reload are not changed by it, though an unshared list reuses its
-    // memory.
-    WriteFileBytes(path, "four");
+    // Lines shared before a reload are not changed by it (a new version is put in the file's
+    // place, as the data tool puts it).
+    WriteFileBytes(path + ".new", "four");
+    std::filesystem::rename(path + ".new", path);
     lines.LoadFromFile(path);
     QCOMPARE(lines.Count(), 1);
-    QCOMPARE(QString::fromStdString(std::string(lines.Item(0))), QString("four"));
-    QCOMPARE(int(shared->Lines().size()), 3);
-    QCOMPARE(QString::fromStdString(std::string(shared->Lines()[2])), QString("three"));
+    QCOMPARE(QString::fromStdString(lines.Item(0)), QString("four"));
+    QCOMPARE(int(shared->LineCount()), 3);
+    QCOMPARE(QString::fromStdString(shared->Line(2)), QString("three"));
     lines.Clear();
     QCOMPARE(lines.Count(), 0);
-    QCOMPARE(int(shared->Lines().size()), 3);
+    QCOMPARE(int(shared->LineCount()), 3);
 }
 
 void WidgetsTest::captionShowsAmpersandAsItIs()
