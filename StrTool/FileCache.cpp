@@ -56,8 +56,7 @@ public:
     static std::shared_ptr<HeldFile> Read(const fs::path& folder, const OpenFile& file,
                                           char separator, const TextOrder& order);
     // Keeps the index of held with its ranks; a failure leaves no file behind and is ignored.
-    static void Write(const fs::path& folder, const HeldFile& held,
-                      const HeldFile::Ranks& ranks);
+    static void Write(const fs::path& folder, const HeldFile& held, const HeldFile::Ranks& ranks);
 
 private:
     static constexpr char kMagic[8] = {'T', 'A', 'L', 'I', 'D', 'X', '\r', '\n'};
@@ -189,6 +188,12 @@ void IndexFile::Write(const fs::path& folder, const HeldFile& held, const HeldFi
         }
     }
     fs::rename(temporary, target, ec);
+    std::error_code kind;
+    if (ec && fs::is_directory(target, kind)) {
+        // Something else in the way of the index: an empty folder goes, anything more stays.
+        fs::remove(target, ec);
+        fs::rename(temporary, target, ec);
+    }
     if (ec) {
         fs::remove(temporary, ec);
     }
@@ -218,7 +223,8 @@ std::shared_ptr<HeldFile> IndexFile::Read(const fs::path& folder, const OpenFile
     const FileStamp& stamp = file.stamp();
     const std::string fingerprint = order.Fingerprint();
     if (std::memcmp(header.magic, kMagic, sizeof kMagic) != 0 || header.version != kVersion ||
-        header.byteOrder != kByteOrder || header.separator != static_cast<unsigned char>(separator) ||
+        header.byteOrder != kByteOrder ||
+        header.separator != static_cast<unsigned char>(separator) ||
         header.device != stamp.device || header.inode != stamp.inode || header.size != stamp.size ||
         header.modified != stamp.modified || header.changed != stamp.changed ||
         !Settled(stamp, header.readAt) || header.lines > kMaxLines ||

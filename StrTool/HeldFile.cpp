@@ -163,8 +163,9 @@ void HeldFile::AddLine(std::size_t offset, std::string_view line)
     const std::size_t head =
         at != nullptr ? static_cast<std::size_t>(static_cast<const char*>(at) - line.data())
                       : line.size();
-    places_.push_back({static_cast<std::uint32_t>(offset),
-                       static_cast<std::uint32_t>(line.size()) | (at != nullptr ? kSeparatorBit : 0)});
+    places_.push_back(
+        {static_cast<std::uint32_t>(offset),
+         static_cast<std::uint32_t>(line.size()) | (at != nullptr ? kSeparatorBit : 0)});
     heads_.append(line.data(), head);
     headStarts_.push_back(static_cast<std::uint32_t>(heads_.size()));
 }
@@ -358,7 +359,9 @@ std::shared_ptr<const HeldFile::Ranks> HeldFile::MakeRanks(const TextOrder& orde
             break;
         }
     }
-    const auto byLine = [](const Ranks::Other& a, const Ranks::Other& b) { return a.line < b.line; };
+    const auto byLine = [](const Ranks::Other& a, const Ranks::Other& b) {
+        return a.line < b.line;
+    };
     std::sort(made->words.begin(), made->words.end(), byLine);
     std::sort(made->listed.begin(), made->listed.end(), byLine);
     return made;
@@ -445,8 +448,8 @@ std::size_t HeldFile::MemoryBytes() const
 {
     const std::shared_ptr<const Ranks> ranks = CurrentRanks();
     return places_.capacity() * sizeof(Place) + headStarts_.capacity() * sizeof(std::uint32_t) +
-           heads_.capacity() + sorted_.capacity() * sizeof(std::uint32_t) +
-           memory_.MemoryBytes() + (ranks ? ranks->MemoryBytes() : 0);
+           heads_.capacity() + sorted_.capacity() * sizeof(std::uint32_t) + memory_.MemoryBytes() +
+           (ranks ? ranks->MemoryBytes() : 0);
 }
 
 } // namespace StrTool

@@ -31,8 +31,7 @@ namespace StrTool {
 inline constexpr std::size_t kMaxLines = std::size_t{1} << 24;
 
 // Which text of a line a word list shows.
-enum class ItemText : std::uint8_t
-{
+enum class ItemText : std::uint8_t {
     LowerHead,    // the head, lowercased
     StoredHead,   // the head as stored
     LowerWord,    // the head up to its first space, lowercased
@@ -85,7 +84,10 @@ public:
     {
         return {heads_.data() + headStarts_[line], headStarts_[line + 1] - headStarts_[line]};
     }
-    bool HasSeparator(std::size_t line) const { return (places_[line].length & kSeparatorBit) != 0; }
+    bool HasSeparator(std::size_t line) const
+    {
+        return (places_[line].length & kSeparatorBit) != 0;
+    }
     std::size_t LineLength(std::size_t line) const { return places_[line].length & kLengthMask; }
     // The text of kind of a line.
     std::string Text(std::size_t line, ItemText kind) const
@@ -164,8 +166,8 @@ private:
     std::string heads_;
     std::vector<std::uint32_t> sorted_; // the non-empty lines, by lowercased head and line
 
-    FileLines memory_;                  // the lines of a file made in memory
-    std::unique_ptr<OpenFile> file_;    // where the lines of a file read are read from
+    FileLines memory_;                   // the lines of a file made in memory
+    std::unique_ptr<OpenFile> file_;     // where the lines of a file read are read from
     std::weak_ptr<RankBuilder> builder_; // who builds the ranks of a file read
     mutable std::atomic<bool> ranksAsked_{false};
     mutable std::mutex ranksMutex_;

@@ -248,8 +248,8 @@ public:
     OfTexts(const StrTool::Lines& texts) const
     {
         // A line end never stands in a text, so that each text is a head of its own.
-        auto file = std::make_shared<const StrTool::HeldFile>(StrTool::FileLines(texts), '\n',
-                                                               order_);
+        auto file =
+            std::make_shared<const StrTool::HeldFile>(StrTool::FileLines(texts), '\n', order_);
         StrTool::ListRows rows;
         rows.text = StrTool::ItemText::StoredHead;
         for (std::size_t i = 0; i < texts.size(); ++i)

@@ -73,7 +73,7 @@ TEST_F(LoaderFiles, LinesAcrossTheReadsOfALargeFileAreWhole)
     }
     bytes.replace(kPiece - 1, 2, "\r\n");
     bytes.replace(2 * kPiece - 1, 2, "\ry");
-    bytes += std::string(kPiece + 5, 'z');
+    bytes += std::string(2 * kPiece + 5, 'z'); // longer than the reader's buffer
     const std::string path = WriteBytes("large", bytes);
 
     FileLines lines;
@@ -81,6 +81,19 @@ TEST_F(LoaderFiles, LinesAcrossTheReadsOfALargeFileAreWhole)
 
     EXPECT_TRUE(lines == SplitLines(bytes));
     EXPECT_EQ(lines.size(), SplitLines(bytes).size());
+
+    // Read through a buffer smaller than the file (and than its longest line), the lines and
+    // their places are the same.
+    OpenFile file(path);
+    std::vector<char> scratch;
+    Lines scanned;
+    std::size_t misplaced = 0;
+    file.ScanText(scratch, [&](std::size_t offset, std::string_view line) {
+        scanned.emplace_back(line);
+        misplaced += bytes.compare(offset, line.size(), line) != 0 ? 1 : 0;
+    });
+    EXPECT_EQ(scanned, SplitLines(bytes));
+    EXPECT_EQ(misplaced, 0u);
 }
 
 TEST_F(LoaderFiles, LoadsTheFileThroughAUtf8Path)

@@ -201,7 +201,8 @@ TEST(AutoSearchMatches, PhraseHeadsKeepTheirSpaces)
 TEST(AllPhraseHeads, EveryLineFromTheSecondAsStored)
 {
     const HeldFile file = Held({"Нулевая|x", "Белая ворона|x", "", "без черты", " бить |y"});
-    EXPECT_EQ(Shown(file, AllPhraseHeads(file)), Listed({"Белая ворона", "", "без черты", " бить "}));
+    EXPECT_EQ(Shown(file, AllPhraseHeads(file)),
+              Listed({"Белая ворона", "", "без черты", " бить "}));
     EXPECT_TRUE(AllPhraseHeads(HeldFile{}).lines.empty());
 }
 
@@ -209,15 +210,17 @@ class FindArticleLinkTest : public testing::Test
 {
 protected:
     const std::string base = "https://taliver.example/";
-    const HeldFile index = Held({
-        "первая#never-read",
-        "Дом#  Dom-Page \t",
-        "дом#second",
-        "кот #cat",
-        "без решётки",
-        "без решётки#too-late",
-        "а б#x#y",
-    }, '#');
+    const HeldFile index = Held(
+        {
+            "первая#never-read",
+            "Дом#  Dom-Page \t",
+            "дом#second",
+            "кот #cat",
+            "без решётки",
+            "без решётки#too-late",
+            "а б#x#y",
+        },
+        '#');
 };
 
 TEST_F(FindArticleLinkTest, FirstLineWithTheKeyGivesCaptionAndTrimmedLowercasePage)

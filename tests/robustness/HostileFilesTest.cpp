@@ -190,6 +190,10 @@ void HostileFilesTest::runningOutOfMemoryGivesTheErrorBoxAndKeepsNothing()
 int main(int argc, char** argv)
 {
     qputenv("QT_QPA_PLATFORM", "offscreen");
+    // Indexes of the test's data files go to a cache of the tests' own, never the user's.
+    if (qEnvironmentVariableIsEmpty("XDG_CACHE_HOME"))
+        qputenv("XDG_CACHE_HOME",
+                QByteArray(std::filesystem::temp_directory_path().c_str()) + "/taliver-test-cache");
     QApplication app(argc, argv);
     HostileFilesTest test;
     return QTest::qExec(&test, argc, argv);
