@@ -3,14 +3,21 @@
 #include <algorithm>
 #include <atomic>
 #include <bit>
-#include <condition_variable>
 #include <cstdlib>
 #include <cstring>
 #include <deque>
 #include <fstream>
-#include <mutex>
 #include <new>
+
+// A standard library without threads (a MinGW compiler of the win32 thread model) builds the
+// ranks at once, on the thread that asks for them.
+#if defined(__GLIBCXX__) && !defined(_GLIBCXX_HAS_GTHREADS)
+#define TALIVER_RANKS_AT_ONCE 1
+#else
+#include <condition_variable>
+#include <mutex>
 #include <thread>
+#endif
 
 #ifndef _WIN32
 #include <unistd.h>
@@ -305,7 +312,22 @@ public:
         : makeOrder_(std::move(makeOrder)), folder_(std::move(folder))
     {
     }
+    RankBuilder(const RankBuilder&) = delete;
+    RankBuilder& operator=(const RankBuilder&) = delete;
 
+#ifdef TALIVER_RANKS_AT_ONCE
+    ~RankBuilder() = default;
+
+    void Ask(std::shared_ptr<const HeldFile> file)
+    {
+        if (!order_) {
+            order_ = MakeOrder();
+        }
+        Build(*file, order_.get());
+    }
+
+    void Wait() const {}
+#else
     ~RankBuilder()
     {
         {
@@ -336,19 +358,38 @@ public:
         std::unique_lock lock(mutex_);
         idle_.wait(lock, [this] { return jobs_.empty() && !busy_; });
     }
+#endif
 
 private:
-    void Run()
+    // The order of the builder's own (one per thread: a collation is used by one at a time).
+    std::unique_ptr<TextOrder> MakeOrder() const
     {
-        std::unique_ptr<TextOrder> own;
         try {
-            if (makeOrder_) {
-                own = makeOrder_();
+            return makeOrder_ ? makeOrder_() : nullptr;
+        } catch (...) {
+            return nullptr;
+        }
+    }
+
+    // Ranks file's lines, publishes the ranks and keeps the index on disk.
+    void Build(const HeldFile& file, const TextOrder* order) const
+    {
+        try {
+            const TextOrder& used = order != nullptr ? *order : *LowercaseOrder();
+            const std::shared_ptr<const HeldFile::Ranks> ranks = file.MakeRanks(used);
+            file.SetRanks(ranks);
+            if (folder_ && Settled(file.Stamp(), file.readAt_)) {
+                IndexFile::Write(*folder_, file, *ranks);
             }
         } catch (...) {
-            own.reset();
+            // Without ranks a list is ordered when it is shown, with the same result.
         }
-        const TextOrder& order = own ? *own : *LowercaseOrder();
+    }
+
+#ifndef TALIVER_RANKS_AT_ONCE
+    void Run()
+    {
+        const std::unique_ptr<TextOrder> order = MakeOrder();
         for (;;) {
             std::shared_ptr<const HeldFile> file;
             {
@@ -361,15 +402,7 @@ private:
                 jobs_.pop_front();
                 busy_ = true;
             }
-            try {
-                const std::shared_ptr<const HeldFile::Ranks> ranks = file->MakeRanks(order);
-                file->SetRanks(ranks);
-                if (folder_ && Settled(file->Stamp(), file->readAt_)) {
-                    IndexFile::Write(*folder_, *file, *ranks);
-                }
-            } catch (...) {
-                // Without ranks a list is ordered when it is shown, with the same result.
-            }
+            Build(*file, order.get());
             file.reset();
             {
                 const std::lock_guard lock(mutex_);
@@ -381,9 +414,13 @@ private:
         busy_ = false;
         idle_.notify_all();
     }
+#endif
 
     FileCache::OrderMaker makeOrder_;
     std::optional<fs::path> folder_;
+#ifdef TALIVER_RANKS_AT_ONCE
+    std::unique_ptr<TextOrder> order_;
+#else
     mutable std::mutex mutex_;
     mutable std::condition_variable wake_;
     mutable std::condition_variable idle_;
@@ -391,6 +428,7 @@ private:
     bool busy_ = false;
     bool stop_ = false;
     std::thread thread_;
+#endif
 };
 
 void HeldFile::AskForRanks() const

@@ -2,10 +2,15 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cerrno>
 #include <cstring>
 #include <limits>
 #include <new>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #ifdef _WIN32
 #include <chrono>
@@ -72,11 +77,40 @@ namespace {
 // until its lines are split.
 constexpr std::size_t kReadPiece = std::size_t{256} * 1024;
 
+// The first CR, LF or NUL in data from from on, or size when there is none: sixteen bytes at a
+// time where the processor can compare them at once.
+std::size_t FindLineEnd(const char* data, std::size_t from, std::size_t size)
+{
+    std::size_t i = from;
+#if defined(__SSE2__)
+    const __m128i cr = _mm_set1_epi8('\r');
+    const __m128i lf = _mm_set1_epi8('\n');
+    const __m128i nul = _mm_setzero_si128();
+    for (; i + 16 <= size; i += 16) {
+        const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + i));
+        const __m128i found =
+            _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(bytes, cr), _mm_cmpeq_epi8(bytes, lf)),
+                         _mm_cmpeq_epi8(bytes, nul));
+        const auto mask = static_cast<unsigned>(_mm_movemask_epi8(found));
+        if (mask != 0) {
+            return i + static_cast<std::size_t>(std::countr_zero(mask));
+        }
+    }
+#endif
+    for (; i < size; ++i) {
+        const char c = data[i];
+        if (c == '\r' || c == '\n' || c == '\0') {
+            return i;
+        }
+    }
+    return size;
+}
+
 // Splits bytes into lines as they arrive: Feed is given the bytes read so far, again and again
 // as more come, and calls emit(offset, size) for every line it can tell complete, in order. A
-// line ends at CR, LF or CR LF, and a NUL ends the text. Each byte is looked at by memchr a
-// bounded number of times however the bytes arrive, so lone CRs, long lines and small pieces
-// cost no more than CR LF lines read at once.
+// line ends at CR, LF or CR LF, and a NUL ends the text. Each byte is looked at once however the
+// bytes arrive (the search goes on where the last one stopped), so lone CRs, long lines and
+// small pieces cost no more than CR LF lines read at once.
 class LineSplitter
 {
 public:
@@ -85,79 +119,51 @@ public:
     template <typename Emit> void Feed(const char* data, std::size_t size, bool atEnd, Emit&& emit)
     {
         while (!ended_ && pos_ < size) {
-            const std::size_t lf = Next(data, size, '\n', lf_, lfClear_);
-            const std::size_t cr = Next(data, lf, '\r', cr_, crClear_);
-            const std::size_t lineEnd = std::min(lf, cr);
-            const bool atCr = lineEnd < size && data[lineEnd] == '\r';
-            // A line is complete at its line end; at a CR only once the byte after it is known,
-            // since CR LF is one line end; and at the end of the bytes only at the end.
-            if (!atEnd && (lineEnd == size || (atCr && lineEnd + 1 == size))) {
+            const std::size_t end = FindLineEnd(data, std::max(pos_, scanned_), size);
+            if (end == size) {
+                scanned_ = size;
+                if (atEnd) {
+                    emit(pos_, size - pos_); // a last line without a line end
+                    pos_ = size;
+                }
                 return;
             }
-            const std::size_t nul = Next(data, lineEnd, '\0', nul_, nulClear_);
-            if (nul < lineEnd) {
-                if (nul > pos_) {
-                    emit(pos_, nul - pos_); // the text before the NUL is the last line
+            if (data[end] == '\0') {
+                if (end > pos_) {
+                    emit(pos_, end - pos_); // the text before the NUL is the last line
                 }
                 ended_ = true;
                 return;
             }
-            emit(pos_, lineEnd - pos_);
-            pos_ = lineEnd + 1;
-            if (atCr && pos_ < size && data[pos_] == '\n') {
-                ++pos_; // CR LF is one line end
+            if (data[end] == '\r' && end + 1 == size && !atEnd) {
+                scanned_ = end; // CR LF is one line end: the next byte tells
+                return;
             }
+            emit(pos_, end - pos_);
+            pos_ = end + 1;
+            if (data[end] == '\r' && pos_ < size && data[pos_] == '\n') {
+                ++pos_;
+            }
+            scanned_ = pos_;
         }
     }
 
+    // Whether a NUL has ended the text.
+    bool Ended() const { return ended_; }
     // Where the line not yet complete begins: the bytes before it are no longer looked at.
     std::size_t Consumed() const { return pos_; }
     // The first by bytes have been dropped from the front of the data: the same bytes are
     // given again from 0, and by is at most Consumed().
     void Rebase(std::size_t by)
     {
-        const auto shift = [by](std::size_t& place) {
-            place = place == kNone || place < by ? kNone : place - by;
-        };
         pos_ -= by;
-        shift(lf_);
-        shift(cr_);
-        shift(nul_);
-        lfClear_ = lfClear_ > by ? lfClear_ - by : 0;
-        crClear_ = crClear_ > by ? crClear_ - by : 0;
-        nulClear_ = nulClear_ > by ? nulClear_ - by : 0;
+        scanned_ = scanned_ > by ? scanned_ - by : 0;
     }
 
 private:
-    static constexpr std::size_t kNone = static_cast<std::size_t>(-1);
-
-    // The first c at or after pos_ and before end, or end. found remembers the place of the
-    // last one found, and clear the end of a stretch from pos_ on known to hold none, so that
-    // no byte is searched twice.
-    std::size_t Next(const char* data, std::size_t end, char c, std::size_t& found,
-                     std::size_t& clear) const
-    {
-        if (found != kNone && found >= pos_) {
-            return found < end ? found : end;
-        }
-        const std::size_t from = std::max(pos_, clear);
-        if (from >= end) {
-            return end;
-        }
-        const void* at = std::memchr(data + from, c, end - from);
-        if (at == nullptr) {
-            clear = end;
-            return end;
-        }
-        found = static_cast<std::size_t>(static_cast<const char*>(at) - data);
-        return found;
-    }
-
     std::size_t pos_ = 0;
+    std::size_t scanned_ = 0; // the bytes before it hold no line end after pos_
     bool ended_ = false;
-    std::size_t lf_ = kNone, lfClear_ = 0;
-    std::size_t cr_ = kNone, crClear_ = 0;
-    std::size_t nul_ = kNone, nulClear_ = 0;
 };
 
 template <typename Emit> void ForEachLine(std::string_view bytes, Emit&& emit)
@@ -522,16 +528,12 @@ void OpenFile::ScanText(std::vector<char>& scratch,
         if (n == 0) {
             break;
         }
-        const std::size_t before = filled;
         filled += static_cast<std::size_t>(n);
         total += static_cast<std::uint64_t>(n);
-        const void* nul = std::memchr(scratch.data() + before, '\0', filled - before);
-        if (nul != nullptr) {
-            // The text ends at its first NUL: nothing after it is read.
-            filled = static_cast<std::size_t>(static_cast<const char*>(nul) - scratch.data()) + 1;
-            break;
-        }
         splitter.Feed(scratch.data(), filled, false, emit);
+        if (splitter.Ended()) {
+            return; // the text ends at its first NUL: nothing after it is read
+        }
     }
     if (total > kMaxFileBytes) {
         throw FileError(path_, FileProblem::TooLarge);

@@ -41,7 +41,10 @@ void RadixSort(std::vector<std::uint64_t>& keys, unsigned fromBit = 0)
     }
     const std::uint64_t varying = all ^ any;
     constexpr unsigned kDigit = 11;
-    std::vector<std::uint64_t> other(keys.size());
+    // The second buffer is kept for the thread's next sort, so that a list of every line of a
+    // file does not take fresh memory on every key press.
+    thread_local std::vector<std::uint64_t> other;
+    other.resize(keys.size());
     std::array<std::uint32_t, std::size_t{1} << kDigit> counts{};
     for (unsigned shift = fromBit; shift < 64; shift += kDigit) {
         const std::uint64_t digitMask = (std::uint64_t{1} << kDigit) - 1;
@@ -62,6 +65,9 @@ void RadixSort(std::vector<std::uint64_t>& keys, unsigned fromBit = 0)
             other[counts[(key >> shift) & digitMask]++] = key;
         }
         keys.swap(other);
+    }
+    if (other.capacity() > (std::size_t{1} << 22)) {
+        std::vector<std::uint64_t>().swap(other);
     }
 }
 
@@ -172,27 +178,26 @@ void HeldFile::AddLine(std::size_t offset, std::string_view line)
 
 void HeldFile::SortHeads()
 {
-    // A radix sort over the first eight lowercased bytes of the heads (the line in the low bits,
-    // so that equal keys stay in file order), then a comparison sort of the rest only inside the
-    // runs of heads whose first eight bytes agree.
-    std::vector<std::uint64_t> keys;
-    std::vector<std::uint64_t> tops;
-    keys.reserve(places_.size());
-    // The line numbers need 24 bits: the key's top 40 bits sort first, the rest by a second pass.
+    // A radix sort over the first eight lowercased bytes of the heads (with the line in the low
+    // bits, so that equal keys stay in file order), then a comparison sort of the rest only
+    // inside the runs of heads whose first eight bytes agree.
+    std::vector<std::uint64_t> keyOf(places_.size());
     std::vector<std::uint32_t> lines;
     lines.reserve(places_.size());
     for (std::size_t line = 0; line < places_.size(); ++line) {
         if (LineLength(line) != 0) {
             lines.push_back(static_cast<std::uint32_t>(line));
+            keyOf[line] = SortKey(Head(line));
         }
     }
-    // Two stable passes: by the low three bytes of the key, then by the high five.
+    // Line numbers take 24 bits: two stable passes, by the key's low three bytes, then by its
+    // high five.
+    std::vector<std::uint64_t> keys(lines.size());
     for (const unsigned part : {0u, 1u}) {
-        keys.clear();
-        for (const std::uint32_t line : lines) {
-            const std::uint64_t key = SortKey(Head(line));
+        for (std::size_t i = 0; i < lines.size(); ++i) {
+            const std::uint64_t key = keyOf[lines[i]];
             const std::uint64_t digits = part == 0 ? (key & 0xFF'FFFFu) : (key >> 24);
-            keys.push_back((digits << 24) | line);
+            keys[i] = (digits << 24) | lines[i];
         }
         RadixSort(keys, 24);
         for (std::size_t i = 0; i < keys.size(); ++i) {
@@ -200,10 +205,10 @@ void HeldFile::SortHeads()
         }
     }
     for (std::size_t first = 0; first < lines.size();) {
-        const std::uint64_t key = SortKey(Head(lines[first]));
+        const std::uint64_t key = keyOf[lines[first]];
         std::size_t last = first + 1;
         bool longer = Head(lines[first]).size() > 8;
-        while (last < lines.size() && SortKey(Head(lines[last])) == key) {
+        while (last < lines.size() && keyOf[lines[last]] == key) {
             longer = longer || Head(lines[last]).size() > 8;
             ++last;
         }
@@ -367,9 +372,31 @@ std::shared_ptr<const HeldFile::Ranks> HeldFile::MakeRanks(const TextOrder& orde
     return made;
 }
 
+namespace {
+
+// Holds a flag set from its making to its end, trying again while another holds it (never for
+// longer than the copy of a pointer).
+class Holding
+{
+public:
+    explicit Holding(std::atomic_flag& flag) : flag_(flag)
+    {
+        while (flag_.test_and_set(std::memory_order_acquire)) {
+        }
+    }
+    ~Holding() { flag_.clear(std::memory_order_release); }
+    Holding(const Holding&) = delete;
+    Holding& operator=(const Holding&) = delete;
+
+private:
+    std::atomic_flag& flag_;
+};
+
+} // namespace
+
 std::shared_ptr<const HeldFile::Ranks> HeldFile::CurrentRanks() const
 {
-    const std::lock_guard lock(ranksMutex_);
+    const Holding holding(ranksLock_);
     return ranks_;
 }
 
@@ -379,8 +406,9 @@ void HeldFile::SetRanks(std::shared_ptr<const Ranks> ranks) const
         ranks->fingerprint != order_->Fingerprint()) {
         return;
     }
-    const std::lock_guard lock(ranksMutex_);
-    ranks_ = std::move(ranks);
+    std::shared_ptr<const Ranks> before;
+    const Holding holding(ranksLock_);
+    before = std::exchange(ranks_, std::move(ranks));
 }
 
 std::uint32_t HeldFile::Position(const Ranks& ranks, std::uint32_t line, ItemText kind) const
@@ -442,6 +470,43 @@ void HeldFile::ToListOrder(std::vector<std::uint32_t>& lines, ItemText kind) con
     for (std::size_t i = 0; i < lines.size(); ++i) {
         lines[i] = static_cast<std::uint32_t>(keys[i]);
     }
+}
+
+std::vector<std::uint32_t> HeldFile::ListStartingWith(std::string_view lowerPrefix,
+                                                      std::size_t first, ItemText kind) const
+{
+    const bool ranked = kind != ItemText::PhraseWord && CurrentRanks() != nullptr;
+    {
+        const Holding holding(keptLock_);
+        for (auto it = kept_.begin(); it != kept_.end(); ++it) {
+            // A list ordered before the ranks came is the same, but is made again with them
+            // once, so that it stays cheap to check that it is.
+            if (it->prefix == lowerPrefix && it->first == first && it->kind == kind &&
+                it->ranked == ranked) {
+                std::rotate(kept_.begin(), it, it + 1);
+                return kept_.front().lines;
+            }
+        }
+    }
+    std::vector<std::uint32_t> lines;
+    if (lowerPrefix.empty()) {
+        for (std::size_t line = first; line < LineCount(); ++line) {
+            lines.push_back(static_cast<std::uint32_t>(line));
+        }
+    } else {
+        for (const std::uint32_t line : HeadsStartingWith(lowerPrefix)) {
+            if (line >= first) {
+                lines.push_back(line);
+            }
+        }
+    }
+    ToListOrder(lines, kind);
+    const Holding holding(keptLock_);
+    if (kept_.size() >= kKeptLists) {
+        kept_.pop_back();
+    }
+    kept_.insert(kept_.begin(), Kept{std::string(lowerPrefix), first, kind, ranked, lines});
+    return lines;
 }
 
 std::size_t HeldFile::MemoryBytes() const

@@ -17,7 +17,6 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
-#include <mutex>
 #include <span>
 #include <string>
 #include <string_view>
@@ -108,6 +107,11 @@ public:
     // to build the ranks where the user does not wait.
     void ToListOrder(std::vector<std::uint32_t>& lines, ItemText kind) const;
     const TextOrder& Order() const { return *order_; }
+    // The lines from first on whose lowercased head begins with lowerPrefix (every line from
+    // first on for an empty one), in list order for kind. The last few lists asked for are
+    // kept, so that typing a start again (or going back to it with Backspace) costs a copy.
+    std::vector<std::uint32_t> ListStartingWith(std::string_view lowerPrefix, std::size_t first,
+                                                ItemText kind) const;
 
     // The place of every line's text in a list's order, for each kind of text that has one.
     struct Ranks
@@ -170,8 +174,22 @@ private:
     std::unique_ptr<OpenFile> file_;     // where the lines of a file read are read from
     std::weak_ptr<RankBuilder> builder_; // who builds the ranks of a file read
     mutable std::atomic<bool> ranksAsked_{false};
-    mutable std::mutex ranksMutex_;
+    // Guards ranks_, which the builder of ranks sets once while lists read it: held only to copy
+    // the pointer.
+    mutable std::atomic_flag ranksLock_;
     mutable std::shared_ptr<const Ranks> ranks_;
+    // The lists kept by ListStartingWith, the one asked for last first.
+    struct Kept
+    {
+        std::string prefix;
+        std::size_t first;
+        ItemText kind;
+        bool ranked; // ordered by the file's ranks, which may have come since
+        std::vector<std::uint32_t> lines;
+    };
+    static constexpr std::size_t kKeptLists = 4;
+    mutable std::atomic_flag keptLock_;
+    mutable std::vector<Kept> kept_;
 };
 
 } // namespace StrTool

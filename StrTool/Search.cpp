@@ -115,20 +115,12 @@ ListRows Starting(const HeldFile& file, std::string_view start, std::size_t firs
 {
     ListRows rows;
     rows.text = kind;
-    if (start.empty()) {
-        for (std::size_t i = first; i < file.LineCount(); ++i) {
-            rows.lines.push_back(static_cast<std::uint32_t>(i));
-        }
-    } else if (start.find(file.Separator()) != std::string_view::npos) {
+    if (start.find(file.Separator()) != std::string_view::npos) {
         rows.lines = ScanStarts(file.AllLines(), start, first);
+        file.ToListOrder(rows.lines, kind);
     } else {
-        for (const std::uint32_t line : file.HeadsStartingWith(start)) {
-            if (line >= first) {
-                rows.lines.push_back(line);
-            }
-        }
+        rows.lines = file.ListStartingWith(start, first, kind);
     }
-    file.ToListOrder(rows.lines, kind);
     return rows;
 }
 

@@ -64,7 +64,7 @@ struct Workload
     std::string longer;       // the commonest three-letter start that begins with broad
     std::string rare;         // a six-letter start that few headwords have
     int rareCount = 0;
-    std::string word;      // a headword with senses, from the middle of the file
+    std::string word;      // a headword of one entry with senses, from the middle of the file
     std::string failed;    // a two-letter query of that letter that no line carries
     int failedCount = 0;   // the lines it suggests: those that begin with its first letter
     std::string others[3]; // two-letter texts of three other letters, which push the file out
@@ -183,9 +183,16 @@ Workload FindWorkload(const std::string& baseDir)
             w.rareCount = six[w.rare];
         }
     }
+    // The word has one entry at every size (a word of many homonyms would measure the pane).
+    std::unordered_map<std::string, int> entries;
+    for (std::size_t i = 1; i < lines.size(); ++i) {
+        ++entries[lines[i].substr(0, lines[i].find('|'))];
+    }
     for (std::size_t i = lines.size() / 2; i < lines.size(); ++i) {
-        if (lines[i].find('@') == std::string::npos && lines[i].find('&') != std::string::npos) {
-            w.word = lines[i].substr(0, lines[i].find('|'));
+        const std::string head = lines[i].substr(0, lines[i].find('|'));
+        if (lines[i].find('@') == std::string::npos && lines[i].find('&') != std::string::npos &&
+            entries[head] == 1) {
+            w.word = head;
             break;
         }
     }
@@ -216,17 +223,23 @@ Workload FindWorkload(const std::string& baseDir)
     return w;
 }
 
-// Copies the largest file and the article index to a folder of their own, so that dating them
-// anew leaves the files of the other figures as they were.
+// A folder of its own for BM_LookupChanged: a copy of the largest file, which it dates anew,
+// and links to the other files, so that the files of the other figures stay as they were.
 std::string MakeChangedCopy(const Size& size)
 {
     const fs::path dir = fs::path(size.baseDir) / "changed";
     fs::create_directories(dir / "dat");
     const fs::path word = StrTool::NativePath(size.work.file);
-    for (const fs::path& from : {word, fs::path(size.baseDir) / "dat" / "33"}) {
-        const fs::path to = dir / "dat" / from.filename();
-        if (!fs::exists(to) || fs::file_size(to) != fs::file_size(from)) {
-            fs::copy_file(from, to, fs::copy_options::overwrite_existing);
+    for (const auto& entry : fs::directory_iterator(fs::path(size.baseDir) / "dat")) {
+        const fs::path to = dir / "dat" / entry.path().filename();
+        if (fs::exists(to) && fs::file_size(to) == entry.file_size()) {
+            continue;
+        }
+        fs::remove(to);
+        if (entry.path() == word) {
+            fs::copy_file(entry.path(), to);
+        } else {
+            fs::create_hard_link(entry.path(), to);
         }
     }
     return (dir / "").string();
@@ -261,7 +274,18 @@ void Rest()
     std::this_thread::sleep_for(Pause());
 }
 
-// Times action after setUp in every run of state.
+// Runs what the event loop has to do after an action until it has nothing left: the list view's
+// layout, the pane letting its scroll bar go, painting.
+void Idle()
+{
+    for (int i = 0; i < 3; ++i) {
+        QCoreApplication::processEvents();
+    }
+}
+
+// Times action after setUp in every run of state: until the handlers have returned (the list
+// view lays its rows out and the window paints afterwards, in the event loop: bench/replay-x.sh
+// measures that too).
 void Time(benchmark::State& state, const std::function<void()>& setUp,
           const std::function<void()>& action)
 {
@@ -270,6 +294,26 @@ void Time(benchmark::State& state, const std::function<void()>& setUp,
         Rest();
         const auto t0 = Clock::now();
         action();
+        const auto t1 = Clock::now();
+        state.SetIterationTime(Seconds(t0, t1));
+    }
+}
+
+// Waits for the ranks the window's files are being given, where the window builds them.
+template <typename Cache> void WaitForRanks(const Cache& cache)
+{
+    if constexpr (requires { cache.WaitForRanks(); }) {
+        cache.WaitForRanks();
+    }
+}
+
+// Times a floor in every run of state, after the same pause.
+void Floor(benchmark::State& state, const std::function<void()>& floor)
+{
+    for (auto _ : state) {
+        Rest();
+        const auto t0 = Clock::now();
+        floor();
         const auto t1 = Clock::now();
         state.SetIterationTime(Seconds(t0, t1));
     }
@@ -293,56 +337,51 @@ std::size_t IndexLines(const char* begin, const char* end)
 
 void ReadFloor(benchmark::State& state, const Size& size)
 {
-    Time(
-        state, [] {},
-        [&] {
-            const int fd = ::open(size.work.file.c_str(), O_RDONLY | O_CLOEXEC);
-            struct stat st
-            {
-            };
-            ::fstat(fd, &st);
-            gFloorBuffer.resize(static_cast<std::size_t>(st.st_size) + 1);
-            const ssize_t n = ::read(fd, gFloorBuffer.data(), gFloorBuffer.size());
-            ::close(fd);
-            const std::size_t lines =
-                IndexLines(gFloorBuffer.data(), gFloorBuffer.data() + (n > 0 ? n : 0));
-            if (n != st.st_size || lines != size.work.lines) {
-                state.SkipWithError("the floor did not read the file");
-            }
-        });
+    Floor(state, [&] {
+        const int fd = ::open(size.work.file.c_str(), O_RDONLY | O_CLOEXEC);
+        struct stat st
+        {
+        };
+        ::fstat(fd, &st);
+        gFloorBuffer.resize(static_cast<std::size_t>(st.st_size) + 1);
+        const ssize_t n = ::read(fd, gFloorBuffer.data(), gFloorBuffer.size());
+        ::close(fd);
+        const std::size_t lines =
+            IndexLines(gFloorBuffer.data(), gFloorBuffer.data() + (n > 0 ? n : 0));
+        if (n != st.st_size || lines != size.work.lines) {
+            state.SkipWithError("the floor did not read the file");
+        }
+    });
 }
 
 // The mmap floor: the largest file mapped (its pages in the page cache) and an index of its
 // lines by memchr over the mapping.
 void MapFloor(benchmark::State& state, const Size& size)
 {
-    Time(
-        state, [] {},
-        [&] {
-            const int fd = ::open(size.work.file.c_str(), O_RDONLY | O_CLOEXEC);
-            struct stat st
-            {
-            };
-            ::fstat(fd, &st);
-            const auto length = static_cast<std::size_t>(st.st_size);
-            void* map = ::mmap(nullptr, length, PROT_READ, MAP_PRIVATE, fd, 0);
-            ::close(fd);
-            if (map == MAP_FAILED) {
-                state.SkipWithError("cannot map the file");
-                return;
-            }
-            const char* begin = static_cast<const char*>(map);
-            const std::size_t lines = IndexLines(begin, begin + length);
-            ::munmap(map, length);
-            if (lines != size.work.lines) {
-                state.SkipWithError("the floor did not index the file");
-            }
-        });
+    Floor(state, [&] {
+        const int fd = ::open(size.work.file.c_str(), O_RDONLY | O_CLOEXEC);
+        struct stat st
+        {
+        };
+        ::fstat(fd, &st);
+        const auto length = static_cast<std::size_t>(st.st_size);
+        void* map = ::mmap(nullptr, length, PROT_READ, MAP_PRIVATE, fd, 0);
+        ::close(fd);
+        if (map == MAP_FAILED) {
+            state.SkipWithError("cannot map the file");
+            return;
+        }
+        const char* begin = static_cast<const char*>(map);
+        const std::size_t lines = IndexLines(begin, begin + length);
+        ::munmap(map, length);
+        if (lines != size.work.lines) {
+            state.SkipWithError("the floor did not index the file");
+        }
+    });
 }
 
-// Enter in the field holding a word of the largest file, until the result pane holds its
-// entry and the event loop has run what it runs next before it paints (the pane letting its
-// scroll bar go).
+// Enter in the field, until the result pane holds its lines and the event loop has run what it
+// runs next before it paints (the pane letting its scroll bar go).
 void Enter()
 {
     QTest::keyClick(gForm->Edit1, Qt::Key_Return);
@@ -579,10 +618,13 @@ void PrintMemory(Platform& platform)
             BaseDir = size.baseDir;
             form.SetEditText(size.work.failed);
             Enter();
+            Idle();
             form.SetEditText(size.work.word);
             Enter();
+            Idle();
             form.SetEditText(size.work.broad);
             QApplication::processEvents();
+            WaitForRanks(form.FileList.Cache());
             const std::size_t held = form.FileList.Cache().FileBytes();
             const std::size_t now = HeapInUse();
             const std::size_t grown = now - std::min(now, start);
@@ -638,6 +680,11 @@ int main(int argc, char** argv)
         for (Size& size : gSizes) {
             size.work = FindWorkload(size.baseDir);
             size.changedBaseDir = MakeChangedCopy(size);
+            // The broad list once, so that the file's ranks are built and its index kept, as
+            // after the first use of the letter.
+            Use(size);
+            form.SetEditText(size.work.broad);
+            WaitForRanks(form.FileList.Cache());
         }
 
         using Figure = void (*)(benchmark::State&, const Size&);
@@ -681,7 +728,12 @@ int main(int argc, char** argv)
     PrintMemory(platform);
 
     if (platform.Count(RecordingPlatform::Kind::Error) > 0) {
-        std::fprintf(stderr, "taliver-bench: the window reported an error\n");
+        for (const RecordingPlatform::Event& event : platform.Events()) {
+            if (event.kind == RecordingPlatform::Kind::Error) {
+                std::fprintf(stderr, "taliver-bench: the window reported an error: %s\n",
+                             event.text.toUtf8().constData());
+            }
+        }
         return 1;
     }
     EmptyStateStrings();

@@ -7,9 +7,12 @@
 #
 # Usage: bench/replay-x.sh [BUILD_DIR]   (default build/release; run taliver-bench once before,
 # which writes the dictionaries). $TALIVER_BENCH_DICTIONARY as for taliver-bench;
-# $TALIVER_X_ROUNDS key presses are timed at each size (default 41).
+# $TALIVER_X_ROUNDS key presses are timed at each size (default 41); $TALIVER_X_SIZES names the
+# sizes (default "1x 4x"); $TALIVER_X_WRAPPER is put before the window's command (a profiler).
 set -euo pipefail
 cd "$(dirname "$0")/.."
+# Characters, not bytes, for the Cyrillic text below.
+export LC_ALL=C.UTF-8
 build="${1:-build/release}"
 probe="$build/bench/taliver-xprobe"
 root="${TALIVER_BENCH_DICTIONARY:-$build/bench/dictionary}"
@@ -61,21 +64,21 @@ keysym() {
 median() { sort -n | awk '{ v[NR] = $1 } END { if (NR == 0) print "none"; else if (NR % 2) print v[(NR + 1) / 2]; else printf "%.3f\n", (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
 
 status=0
-for size in 1x 4x; do
+for size in ${TALIVER_X_SIZES:-1x 4x}; do
   dir="$root/$size"
   [ -d "$dir/dat" ] || { echo "replay-x: no dictionary in $dir: run taliver-bench once" >&2; exit 2; }
   # The broad start: the commonest two-letter start of the headwords of the largest file.
   largest="$(ls -S "$dir"/dat/[0-9] "$dir"/dat/[0-9][0-9] 2>/dev/null | head -n 1)"
-  broad="$(tail -n +2 "$largest" | iconv -f CP1251 -t UTF-8 | cut -c1-2 | tr '[:upper:]' '[:lower:]' |
+  broad="$(tail -n +2 "$largest" | iconv -f CP1251 -t UTF-8 | sed -n 's/^\([^| ][^| ]\).*/\L\1/p' |
            sort | uniq -c | sort -k1,1nr -k2 | head -n 1 | awk '{ print $2 }')"
   first="$(keysym "${broad:0:1}")"
   second="$(keysym "${broad:1:1}")"
   log="$work/probe-$size.log"
-  (cd "$dir" && XDG_CACHE_HOME="$(cd "$root" && pwd)/cache" exec "$OLDPWD/$probe") >"$log" 2>"$work/probe-$size.err" &
+  (cd "$dir" && XDG_CACHE_HOME="$(cd "$root" && pwd)/cache" exec ${TALIVER_X_WRAPPER:-} "$OLDPWD/$probe") >"$log" 2>"$work/probe-$size.err" &
   probe_pid=$!
   for _ in $(seq 100); do grep -q '^ready' "$log" && break; sleep 0.1; done
   grep -q '^ready' "$log" || { echo "replay-x: the window did not start at $size" >&2; cat "$work/probe-$size.err" >&2; exit 2; }
-  window="$(xdotool search --sync --onlyvisible --pid "$probe_pid" | head -n 1)"
+  window="$(xdotool search --sync --onlyvisible --classname taliver-xprobe | head -n 1)"
   xdotool windowactivate --sync "$window" >/dev/null 2>&1 || xdotool windowfocus --sync "$window"
   # Once to load the file and let its index be made, then the timed rounds: the first letter,
   # a pause, the second letter (timed), a pause, Backspace.
@@ -90,7 +93,7 @@ for size in 1x 4x; do
   kill "$probe_pid" 2>/dev/null || true
   wait "$probe_pid" 2>/dev/null || true
   probe_pid=""
-  tail -n +"$((warm + 1))" "$log" | grep "^key .* $broad\$" >"$work/timed" || true
+  tail -n +"$((warm + 1))" "$log" | grep "^key [^ ]* [^ ]* $broad " >"$work/timed" || true
   items="$(awk '{ print $3 }' "$work/timed" | sort -u | tr '\n' ' ' | sed 's/ $//')"
   timed="$(awk '{ print $2 }' "$work/timed")"
   count="$(printf '%s\n' "$timed" | grep -c . || true)"

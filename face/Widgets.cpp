@@ -201,6 +201,15 @@ public:
         return parent.isValid() ? 0 : static_cast<int>(rows_.lines.size());
     }
 
+    // The view asks for the index of every row as it lays them out: one test, no calls.
+    QModelIndex index(int row, int column = 0,
+                      const QModelIndex& parent = QModelIndex()) const override
+    {
+        const bool inside = row >= 0 && column == 0 && !parent.isValid() &&
+                            static_cast<std::size_t>(row) < rows_.lines.size();
+        return inside ? createIndex(row, column) : QModelIndex();
+    }
+
     QVariant data(const QModelIndex& index, int role) const override
     {
         if (!index.isValid() || index.row() >= rowCount() || role != Qt::DisplayRole)
