@@ -149,8 +149,11 @@ std::string ItemTextOf(std::string_view head, bool hasSeparator, ItemText kind)
 HeldFile::HeldFile() : order_(LowercaseOrder()) {}
 
 HeldFile::HeldFile(FileLines lines, char separator, std::shared_ptr<const TextOrder> order)
-    : separator_(separator), order_(order ? std::move(order) : LowercaseOrder())
+    : separator_(separator), order_(std::move(order))
 {
+    if (!order_) {
+        order_ = LowercaseOrder();
+    }
     places_.reserve(lines.size());
     headStarts_.reserve(lines.size() + 1);
     const char* const base = lines.Bytes().data();

@@ -31,6 +31,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <array>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -64,10 +65,11 @@ struct Workload
     std::string longer;       // the commonest three-letter start that begins with broad
     std::string rare;         // a six-letter start that few headwords have
     int rareCount = 0;
-    std::string word;      // a headword of one entry with senses, from the middle of the file
-    std::string failed;    // a two-letter query of that letter that no line carries
-    int failedCount = 0;   // the lines it suggests: those that begin with its first letter
-    std::string others[3]; // two-letter texts of three other letters, which push the file out
+    std::string word;    // a headword of one entry with senses, from the middle of the file
+    std::string failed;  // a two-letter query of that letter that no line carries
+    int failedCount = 0; // the lines it suggests: those that begin with its first letter
+    std::array<std::string, 3> others; // two-letter texts of three other letters, which push
+                                       // the file out
 };
 
 // One of the two dictionaries.

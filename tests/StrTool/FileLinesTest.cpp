@@ -152,7 +152,7 @@ TEST_F(LoaderFiles, ReadsNoMoreThanTheSizeTheFileHadWhenOpened)
     OpenFile file(path);
 
     // when more is written before it is read
-    AppendFileBytes(path, "three\r\n" + std::string(1024 * 1024, 'x'));
+    AppendFileBytes(path, "three\r\n" + std::string(std::size_t{1024} * 1024, 'x'));
     FileLines lines;
     file.ReadInto(lines);
 
@@ -164,7 +164,7 @@ TEST_F(LoaderFiles, ReadsNoMoreThanTheSizeTheFileHadWhenOpened)
 TEST_F(LoaderFiles, TheTextEndsAtItsFirstNulAndNothingAfterItIsRead)
 {
     std::string bytes = std::string("a\r\nb", 4) + '\0' + "c\r\n";
-    bytes += std::string(3 * 1024 * 1024, 'z');
+    bytes += std::string(std::size_t{3} * 1024 * 1024, 'z');
     const std::string path = WriteBytes("nul", bytes);
 
     FileLines lines;

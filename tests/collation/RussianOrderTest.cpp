@@ -168,8 +168,10 @@ TEST(RussianOrder, TextsThatDifferOnlyInCaseRankAlike)
             continue;
         }
         for (const std::string& around : {std::string(), std::string("\xEA\xEE")}) {
-            const std::string stored = around + c + around;
-            const std::string lowered = around + lower + around;
+            std::string stored = around;
+            stored.append(1, c).append(around);
+            std::string lowered = around;
+            lowered.append(1, lower).append(around);
             const std::vector<std::string_view> texts{stored, lowered};
             const std::vector<std::uint32_t> ranks = order.Ranks(texts);
             EXPECT_EQ(ranks[0], ranks[1]) << "byte " << b;

@@ -230,7 +230,7 @@ std::vector<DataSet> WriteAll(const fs::path& root)
         std::string bytes = DataFileBytes(kWordsK);
         bytes += '\0';
         const std::string filler = Cp("кот|1|1|1|&не текст после нуля\r\n");
-        while (bytes.size() < 8 * 1024 * 1024)
+        while (bytes.size() < std::size_t{8} * 1024 * 1024)
             bytes += filler;
         WriteFileBytes(dat / "12", bytes);
     });

@@ -143,7 +143,7 @@ void HostileFilesTest::textEndsAtANulEarlyInALargeFile()
     std::string bytes = DataFileBytes(kWordsK);
     bytes += '\0';
     const std::string after = Cp("котик|1|1|1|&после нуля\r\n");
-    while (bytes.size() < 4 * 1024 * 1024)
+    while (bytes.size() < std::size_t{4} * 1024 * 1024)
         bytes += after;
     WriteFileBytes(Dat("12"), bytes);
     TestWindow window(dir_);
@@ -170,7 +170,7 @@ void HostileFilesTest::runningOutOfMemoryGivesTheErrorBoxAndKeepsNothing()
     window.platform.TakeEvents(); // the start's own
 
     // when it is read while large allocations fail, the error box names it
-    failAllocationsFrom = 256 * 1024;
+    failAllocationsFrom = std::size_t{256} * 1024;
     TypeText(form.Edit1, QStringLiteral("ко"));
     failAllocationsFrom = 0;
     const std::vector<RecordingPlatform::Event> events = window.platform.TakeEvents();
