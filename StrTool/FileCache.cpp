@@ -100,7 +100,9 @@ bool Take(std::string_view bytes, std::size_t& at, std::size_t count, std::vecto
         return false;
     }
     items.resize(count);
-    std::memcpy(items.data(), bytes.data() + at, count * sizeof(T));
+    if (count > 0) {
+        std::memcpy(items.data(), bytes.data() + at, count * sizeof(T));
+    }
     at += count * sizeof(T);
     return true;
 }

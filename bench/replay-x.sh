@@ -18,7 +18,7 @@ probe="$build/bench/taliver-xprobe"
 root="${TALIVER_BENCH_DICTIONARY:-$build/bench/dictionary}"
 rounds="${TALIVER_X_ROUNDS:-41}"
 for tool in Xvfb xdotool setxkbmap; do
-  command -v "$tool" >/dev/null || { echo "replay-x: $tool is missing (apt-get install xvfb xdotool x11-xkb-utils)" >&2; exit 2; }
+  command -v "$tool" >/dev/null || { echo "replay-x: $tool is missing (bash scripts/deps --bench)" >&2; exit 2; }
 done
 [ -x "$probe" ] || { echo "replay-x: no $probe: build the release preset" >&2; exit 2; }
 
