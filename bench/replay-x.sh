@@ -21,6 +21,8 @@ for tool in Xvfb xdotool setxkbmap; do
   command -v "$tool" >/dev/null || { echo "replay-x: $tool is missing (bash scripts/deps --bench)" >&2; exit 2; }
 done
 [ -x "$probe" ] || { echo "replay-x: no $probe: build the release preset" >&2; exit 2; }
+probe="$(cd "$(dirname "$probe")" && pwd)/$(basename "$probe")"
+root="$(cd "$root" && pwd)"
 
 work="$(mktemp -d)"
 display=""
@@ -74,7 +76,7 @@ for size in ${TALIVER_X_SIZES:-1x 4x}; do
   first="$(keysym "${broad:0:1}")"
   second="$(keysym "${broad:1:1}")"
   log="$work/probe-$size.log"
-  (cd "$dir" && XDG_CACHE_HOME="$(cd "$root" && pwd)/cache" exec ${TALIVER_X_WRAPPER:-} "$OLDPWD/$probe") >"$log" 2>"$work/probe-$size.err" &
+  (cd "$dir" && XDG_CACHE_HOME="$root/cache" exec ${TALIVER_X_WRAPPER:-} "$probe") >"$log" 2>"$work/probe-$size.err" &
   probe_pid=$!
   for _ in $(seq 100); do grep -q '^ready' "$log" && break; sleep 0.1; done
   grep -q '^ready' "$log" || { echo "replay-x: the window did not start at $size" >&2; cat "$work/probe-$size.err" >&2; exit 2; }
