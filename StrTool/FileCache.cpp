@@ -59,9 +59,11 @@ class IndexFile
 public:
     // The file's name in the folder: a hash of the data file's absolute path and separator.
     static fs::path PathOf(const fs::path& folder, const std::string& dataPath, char separator);
-    // The index kept for file (opened, with its stamp), or nullptr.
+    // The index kept for file (opened, with its stamp), or nullptr. Its ranks are of the order
+    // named by their fingerprint, which the held file compares with its own when a list first
+    // needs them.
     static std::shared_ptr<HeldFile> Read(const fs::path& folder, const OpenFile& file,
-                                          char separator, const TextOrder& order);
+                                          char separator);
     // Keeps the index of held with its ranks; a failure leaves no file behind and is ignored.
     static void Write(const fs::path& folder, const HeldFile& held, const HeldFile::Ranks& ranks);
 
@@ -209,7 +211,7 @@ void IndexFile::Write(const fs::path& folder, const HeldFile& held, const HeldFi
 }
 
 std::shared_ptr<HeldFile> IndexFile::Read(const fs::path& folder, const OpenFile& file,
-                                          char separator, const TextOrder& order)
+                                          char separator)
 {
     const fs::path path = PathOf(folder, file.path(), separator);
     std::error_code ec;
@@ -230,7 +232,6 @@ std::shared_ptr<HeldFile> IndexFile::Read(const fs::path& folder, const OpenFile
     }
     std::memcpy(&header, bytes.data(), sizeof header);
     const FileStamp& stamp = file.stamp();
-    const std::string fingerprint = order.Fingerprint();
     if (std::memcmp(header.magic, kMagic, sizeof kMagic) != 0 || header.version != kVersion ||
         header.byteOrder != kByteOrder ||
         header.separator != static_cast<unsigned char>(separator) ||
@@ -238,15 +239,14 @@ std::shared_ptr<HeldFile> IndexFile::Read(const fs::path& folder, const OpenFile
         header.modified != stamp.modified || header.changed != stamp.changed ||
         !Settled(stamp, header.readAt) || header.lines > kMaxLines ||
         header.headBytes > stamp.size || header.sorted > header.lines ||
-        header.words > header.lines || header.listed > header.lines ||
-        header.fingerprintBytes != fingerprint.size()) {
+        header.words > header.lines || header.listed > header.lines) {
         return nullptr;
     }
     const std::string_view payload = bytes.substr(sizeof header);
-    if (Checksum(payload) != header.checksum ||
-        payload.compare(0, fingerprint.size(), fingerprint) != 0) {
+    if (header.fingerprintBytes > payload.size() || Checksum(payload) != header.checksum) {
         return nullptr;
     }
+    const std::string_view fingerprint = payload.substr(0, header.fingerprintBytes);
 
     auto held = std::make_shared<HeldFile>();
     auto ranks = std::make_shared<HeldFile::Ranks>();
@@ -299,6 +299,7 @@ std::shared_ptr<HeldFile> IndexFile::Read(const fs::path& folder, const OpenFile
     held->separator_ = separator;
     ranks->fingerprint = fingerprint;
     held->ranks_ = std::move(ranks);
+    held->ranksUnchecked_ = true;
     held->ranksAsked_ = true;
     return held;
 }
@@ -518,7 +519,7 @@ std::shared_ptr<const HeldFile> FileCache::Take(std::unique_ptr<OpenFile> file, 
     std::shared_ptr<HeldFile> held;
     if (indexFolder_) {
         try {
-            held = IndexFile::Read(*indexFolder_, *file, separator, *order_);
+            held = IndexFile::Read(*indexFolder_, *file, separator);
         } catch (const std::bad_alloc&) {
             held.reset();
         }
@@ -530,6 +531,9 @@ std::shared_ptr<const HeldFile> FileCache::Take(std::unique_ptr<OpenFile> file, 
         ++indexesRead_;
     } else {
         held = Read(std::move(file), separator);
+        if (rankEvery_ && indexFolder_) {
+            held->AskForRanks();
+        }
     }
     held_.push_front({held->path_, separator, held});
     return held;

@@ -59,6 +59,12 @@ public:
     // Opens path and takes it: FileError when it cannot be opened, as when it cannot be read.
     std::shared_ptr<const HeldFile> Load(const std::string& path, char separator = '|');
 
+    // Whether every file read from its data file has its ranks built on the other thread, and
+    // so its index kept on disk, rather than only a file that a long list was made of: for a
+    // program that answers a query and ends, so that its next run reads the index of every file
+    // it used. Without an index folder it changes nothing. Off at first.
+    void RankEveryFile(bool every) { rankEvery_ = every; }
+
     void Clear() { held_.clear(); }
     std::size_t size() const { return held_.size(); }
     // The memory of the indexes held.
@@ -81,6 +87,7 @@ private:
     std::shared_ptr<HeldFile> Read(std::unique_ptr<OpenFile> file, char separator);
 
     std::size_t capacity_;
+    bool rankEvery_ = false;
     std::shared_ptr<const TextOrder> order_;
     std::optional<std::filesystem::path> indexFolder_;
     std::shared_ptr<RankBuilder> builder_;

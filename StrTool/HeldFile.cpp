@@ -397,10 +397,29 @@ private:
 
 } // namespace
 
-std::shared_ptr<const HeldFile::Ranks> HeldFile::CurrentRanks() const
+std::shared_ptr<const HeldFile::Ranks> HeldFile::HeldRanks() const
 {
     const Holding holding(ranksLock_);
     return ranks_;
+}
+
+std::shared_ptr<const HeldFile::Ranks> HeldFile::CurrentRanks() const
+{
+    std::shared_ptr<const Ranks> ranks = HeldRanks();
+    if (ranks && ranksUnchecked_.load(std::memory_order_acquire)) {
+        ranksUnchecked_.store(false, std::memory_order_release);
+        if (ranks->fingerprint != order_->Fingerprint()) {
+            {
+                const Holding holding(ranksLock_);
+                if (ranks_ == ranks) {
+                    ranks_.reset();
+                }
+            }
+            ranks.reset();
+            ranksAsked_ = false;
+        }
+    }
+    return ranks;
 }
 
 void HeldFile::SetRanks(std::shared_ptr<const Ranks> ranks) const
@@ -514,7 +533,7 @@ std::vector<std::uint32_t> HeldFile::ListStartingWith(std::string_view lowerPref
 
 std::size_t HeldFile::MemoryBytes() const
 {
-    const std::shared_ptr<const Ranks> ranks = CurrentRanks();
+    const std::shared_ptr<const Ranks> ranks = HeldRanks();
     return places_.capacity() * sizeof(Place) + headStarts_.capacity() * sizeof(std::uint32_t) +
            heads_.capacity() + sorted_.capacity() * sizeof(std::uint32_t) + memory_.MemoryBytes() +
            (ranks ? ranks->MemoryBytes() : 0);

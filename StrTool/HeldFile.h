@@ -130,7 +130,10 @@ public:
     };
     // Ranks the texts of every line with order (slow: this is what a worker does).
     std::shared_ptr<const Ranks> MakeRanks(const TextOrder& order) const;
-    // The ranks in use, or nullptr while there are none.
+    // The ranks in use, or nullptr while there are none. Ranks read with a kept index are
+    // compared with the file's order here, at their first use, so that a file no list is made
+    // of never makes its order; ranks of another order are dropped then (and asked for again
+    // by the next long list).
     std::shared_ptr<const Ranks> CurrentRanks() const;
     // Makes ranks the file's ranks, when they are of the file's order (others are dropped).
     void SetRanks(std::shared_ptr<const Ranks> ranks) const;
@@ -158,6 +161,8 @@ private:
     std::uint32_t Position(const Ranks& ranks, std::uint32_t line, ItemText kind) const;
     // Hands the file to the cache's builder of ranks, once.
     void AskForRanks() const;
+    // The ranks held, as they are (compared with no order).
+    std::shared_ptr<const Ranks> HeldRanks() const;
 
     std::string path_;
     FileStamp stamp_;
@@ -178,6 +183,8 @@ private:
     // the pointer.
     mutable std::atomic_flag ranksLock_;
     mutable std::shared_ptr<const Ranks> ranks_;
+    // Set while ranks_ came with a kept index and has not been compared with order_.
+    mutable std::atomic<bool> ranksUnchecked_{false};
     // The lists kept by ListStartingWith, the one asked for last first.
     struct Kept
     {

@@ -685,8 +685,6 @@ INSTANTIATE_TEST_SUITE_P(
         SpoiledCase{"another_version",
                     [](const fs::path& index, const std::string&) { Overwrite(index, 8, '\x63'); },
                     {}},
-        SpoiledCase{"of_another_order", [](const fs::path&, const std::string&) {},
-                    [] { return std::unique_ptr<TextOrder>(std::make_unique<CountingOrder>()); }},
         // The data file changed: the index is of another version of it.
         SpoiledCase{"of_another_version_of_the_data_file",
                     [](const fs::path&, const std::string& data) {
@@ -700,6 +698,57 @@ INSTANTIATE_TEST_SUITE_P(
                     },
                     {}}),
     RowName());
+
+TEST_F(IndexFolder, AnIndexOfAnotherOrderGivesItsLinesButNotItsRanks)
+{
+    // Given an index kept by a run with the lowercased bytes' order
+    std::size_t read = 0, indexes = 0;
+    const Lines first = Run(read, indexes);
+    const FileCache::OrderMaker counting = [] {
+        return std::unique_ptr<TextOrder>(std::make_unique<CountingOrder>());
+    };
+
+    // when a run with another order loads the file
+    {
+        FileCache cache(3, counting, folder_);
+        const std::shared_ptr<const HeldFile> held = cache.Load(data_);
+        // its lines and heads come from the index, and not the data file, but its ranks are
+        // dropped at their first use
+        EXPECT_EQ(cache.FilesRead(), 0u);
+        EXPECT_EQ(cache.IndexesRead(), 1u);
+        EXPECT_EQ(held->CurrentRanks(), nullptr);
+        EXPECT_TRUE(ExpectSameAnswers(Cp("кот"), *held));
+        // and the first long list asks for ranks of the new order.
+        EXPECT_EQ(Texts(*held, AutoSearchMatches(Cp("ко"), *held, false)), first);
+        cache.WaitForRanks();
+        ASSERT_NE(held->CurrentRanks(), nullptr);
+        EXPECT_EQ(held->CurrentRanks()->fingerprint, "counting");
+    }
+
+    // which are kept with the index for the next run.
+    EXPECT_EQ(Run(read, indexes, counting), first);
+    EXPECT_EQ(read, 0u);
+    EXPECT_EQ(indexes, 1u);
+}
+
+TEST_F(IndexFolder, EveryFileReadIsRankedAndKeptWhenAsked)
+{
+    // Given a cache that ranks every file it reads, and a run that lists nothing
+    {
+        FileCache cache(3, {}, folder_);
+        cache.RankEveryFile(true);
+        const std::shared_ptr<const HeldFile> held = cache.Load(data_);
+        HeadwordLines(Cp("кот"), *held);
+        cache.WaitForRanks();
+        EXPECT_NE(held->CurrentRanks(), nullptr);
+    }
+    // the file's index is kept all the same, ranks and all.
+    ASSERT_FALSE(IndexIn(folder_).empty());
+    std::size_t read = 0, indexes = 0;
+    Run(read, indexes);
+    EXPECT_EQ(read, 0u);
+    EXPECT_EQ(indexes, 1u);
+}
 
 TEST_F(IndexFolder, NoIndexIsKeptOfAFileReadWithinTheSettlingTime)
 {
