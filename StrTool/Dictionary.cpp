@@ -120,9 +120,7 @@ Lines Dictionary::WordLines(std::string_view query)
     if (!file) {
         return {};
     }
-    const std::vector<std::size_t> matched = HeadwordLines(query, *file);
-    const std::vector<std::uint32_t> places(matched.begin(), matched.end());
-    return file->ReadLines(places);
+    return HeadwordEntries(query, *file);
 }
 
 Lines Dictionary::SuggestByPrefix(std::string_view query)

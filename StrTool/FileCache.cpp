@@ -1,13 +1,17 @@
 #include "FileCache.h"
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <bit>
+#include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <deque>
 #include <fstream>
 #include <new>
+#include <span>
+#include <type_traits>
 
 // A standard library without threads (a MinGW compiler of the win32 thread model) builds the
 // ranks at once, on the thread that asks for them.
@@ -20,6 +24,9 @@
 #endif
 
 #ifndef _WIN32
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/uio.h>
 #include <unistd.h>
 #endif
 
@@ -69,7 +76,7 @@ public:
 
 private:
     static constexpr char kMagic[8] = {'T', 'A', 'L', 'I', 'D', 'X', '\r', '\n'};
-    static constexpr std::uint32_t kVersion = 1;
+    static constexpr std::uint32_t kVersion = 2;
     static constexpr std::uint32_t kByteOrder = 0x0102'0304u;
 
     struct Header
@@ -81,33 +88,146 @@ private:
         std::int64_t modified, changed, readAt;
         std::uint32_t separator;
         std::uint32_t lines, headBytes, sorted, words, listed, fingerprintBytes;
-        std::uint64_t checksum; // of everything after the header
+        std::uint64_t checksum; // of the pieces after the header
     };
 
-    static std::uint64_t Checksum(std::string_view bytes);
+    // The pieces after the header, in their order in the file: the fingerprint of the ranks'
+    // order, the places, the heads' starts, the heads, the sorted lines, the positions and the
+    // two lists of other texts' positions.
+    static constexpr std::size_t kPieces = 8;
+    using Pieces = std::array<std::span<char>, kPieces>;
+
+    // A hash of the pieces, each hashed in four lanes of eight bytes at a time.
+    static std::uint64_t Checksum(const Pieces& pieces);
 };
 
 namespace {
 
-template <typename T> void Append(std::string& out, const std::vector<T>& items)
+template <typename T> std::span<char> BytesOf(std::vector<T>& items)
 {
-    out.append(reinterpret_cast<const char*>(items.data()), items.size() * sizeof(T));
+    return {reinterpret_cast<char*>(items.data()), items.size() * sizeof(T)};
 }
 
-// Takes count items of T from bytes at at into items; false when bytes are too few.
-template <typename T>
-bool Take(std::string_view bytes, std::size_t& at, std::size_t count, std::vector<T>& items)
+std::span<char> BytesOf(std::string& text)
 {
-    if (count > (bytes.size() - at) / sizeof(T)) {
-        return false;
-    }
-    items.resize(count);
-    if (count > 0) {
-        std::memcpy(items.data(), bytes.data() + at, count * sizeof(T));
-    }
-    at += count * sizeof(T);
-    return true;
+    return {text.data(), text.size()};
 }
+
+// An index file opened for reading, its bytes read at once into pieces of memory.
+class IndexSource
+{
+public:
+    explicit IndexSource(const fs::path& path)
+    {
+#ifdef _WIN32
+        try {
+            file_ = std::make_unique<OpenFile>(path.string());
+            size_ = file_->stamp().size;
+        } catch (const FileError&) {
+            file_.reset();
+        }
+#else
+        fd_ = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+        struct stat st
+        {
+        };
+        if (fd_ >= 0 && (::fstat(fd_, &st) != 0 || !S_ISREG(st.st_mode))) {
+            ::close(fd_);
+            fd_ = -1;
+        }
+        size_ = fd_ >= 0 ? static_cast<std::uint64_t>(st.st_size) : 0;
+#endif
+    }
+    ~IndexSource()
+    {
+#ifndef _WIN32
+        if (fd_ >= 0) {
+            ::close(fd_);
+        }
+#endif
+    }
+    IndexSource(const IndexSource&) = delete;
+    IndexSource& operator=(const IndexSource&) = delete;
+
+    // Whether the file is open: a regular file that could be opened.
+    bool Opened() const
+    {
+#ifdef _WIN32
+        return file_ != nullptr;
+#else
+        return fd_ >= 0;
+#endif
+    }
+    std::uint64_t Size() const
+    {
+        return size_;
+    }
+
+    // Fills the pieces, in order, with the bytes from offset on: true when every one was
+    // filled. On a POSIX system this is one call (more only when it gives fewer bytes than
+    // asked), and the bytes go straight where they are used.
+    bool Read(std::uint64_t offset, std::span<const std::span<char>> pieces) const
+    {
+#ifdef _WIN32
+        std::size_t wanted = 0;
+        for (const std::span<char> piece : pieces) {
+            wanted += piece.size();
+        }
+        try {
+            const std::string bytes = file_->ReadAt(offset, wanted);
+            if (bytes.size() != wanted) {
+                return false;
+            }
+            std::size_t at = 0;
+            for (const std::span<char> piece : pieces) {
+                std::memcpy(piece.data(), bytes.data() + at, piece.size());
+                at += piece.size();
+            }
+            return true;
+        } catch (const FileError&) {
+            return false;
+        }
+#else
+        std::vector<iovec> left;
+        left.reserve(pieces.size());
+        for (const std::span<char> piece : pieces) {
+            if (!piece.empty()) {
+                left.push_back({piece.data(), piece.size()});
+            }
+        }
+        for (std::size_t first = 0; first < left.size();) {
+            const ssize_t n =
+                ::preadv(fd_, left.data() + first, static_cast<int>(left.size() - first),
+                         static_cast<off_t>(offset));
+            if (n < 0 && errno == EINTR) {
+                continue;
+            }
+            if (n <= 0) {
+                return false;
+            }
+            offset += static_cast<std::uint64_t>(n);
+            for (auto got = static_cast<std::size_t>(n); got > 0;) {
+                const std::size_t taken = std::min(got, left[first].iov_len);
+                left[first].iov_base = static_cast<char*>(left[first].iov_base) + taken;
+                left[first].iov_len -= taken;
+                got -= taken;
+                if (left[first].iov_len == 0) {
+                    ++first;
+                }
+            }
+        }
+        return true;
+#endif
+    }
+
+private:
+#ifdef _WIN32
+    std::unique_ptr<OpenFile> file_;
+#else
+    int fd_ = -1;
+#endif
+    std::uint64_t size_ = 0;
+};
 
 } // namespace
 
@@ -131,17 +251,27 @@ fs::path IndexFile::PathOf(const fs::path& folder, const std::string& dataPath, 
     return folder / (name + ".index");
 }
 
-std::uint64_t IndexFile::Checksum(std::string_view bytes)
+std::uint64_t IndexFile::Checksum(const Pieces& pieces)
 {
-    std::uint64_t hash = 0x9E37'79B9'7F4A'7C15u ^ bytes.size();
-    std::size_t i = 0;
-    for (; i + 8 <= bytes.size(); i += 8) {
-        std::uint64_t word = 0;
-        std::memcpy(&word, bytes.data() + i, 8);
-        hash = std::rotl((hash ^ word) * 0xFF51'AFD7'ED55'8CCDu, 31);
-    }
-    for (; i < bytes.size(); ++i) {
-        hash = (hash ^ static_cast<unsigned char>(bytes[i])) * 0x100'0000'01B3u;
+    constexpr std::uint64_t kMultiplier = 0xFF51'AFD7'ED55'8CCDu;
+    std::uint64_t hash = 0x9E37'79B9'7F4A'7C15u;
+    for (const std::span<const char> piece : pieces) {
+        // Four lanes, so that the multiplications of one block do not wait for each other.
+        std::array<std::uint64_t, 4> lanes = {piece.size(), 1, 2, 3};
+        std::size_t i = 0;
+        for (; i + 32 <= piece.size(); i += 32) {
+            for (std::size_t lane = 0; lane < 4; ++lane) {
+                std::uint64_t word = 0;
+                std::memcpy(&word, piece.data() + i + 8 * lane, 8);
+                lanes[lane] = std::rotl((lanes[lane] ^ word) * kMultiplier, 31);
+            }
+        }
+        std::uint64_t tail =
+            lanes[0] ^ std::rotl(lanes[1], 16) ^ std::rotl(lanes[2], 32) ^ std::rotl(lanes[3], 48);
+        for (; i < piece.size(); ++i) {
+            tail = (tail ^ static_cast<unsigned char>(piece[i])) * 0x100'0000'01B3u;
+        }
+        hash = std::rotl((hash ^ tail) * kMultiplier, 29);
     }
     return hash ^ (hash >> 29);
 }
@@ -166,15 +296,16 @@ void IndexFile::Write(const fs::path& folder, const HeldFile& held, const HeldFi
     header.listed = static_cast<std::uint32_t>(ranks.listed.size());
     header.fingerprintBytes = static_cast<std::uint32_t>(ranks.fingerprint.size());
 
-    std::string payload = ranks.fingerprint;
-    Append(payload, held.places_);
-    Append(payload, held.headStarts_);
-    payload += held.heads_;
-    Append(payload, held.sorted_);
-    Append(payload, ranks.positions);
-    Append(payload, ranks.words);
-    Append(payload, ranks.listed);
-    header.checksum = Checksum(payload);
+    // The pieces are only read here (the checksum and the write take no byte of them away).
+    const auto bytes = [](const auto& items) {
+        using Item = typename std::remove_cvref_t<decltype(items)>::value_type;
+        return std::span<char>(const_cast<char*>(reinterpret_cast<const char*>(items.data())),
+                               items.size() * sizeof(Item));
+    };
+    const Pieces pieces = {bytes(ranks.fingerprint), bytes(held.places_), bytes(held.headStarts_),
+                           bytes(held.heads_),       bytes(held.sorted_), bytes(ranks.positions),
+                           bytes(ranks.words),       bytes(ranks.listed)};
+    header.checksum = Checksum(pieces);
 
     std::error_code ec;
     fs::create_directories(folder, ec);
@@ -191,7 +322,9 @@ void IndexFile::Write(const fs::path& folder, const HeldFile& held, const HeldFi
     {
         std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
         out.write(reinterpret_cast<const char*>(&header), sizeof header);
-        out.write(payload.data(), static_cast<std::streamsize>(payload.size()));
+        for (const std::span<const char> piece : pieces) {
+            out.write(piece.data(), static_cast<std::streamsize>(piece.size()));
+        }
         out.close();
         if (!out) {
             fs::remove(temporary, ec);
@@ -213,25 +346,22 @@ void IndexFile::Write(const fs::path& folder, const HeldFile& held, const HeldFi
 std::shared_ptr<HeldFile> IndexFile::Read(const fs::path& folder, const OpenFile& file,
                                           char separator)
 {
-    const fs::path path = PathOf(folder, file.path(), separator);
-    std::error_code ec;
-    if (!fs::is_regular_file(path, ec)) {
-        return nullptr;
-    }
-    FileLines buffer;
-    try {
-        OpenFile index(path.string());
-        index.ReadBytes(buffer);
-    } catch (const FileError&) {
-        return nullptr;
-    }
-    const std::string_view bytes = buffer.Bytes();
+    // The header first, whose counts give the size of every array; then the arrays, read
+    // straight into the held file's own in one read; then one pass that checks every place and
+    // number, besides the checksum.
+    const IndexSource source(PathOf(folder, file.path(), separator));
     Header header{};
-    if (bytes.size() < sizeof header) {
+    if (!source.Opened() ||
+        !source.Read(
+            0, std::array{std::span<char>(reinterpret_cast<char*>(&header), sizeof header)})) {
         return nullptr;
     }
-    std::memcpy(&header, bytes.data(), sizeof header);
     const FileStamp& stamp = file.stamp();
+    const std::uint64_t lines = header.lines;
+    const std::uint64_t size =
+        sizeof header + header.fingerprintBytes + lines * sizeof(HeldFile::Place) +
+        (lines + 1) * 4 + header.headBytes + (std::uint64_t{header.sorted} + lines) * 4 +
+        (std::uint64_t{header.words} + header.listed) * sizeof(HeldFile::Ranks::Other);
     if (std::memcmp(header.magic, kMagic, sizeof kMagic) != 0 || header.version != kVersion ||
         header.byteOrder != kByteOrder ||
         header.separator != static_cast<unsigned char>(separator) ||
@@ -239,65 +369,61 @@ std::shared_ptr<HeldFile> IndexFile::Read(const fs::path& folder, const OpenFile
         header.modified != stamp.modified || header.changed != stamp.changed ||
         !Settled(stamp, header.readAt) || header.lines > kMaxLines ||
         header.headBytes > stamp.size || header.sorted > header.lines ||
-        header.words > header.lines || header.listed > header.lines) {
+        header.words > header.lines || header.listed > header.lines || size != source.Size()) {
         return nullptr;
     }
-    const std::string_view payload = bytes.substr(sizeof header);
-    if (header.fingerprintBytes > payload.size() || Checksum(payload) != header.checksum) {
-        return nullptr;
-    }
-    const std::string_view fingerprint = payload.substr(0, header.fingerprintBytes);
 
     auto held = std::make_shared<HeldFile>();
     auto ranks = std::make_shared<HeldFile::Ranks>();
-    std::size_t at = fingerprint.size();
-    std::vector<char> heads;
-    if (!Take(payload, at, header.lines, held->places_) ||
-        !Take(payload, at, std::size_t{header.lines} + 1, held->headStarts_) ||
-        !Take(payload, at, header.headBytes, heads) ||
-        !Take(payload, at, header.sorted, held->sorted_) ||
-        !Take(payload, at, header.lines, ranks->positions) ||
-        !Take(payload, at, header.words, ranks->words) ||
-        !Take(payload, at, header.listed, ranks->listed) || at != payload.size()) {
+    ranks->fingerprint.resize(header.fingerprintBytes);
+    held->places_.resize(lines);
+    held->headStarts_.resize(lines + 1);
+    held->heads_.resize(header.headBytes);
+    held->sorted_.resize(header.sorted);
+    ranks->positions.resize(lines);
+    ranks->words.resize(header.words);
+    ranks->listed.resize(header.listed);
+    const Pieces pieces = {BytesOf(ranks->fingerprint), BytesOf(held->places_),
+                           BytesOf(held->headStarts_),  BytesOf(held->heads_),
+                           BytesOf(held->sorted_),      BytesOf(ranks->positions),
+                           BytesOf(ranks->words),       BytesOf(ranks->listed)};
+    if (!source.Read(sizeof header, pieces) || Checksum(pieces) != header.checksum) {
         return nullptr;
     }
-    held->heads_.assign(heads.begin(), heads.end());
 
-    // Every place and every number is one that the arrays and the data file have room for.
+    // Every place and every number is one that the arrays and the data file have room for: a
+    // line lies in the file, its head within it; the sorted lines and the positions are of
+    // lines and texts there are.
+    const std::size_t entries = lines + header.words + header.listed;
+    const std::uint32_t* const sorted = held->sorted_.data();
+    const std::size_t sortedCount = held->sorted_.size();
     if (held->headStarts_.front() != 0 || held->headStarts_.back() != header.headBytes) {
         return nullptr;
     }
-    for (std::size_t line = 0; line < header.lines; ++line) {
+    bool fits = true;
+    for (std::size_t line = 0; line < lines; ++line) {
         const HeldFile::Place& place = held->places_[line];
         const std::uint64_t length = place.length & HeldFile::kLengthMask;
         const std::uint32_t head = held->headStarts_[line];
         const std::uint32_t next = held->headStarts_[line + 1];
-        if (place.offset + length > stamp.size || next < head || next - head > length) {
-            return nullptr;
-        }
-    }
-    const std::size_t entries = std::size_t{header.lines} + header.words + header.listed;
-    const auto inRange = [&](std::uint32_t value, std::size_t end) { return value < end; };
-    if (!std::all_of(held->sorted_.begin(), held->sorted_.end(),
-                     [&](std::uint32_t line) { return inRange(line, header.lines); }) ||
-        !std::all_of(ranks->positions.begin(), ranks->positions.end(),
-                     [&](std::uint32_t p) { return inRange(p, entries); })) {
-        return nullptr;
+        fits = fits && place.offset + length <= stamp.size && next >= head &&
+               next - head <= length && ranks->positions[line] < entries &&
+               (line >= sortedCount || sorted[line] < lines);
     }
     for (const auto* extras : {&ranks->words, &ranks->listed}) {
         for (std::size_t i = 0; i < extras->size(); ++i) {
             const HeldFile::Ranks::Other& other = (*extras)[i];
-            if (!inRange(other.line, header.lines) || !inRange(other.position, entries) ||
-                (i > 0 && (*extras)[i - 1].line >= other.line)) {
-                return nullptr;
-            }
+            fits = fits && other.line < lines && other.position < entries &&
+                   (i == 0 || (*extras)[i - 1].line < other.line);
         }
+    }
+    if (!fits) {
+        return nullptr;
     }
     held->path_ = file.path();
     held->stamp_ = stamp;
     held->readAt_ = header.readAt;
     held->separator_ = separator;
-    ranks->fingerprint = fingerprint;
     held->ranks_ = std::move(ranks);
     held->ranksUnchecked_ = true;
     held->ranksAsked_ = true;

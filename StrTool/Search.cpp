@@ -7,7 +7,9 @@
 #include "Text.h"
 
 #include <algorithm>
+#include <array>
 #include <span>
+#include <utility>
 
 namespace StrTool {
 
@@ -136,29 +138,90 @@ Lines Texts(const HeldFile& file, const ListRows& rows)
     return texts;
 }
 
+namespace {
+
+// The lines whose lowercased head is a start of query (the empty one and query itself
+// included), found by narrowing the sorted heads one byte of query at a time: the heads that
+// begin with its first k bytes are one range, whose heads of exactly k bytes come first, and
+// within which the heads that go on with its next byte are one range again. Each step searches
+// the range left by the one before, so that a long query costs little more than a short one.
+std::vector<std::uint32_t> HeadsThatBegin(std::string_view query, const HeldFile& file)
+{
+    const std::array<unsigned char, 256>& lower = LowerTable();
+    std::vector<std::uint32_t> found;
+    std::span<const std::uint32_t> range = file.HeadsStartingWith({});
+    for (std::size_t k = 0; !range.empty(); ++k) {
+        const auto longer = std::partition_point(range.begin(), range.end(), [&](std::uint32_t line) {
+            return file.Head(line).size() == k;
+        });
+        found.insert(found.end(), range.begin(), longer);
+        if (k == query.size()) {
+            break;
+        }
+        const auto next = static_cast<unsigned char>(query[k]);
+        const auto byteOf = [&](std::uint32_t line) {
+            return lower[static_cast<unsigned char>(file.Head(line)[k])];
+        };
+        const auto first = std::partition_point(
+            longer, range.end(), [&](std::uint32_t line) { return byteOf(line) < next; });
+        const auto last = std::partition_point(
+            first, range.end(), [&](std::uint32_t line) { return byteOf(line) == next; });
+        range = {first, last};
+    }
+    return found;
+}
+
+// The lines, from the second, that carry query, each with its text: a line carries query only
+// when its head is query or the start of it (the rest of query then lies in the codes after
+// the head), and MatchHeadword decides for those lines.
+std::vector<std::pair<std::size_t, std::string>> Carrying(std::string_view query,
+                                                          const HeldFile& file)
+{
+    std::vector<std::uint32_t> candidates;
+    for (const std::uint32_t line : HeadsThatBegin(query, file)) {
+        if (line >= 1 && file.HasSeparator(line)) {
+            candidates.push_back(line);
+        }
+    }
+    std::sort(candidates.begin(), candidates.end());
+    std::vector<std::pair<std::size_t, std::string>> found;
+    for (const std::uint32_t line : candidates) {
+        std::string text = file.Line(line);
+        if (MatchHeadword(query, text) != 0) {
+            found.emplace_back(line, std::move(text));
+        }
+    }
+    return found;
+}
+
+} // namespace
+
 std::vector<std::size_t> HeadwordLines(std::string_view query, const HeldFile& file)
 {
     if (file.Separator() != '|') {
         return Scan::HeadwordLines(query, file.AllLines());
     }
-    // A line carries query only when its head is query or the start of it (the rest of query
-    // then lies in the codes after the head); MatchHeadword decides for those lines.
-    std::vector<std::uint32_t> candidates;
-    for (std::size_t length = 0; length <= query.size(); ++length) {
-        for (const std::uint32_t line : file.HeadsEqualTo(query.substr(0, length))) {
-            if (line >= 1 && file.HasSeparator(line)) {
-                candidates.push_back(line);
-            }
-        }
+    std::vector<std::size_t> lines;
+    for (auto& [line, text] : Carrying(query, file)) {
+        lines.push_back(line);
     }
-    std::sort(candidates.begin(), candidates.end());
-    std::vector<std::size_t> found;
-    for (const std::uint32_t line : candidates) {
-        if (MatchHeadword(query, file.Line(line)) != 0) {
-            found.push_back(line);
+    return lines;
+}
+
+Lines HeadwordEntries(std::string_view query, const HeldFile& file)
+{
+    Lines entries;
+    if (file.Separator() != '|') {
+        const FileLines all = file.AllLines();
+        for (const std::size_t line : Scan::HeadwordLines(query, all)) {
+            entries.emplace_back(all[line]);
         }
+        return entries;
     }
-    return found;
+    for (auto& [line, text] : Carrying(query, file)) {
+        entries.push_back(std::move(text));
+    }
+    return entries;
 }
 
 PhraseSearch FindPhrase(std::string_view key, const HeldFile& file)

@@ -32,6 +32,8 @@ Lines Texts(const HeldFile& file, const ListRows& rows);
 
 // The lines, from the second, that carry query (MatchHeadword is not 0), in file order.
 std::vector<std::size_t> HeadwordLines(std::string_view query, const HeldFile& file);
+// The same lines' texts, each read from the file once.
+Lines HeadwordEntries(std::string_view query, const HeldFile& file);
 
 struct PhraseSearch
 {

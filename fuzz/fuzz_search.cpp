@@ -186,7 +186,13 @@ void CheckHeldAnswers(std::string_view text, const StrTool::HeldFile& held,
 {
     const StrTool::FileLines& lines = *held.MemoryLines();
 
-    FUZZ_CHECK(StrTool::HeadwordLines(text, held) == StrTool::Scan::HeadwordLines(text, lines));
+    const std::vector<std::size_t> headwords = StrTool::Scan::HeadwordLines(text, lines);
+    FUZZ_CHECK(StrTool::HeadwordLines(text, held) == headwords);
+    const StrTool::Lines entries = StrTool::HeadwordEntries(text, held);
+    FUZZ_CHECK(entries.size() == headwords.size());
+    for (std::size_t i = 0; i < entries.size() && i < headwords.size(); ++i) {
+        FUZZ_CHECK(entries[i] == lines[headwords[i]]);
+    }
 
     const StrTool::PhraseSearch phrase = StrTool::FindPhrase(text, held);
     const StrTool::PhraseSearch phraseScan = StrTool::Scan::FindPhrase(text, lines);

@@ -47,6 +47,11 @@ bool ExpectSameAnswers(std::string_view query, const HeldFile& held)
 
     const std::vector<std::size_t> headwords = HeadwordLines(query, held);
     EXPECT_EQ(headwords, Scan::HeadwordLines(query, lines));
+    Lines entries;
+    for (const std::size_t line : headwords) {
+        entries.emplace_back(lines[line]);
+    }
+    EXPECT_EQ(HeadwordEntries(query, held), entries);
     hit = hit || !headwords.empty();
 
     const PhraseSearch phrase = FindPhrase(query, held);
