@@ -151,9 +151,9 @@ std::vector<std::uint32_t> HeadsThatBegin(std::string_view query, const HeldFile
     std::vector<std::uint32_t> found;
     std::span<const std::uint32_t> range = file.HeadsStartingWith({});
     for (std::size_t k = 0; !range.empty(); ++k) {
-        const auto longer = std::partition_point(range.begin(), range.end(), [&](std::uint32_t line) {
-            return file.Head(line).size() == k;
-        });
+        const auto longer =
+            std::partition_point(range.begin(), range.end(),
+                                 [&](std::uint32_t line) { return file.Head(line).size() == k; });
         found.insert(found.end(), range.begin(), longer);
         if (k == query.size()) {
             break;
