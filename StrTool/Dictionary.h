@@ -1,18 +1,18 @@
 #pragma once
 // The dictionary of one data directory as the terminal program reads it: which file serves a
-// query, the tables of the single-word files (kept in a cache directory between runs), the
-// phrase files and the article index held between queries, and whole files for the full-text
-// search. Every read of a data file happens here, and each gives exactly what the window's
-// searches give for the same file: the word files through their tables, the others through the
-// searches of Search.h. A file that cannot be read throws FileError with its path.
+// query, and each of its files held as the window holds them, through the core's FileCache (the
+// index of the file, read once per version of it and kept in the index folder between runs; the
+// lines shown read from the file at their places). Every search is the window's own over the
+// held file, and every list comes in the window's order. Whole files are read only for the
+// full-text search. A file that cannot be read throws FileError with its path.
 
 #include "FileCache.h"
 #include "FileLines.h"
+#include "HeldFile.h"
 #include "Search.h"
-#include "WordTable.h"
 
+#include <filesystem>
 #include <functional>
-#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -21,16 +21,17 @@
 
 namespace StrTool {
 
-class TextOrder;
-
 class Dictionary
 {
 public:
-    // datDir is the data directory itself (the window's "dat"), a native path. cacheDir is where
-    // the tables of the word files are kept ("" keeps them in memory only); it is made when
-    // missing. order sorts the word lists as the window's list sorts them; without one they are
-    // sorted by their lowercased bytes.
-    Dictionary(std::string datDir, std::string cacheDir, const TextOrder* order);
+    // datDir is the data directory itself (the window's "dat"), a native path. Word lists are
+    // ordered by what makeOrder makes (by lowercased bytes when it is empty). The indexes of the
+    // files read are kept in indexFolder with their ranks, every one of them, so that a later run
+    // reads none of those files whole; without a folder they are held in memory only.
+    explicit Dictionary(std::string datDir, FileCache::OrderMaker makeOrder = {},
+                        std::optional<std::filesystem::path> indexFolder = std::nullopt);
+    // Waits until the indexes of the files read are kept (the ranks of a file take some tens of
+    // milliseconds, on another thread).
     ~Dictionary();
     Dictionary(const Dictionary&) = delete;
     Dictionary& operator=(const Dictionary&) = delete;
@@ -45,17 +46,20 @@ public:
     // The path of data file number.
     std::string FilePath(int number) const;
 
+    // Data file number as it is held: the copy held before while the file is unchanged.
+    std::shared_ptr<const HeldFile> File(int number);
+
     // The lines of the word file of the query's first letter that carry query (lowercased;
-    // MatchHeadword), in file order; nothing when no file serves its first letter.
-    std::vector<std::string> WordLines(std::string_view query);
+    // HeadwordLines), in file order; nothing when no file serves its first letter.
+    Lines WordLines(std::string_view query);
     // What the window lists after a failed lookup of query (lowercased, two bytes at least): the
     // headwords that begin like it, in the word list's order.
     Lines SuggestByPrefix(std::string_view query);
     // What the auto-search lists for a one-word searchText (lowercased), in the word list's
     // order; nothing when no file serves its first letter.
     Lines ListWords(std::string_view searchText);
-    // Calls visit(head) once for each distinct lowercased headword (of a line holding "|") of
-    // word file number, in the order of the table.
+    // Calls visit(head) once for each distinct lowercased head of the lines from the second on
+    // that hold "|" in word file number, in the order of their lowercased bytes.
     void ForEachHeadword(int number, const std::function<void(std::string_view)>& visit);
 
     // The phrase of key (the lowercased normalised query) as FindPhrase finds it in the phrase
@@ -75,34 +79,12 @@ public:
     FileLines ReadWhole(int number) const;
 
 private:
-    struct OpenData;
-    struct TableUse;
-    // Data file number, open: the one opened before while it is unchanged.
-    const OpenData& Opened(int number);
-    TableUse UseTable(int number, bool ranked);
-    std::string ReadLine(const OpenData& data, const WordTable::Row& row) const;
-    // Whether line is the one row places: its head is the row's.
-    static bool Placed(const WordTable& table, const WordTable::Row& row, std::string_view line,
-                       char separator);
-    // Drops the table of file number, and its cache file.
-    void Forget(int number);
-    // The heads of rows (up to their first space when upToSpace) in the word list's order.
-    Lines Listed(const TableUse& use, const std::vector<const WordTable::Row*>& rows,
-                 bool upToSpace) const;
-    std::string CachePath(int number) const;
-    // Sorts items stably as the window's list does.
-    void SortAsList(Lines& items) const;
-    // items in the order of ranks (stable for equal ones).
-    static Lines ByRank(std::vector<std::pair<std::uint64_t, std::string>> ranked);
+    // The held word file and phrase file of a first letter; nullptr when no file serves it.
+    std::shared_ptr<const HeldFile> WordFile(char first);
+    std::shared_ptr<const HeldFile> PhraseFile(char first);
 
     std::string datDir_;
-    std::string cacheDir_;
-    const TextOrder* order_;
-    bool cacheReady_ = false;
-    std::string cacheKey_; // tells the tables of this directory from those of another
-    std::map<int, WordTable> tables_;
-    std::map<int, std::unique_ptr<OpenData>> open_;
-    FileCache held_{64}; // the phrase files and the index, all of them
+    FileCache held_;
 };
 
 } // namespace StrTool

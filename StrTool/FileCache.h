@@ -1,94 +1,100 @@
 #pragma once
-// Data files held in memory between loads, and what the searches derive from their lines.
-// A file is opened on every load, so a file that has gone or become unreadable fails as it
-// always did; it is read again only when its stamp says that it changed.
+// Data files held between loads, as the indexes of HeldFile. A file is opened on every load, so a
+// file that has gone or become unreadable fails as it always did; it is read again only when its
+// stamp says that it changed. The index of a file, with its ranks in the word list's order, is
+// also kept on disk in the user's cache, so that a file loaded in a later run is not read at all.
 
 #include "FileLines.h"
-#include "HeadIndex.h"
+#include "HeldFile.h"
+#include "TextOrder.h"
 
 #include <cstdint>
+#include <filesystem>
+#include <functional>
 #include <list>
 #include <memory>
+#include <optional>
 #include <string>
-#include <string_view>
 #include <vector>
 
 namespace StrTool {
 
-// One data file as it was read, with its stamp and the indexes built over its lines. The heads
-// are built with the lines; the keys at their first use. Each is kept while the file is held;
-// nothing else changes.
-class HeldFile
-{
-public:
-    HeldFile() = default;
-    // Lines made in memory (tests, tools); their stamp is empty.
-    explicit HeldFile(FileLines lines);
-    // The indexes point into the lines, so a held file stays where it was made.
-    HeldFile(const HeldFile&) = delete;
-    HeldFile& operator=(const HeldFile&) = delete;
+class RankBuilder;
 
-    const FileLines& Lines() const { return lines_; }
-    // The number of lines, and a copy of line index (from 0, below LineCount()): what a reader
-    // of the file's lines needs, however the held file keeps them.
-    std::size_t LineCount() const { return lines_.size(); }
-    std::string Line(std::size_t index) const { return std::string(lines_[index]); }
-    const FileStamp& Stamp() const { return stamp_; }
-    // The heads of the lines of a single-word or phrase file (the text before "|").
-    const HeadIndex& Heads() const { return heads_; }
-    // The keys of the article index (the text before "#").
-    const HeadIndex& Keys() const;
+// The folder in which the indexes of data files are kept: $XDG_CACHE_HOME/taliver, else
+// $HOME/.cache/taliver; none when neither is set (the indexes are then kept in memory only).
+std::optional<std::filesystem::path> DefaultIndexFolder();
 
-    std::size_t MemoryBytes() const;
-
-private:
-    friend class FileCache;
-    // Reads the opened file into this object's memory; indexes of earlier lines go.
-    void Read(OpenFile& file);
-
-    FileLines lines_;
-    FileStamp stamp_;
-    std::int64_t readAt_ = 0; // FileClockNow() when the read began
-    HeadIndex heads_{'|'};    // built with the lines: while they are read, or with a file in memory
-    mutable std::unique_ptr<HeadIndex> keys_;
-};
-
-// The few data files read last, each kept with its stamp, so that loading an unchanged file
+// The few data files loaded last, each kept with its stamp, so that loading an unchanged file
 // costs an open and a look at its stamp.
 class FileCache
 {
 public:
     // A copy read less than this long after the file's last change is read again on its next
-    // load: a change made within the same tick of the file system's clock, and of the same size,
-    // would leave the stamp as it was.
+    // load, and its index is not kept on disk: a change made within the same tick of the file
+    // system's clock, and of the same size, would leave the stamp as it was.
     static constexpr std::int64_t kSettleNanoseconds = 2'000'000'000;
 
-    explicit FileCache(std::size_t capacity = 3) : capacity_(capacity < 1 ? 1 : capacity) {}
+    // Makes the order in which word lists show texts, once for the thread that uses the cache
+    // and once for the thread that builds ranks.
+    using OrderMaker = std::function<std::unique_ptr<TextOrder>()>;
 
-    // The lines of the opened file: the copy held when the file's stamp is the one it had when
-    // that copy was read (and the copy has settled), otherwise the file read now. A file read
-    // now replaces the copy held of it, reusing its memory (or that of the file held longest
-    // unused) when nothing else holds it. A failure while reading throws FileError; no copy of
-    // that file is held then.
-    std::shared_ptr<const HeldFile> Take(OpenFile& file);
+    // capacity files are held (at least one). Lists are ordered by what makeOrder makes (by
+    // lowercased bytes when it is empty); indexes are kept on disk in indexFolder, when there is
+    // one (it is made when first needed).
+    explicit FileCache(std::size_t capacity = 3, OrderMaker makeOrder = {},
+                       std::optional<std::filesystem::path> indexFolder = DefaultIndexFolder());
+    // Waits for the ranks being built, if any.
+    ~FileCache();
+    FileCache(const FileCache&) = delete;
+    FileCache& operator=(const FileCache&) = delete;
+
+    // The index of the opened file, whose heads end at separator: the copy held when the file's
+    // stamp is the one it had when that copy was read (and the copy has settled); else the
+    // index kept on disk for that stamp; else the file read now, the ranks of its lines to be
+    // built later on another thread. A copy held by a caller is never changed. A failure while
+    // reading throws FileError (running out of memory is FileProblem::TooLarge); no copy of that
+    // file is held then.
+    std::shared_ptr<const HeldFile> Take(std::unique_ptr<OpenFile> file, char separator = '|');
     // Opens path and takes it: FileError when it cannot be opened, as when it cannot be read.
-    std::shared_ptr<const HeldFile> Load(const std::string& path);
+    std::shared_ptr<const HeldFile> Load(const std::string& path, char separator = '|');
+
+    // Whether every file read from its data file has its ranks built on the other thread, and
+    // so its index kept on disk, rather than only a file that a long list was made of: for a
+    // program that answers a query and ends, so that its next run reads the index of every file
+    // it used. Without an index folder it changes nothing. Off at first.
+    void RankEveryFile(bool every) { rankEvery_ = every; }
 
     void Clear() { held_.clear(); }
     std::size_t size() const { return held_.size(); }
-    // The memory of the files held and of their indexes.
+    // The memory of the indexes held.
     std::size_t MemoryBytes() const;
     // The sizes of the files held.
     std::size_t FileBytes() const;
+    // Blocks until no ranks are being built or waiting to be (tests and benchmarks).
+    void WaitForRanks() const;
+    // How many files were read from their data files, and how many indexes from the disk.
+    std::size_t FilesRead() const { return filesRead_; }
+    std::size_t IndexesRead() const { return indexesRead_; }
 
 private:
     struct Entry
     {
         std::string path;
+        char separator;
         std::shared_ptr<HeldFile> file;
     };
+    std::shared_ptr<HeldFile> Read(std::unique_ptr<OpenFile> file, char separator);
+
     std::size_t capacity_;
+    bool rankEvery_ = false;
+    std::shared_ptr<const TextOrder> order_;
+    std::optional<std::filesystem::path> indexFolder_;
+    std::shared_ptr<RankBuilder> builder_;
     std::list<Entry> held_; // the file used last first
+    std::vector<char> scratch_;
+    std::size_t filesRead_ = 0;
+    std::size_t indexesRead_ = 0;
 };
 
 } // namespace StrTool

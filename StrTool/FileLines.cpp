@@ -2,10 +2,15 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cerrno>
 #include <cstring>
 #include <limits>
 #include <new>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #ifdef _WIN32
 #include <chrono>
@@ -32,7 +37,34 @@ std::string DescribeFileError(const std::string& path, std::error_code code)
     throw FileError(path, std::error_code(error, std::generic_category()));
 }
 
+class FileProblemCategoryImpl : public std::error_category
+{
+public:
+    const char* name() const noexcept override { return "taliver-file"; }
+    std::string message(int problem) const override
+    {
+        switch (static_cast<FileProblem>(problem)) {
+        case FileProblem::NotRegular:
+            return "Not a regular file";
+        case FileProblem::TooLarge:
+            return "File too large";
+        }
+        return "Unknown problem";
+    }
+};
+
 } // namespace
+
+const std::error_category& FileProblemCategory()
+{
+    static const FileProblemCategoryImpl category;
+    return category;
+}
+
+std::error_code make_error_code(FileProblem problem)
+{
+    return {static_cast<int>(problem), FileProblemCategory()};
+}
 
 FileError::FileError(std::string path, std::error_code code)
     : std::runtime_error(DescribeFileError(path, code)), path_(std::move(path)), code_(code)
@@ -45,11 +77,40 @@ namespace {
 // until its lines are split.
 constexpr std::size_t kReadPiece = std::size_t{256} * 1024;
 
+// The first CR, LF or NUL in data from from on, or size when there is none: sixteen bytes at a
+// time where the processor can compare them at once.
+std::size_t FindLineEnd(const char* data, std::size_t from, std::size_t size)
+{
+    std::size_t i = from;
+#if defined(__SSE2__)
+    const __m128i cr = _mm_set1_epi8('\r');
+    const __m128i lf = _mm_set1_epi8('\n');
+    const __m128i nul = _mm_setzero_si128();
+    for (; i + 16 <= size; i += 16) {
+        const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + i));
+        const __m128i found =
+            _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(bytes, cr), _mm_cmpeq_epi8(bytes, lf)),
+                         _mm_cmpeq_epi8(bytes, nul));
+        const auto mask = static_cast<unsigned>(_mm_movemask_epi8(found));
+        if (mask != 0) {
+            return i + static_cast<std::size_t>(std::countr_zero(mask));
+        }
+    }
+#endif
+    for (; i < size; ++i) {
+        const char c = data[i];
+        if (c == '\r' || c == '\n' || c == '\0') {
+            return i;
+        }
+    }
+    return size;
+}
+
 // Splits bytes into lines as they arrive: Feed is given the bytes read so far, again and again
 // as more come, and calls emit(offset, size) for every line it can tell complete, in order. A
-// line ends at CR, LF or CR LF, and a NUL ends the text. Each byte is looked at by memchr a
-// bounded number of times however the bytes arrive, so lone CRs, long lines and small pieces
-// cost no more than CR LF lines read at once.
+// line ends at CR, LF or CR LF, and a NUL ends the text. Each byte is looked at once however the
+// bytes arrive (the search goes on where the last one stopped), so lone CRs, long lines and
+// small pieces cost no more than CR LF lines read at once.
 class LineSplitter
 {
 public:
@@ -58,61 +119,51 @@ public:
     template <typename Emit> void Feed(const char* data, std::size_t size, bool atEnd, Emit&& emit)
     {
         while (!ended_ && pos_ < size) {
-            const std::size_t lf = Next(data, size, '\n', lf_, lfClear_);
-            const std::size_t cr = Next(data, lf, '\r', cr_, crClear_);
-            const std::size_t lineEnd = std::min(lf, cr);
-            const bool atCr = lineEnd < size && data[lineEnd] == '\r';
-            // A line is complete at its line end; at a CR only once the byte after it is known,
-            // since CR LF is one line end; and at the end of the bytes only at the end.
-            if (!atEnd && (lineEnd == size || (atCr && lineEnd + 1 == size))) {
+            const std::size_t end = FindLineEnd(data, std::max(pos_, scanned_), size);
+            if (end == size) {
+                scanned_ = size;
+                if (atEnd) {
+                    emit(pos_, size - pos_); // a last line without a line end
+                    pos_ = size;
+                }
                 return;
             }
-            const std::size_t nul = Next(data, lineEnd, '\0', nul_, nulClear_);
-            if (nul < lineEnd) {
-                if (nul > pos_) {
-                    emit(pos_, nul - pos_); // the text before the NUL is the last line
+            if (data[end] == '\0') {
+                if (end > pos_) {
+                    emit(pos_, end - pos_); // the text before the NUL is the last line
                 }
                 ended_ = true;
                 return;
             }
-            emit(pos_, lineEnd - pos_);
-            pos_ = lineEnd + 1;
-            if (atCr && pos_ < size && data[pos_] == '\n') {
-                ++pos_; // CR LF is one line end
+            if (data[end] == '\r' && end + 1 == size && !atEnd) {
+                scanned_ = end; // CR LF is one line end: the next byte tells
+                return;
             }
+            emit(pos_, end - pos_);
+            pos_ = end + 1;
+            if (data[end] == '\r' && pos_ < size && data[pos_] == '\n') {
+                ++pos_;
+            }
+            scanned_ = pos_;
         }
+    }
+
+    // Whether a NUL has ended the text.
+    bool Ended() const { return ended_; }
+    // Where the line not yet complete begins: the bytes before it are no longer looked at.
+    std::size_t Consumed() const { return pos_; }
+    // The first by bytes have been dropped from the front of the data: the same bytes are
+    // given again from 0, and by is at most Consumed().
+    void Rebase(std::size_t by)
+    {
+        pos_ -= by;
+        scanned_ = scanned_ > by ? scanned_ - by : 0;
     }
 
 private:
-    static constexpr std::size_t kNone = static_cast<std::size_t>(-1);
-
-    // The first c at or after pos_ and before end, or end. found remembers the place of the
-    // last one found, and clear the end of a stretch from pos_ on known to hold none, so that
-    // no byte is searched twice.
-    std::size_t Next(const char* data, std::size_t end, char c, std::size_t& found,
-                     std::size_t& clear) const
-    {
-        if (found != kNone && found >= pos_) {
-            return found < end ? found : end;
-        }
-        const std::size_t from = std::max(pos_, clear);
-        if (from >= end) {
-            return end;
-        }
-        const void* at = std::memchr(data + from, c, end - from);
-        if (at == nullptr) {
-            clear = end;
-            return end;
-        }
-        found = static_cast<std::size_t>(static_cast<const char*>(at) - data);
-        return found;
-    }
-
     std::size_t pos_ = 0;
+    std::size_t scanned_ = 0; // the bytes before it hold no line end after pos_
     bool ended_ = false;
-    std::size_t lf_ = kNone, lfClear_ = 0;
-    std::size_t cr_ = kNone, crClear_ = 0;
-    std::size_t nul_ = kNone, nulClear_ = 0;
 };
 
 template <typename Emit> void ForEachLine(std::string_view bytes, Emit&& emit)
@@ -239,8 +290,12 @@ OpenFile::OpenFile(const std::string& path) : path_(path)
 {
     std::error_code ec;
     const auto native = NativePath(path);
-    if (std::filesystem::is_directory(native, ec)) {
+    const auto status = std::filesystem::status(native, ec);
+    if (std::filesystem::is_directory(status)) {
         ThrowErrno(path, EISDIR);
+    }
+    if (!ec && std::filesystem::exists(status) && !std::filesystem::is_regular_file(status)) {
+        throw FileError(path, FileProblem::NotRegular);
     }
     stream_ = std::make_unique<std::ifstream>(native, std::ios::binary);
     if (!*stream_) {
@@ -249,6 +304,9 @@ OpenFile::OpenFile(const std::string& path) : path_(path)
     // Without an inode number, the size and the time of the last write tell versions apart.
     const auto size = std::filesystem::file_size(native, ec);
     stamp_.size = ec ? 0 : static_cast<std::uint64_t>(size);
+    if (stamp_.size > kMaxFileBytes) {
+        throw FileError(path, FileProblem::TooLarge);
+    }
     const auto written = std::filesystem::last_write_time(native, ec);
     if (!ec) {
         // The file clock's own count: FileClockNow counts on the same clock, and nothing else
@@ -256,21 +314,67 @@ OpenFile::OpenFile(const std::string& path) : path_(path)
         stamp_.modified =
             std::chrono::duration_cast<std::chrono::nanoseconds>(written.time_since_epoch())
                 .count();
+        stamp_.changed = stamp_.modified;
     }
 }
 
 OpenFile::~OpenFile() = default;
 
-void OpenFile::ReadInto(FileLines& lines, const std::function<void(std::string_view)>& eachLine)
+void OpenFile::Read(FileLines& lines, bool text,
+                    const std::function<void(std::string_view)>& eachLine)
 {
-    lines.spans_.clear();
-    lines.bytes_ = 0;
-    std::string read((std::istreambuf_iterator<char>(*stream_)), std::istreambuf_iterator<char>());
+    const std::size_t limit =
+        static_cast<std::size_t>(stamp_.size > 0 ? stamp_.size : kMaxFileBytes + 1);
+    std::string read(limit < kReadPiece ? limit : kReadPiece, '\0');
+    std::size_t filled = 0;
+    while (filled < limit && *stream_) {
+        if (filled == read.size()) {
+            read.resize(std::min(limit, read.size() * 2));
+        }
+        stream_->read(read.data() + filled, static_cast<std::streamsize>(read.size() - filled));
+        filled += static_cast<std::size_t>(stream_->gcount());
+    }
     if (stream_->bad()) {
         ThrowErrno(path_, EIO);
     }
+    if (filled > kMaxFileBytes) {
+        throw FileError(path_, FileProblem::TooLarge);
+    }
+    read.resize(filled);
+    const std::size_t nul = text ? read.find('\0') : std::string::npos;
+    if (nul != std::string::npos) {
+        read.resize(nul + 1);
+    }
     lines.Assign(read);
-    lines.Split(eachLine);
+    if (text) {
+        lines.Split(eachLine);
+    }
+}
+
+void OpenFile::ScanText(std::vector<char>& scratch,
+                        const std::function<void(std::size_t, std::string_view)>& eachLine)
+{
+    // Without a way to read at an offset that keeps its place, the text is read whole.
+    (void)scratch;
+    FileLines lines;
+    Read(lines, true, {});
+    const char* const base = lines.Bytes().data();
+    for (const std::string_view line : lines) {
+        eachLine(static_cast<std::size_t>(line.data() - base), line);
+    }
+}
+
+std::string OpenFile::ReadAt(std::uint64_t offset, std::size_t length) const
+{
+    std::string bytes(length, '\0');
+    stream_->clear();
+    stream_->seekg(static_cast<std::streamoff>(offset));
+    stream_->read(bytes.data(), static_cast<std::streamsize>(length));
+    if (stream_->bad()) {
+        ThrowErrno(path_, EIO);
+    }
+    bytes.resize(static_cast<std::size_t>(std::max<std::streamsize>(stream_->gcount(), 0)));
+    return bytes;
 }
 
 std::int64_t FileClockNow()
@@ -284,24 +388,38 @@ std::int64_t FileClockNow()
 
 OpenFile::OpenFile(const std::string& path) : path_(path)
 {
-    fd_ = ::open(NativePath(path).c_str(), O_RDONLY | O_CLOEXEC);
+    // Without O_NONBLOCK the open of a FIFO would wait for a writer; for a regular file the
+    // flag changes nothing.
+    fd_ = ::open(NativePath(path).c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     if (fd_ < 0) {
         ThrowErrno(path, errno);
     }
     struct stat st
     {
     };
-    const bool examined = ::fstat(fd_, &st) == 0;
-    if (!examined || S_ISDIR(st.st_mode)) {
-        const int error = examined ? EISDIR : errno;
-        ::close(fd_);
-        ThrowErrno(path, error);
+    std::error_code refusal;
+    if (::fstat(fd_, &st) != 0) {
+        refusal = std::error_code(errno, std::generic_category());
+    } else if (S_ISDIR(st.st_mode)) {
+        refusal = std::error_code(EISDIR, std::generic_category());
+    } else if (!S_ISREG(st.st_mode)) {
+        refusal = FileProblem::NotRegular;
+    } else if (st.st_size > 0 && static_cast<std::uint64_t>(st.st_size) > kMaxFileBytes) {
+        refusal = FileProblem::TooLarge;
     }
+    if (refusal) {
+        ::close(fd_);
+        throw FileError(path, refusal);
+    }
+    const auto nanoseconds = [](const struct timespec& t) {
+        return static_cast<std::int64_t>(t.tv_sec) * 1'000'000'000 +
+               static_cast<std::int64_t>(t.tv_nsec);
+    };
     stamp_.device = static_cast<std::uint64_t>(st.st_dev);
     stamp_.inode = static_cast<std::uint64_t>(st.st_ino);
     stamp_.size = st.st_size > 0 ? static_cast<std::uint64_t>(st.st_size) : 0;
-    stamp_.modified = static_cast<std::int64_t>(st.st_mtim.tv_sec) * 1'000'000'000 +
-                      static_cast<std::int64_t>(st.st_mtim.tv_nsec);
+    stamp_.modified = nanoseconds(st.st_mtim);
+    stamp_.changed = nanoseconds(st.st_ctim);
 }
 
 OpenFile::~OpenFile()
@@ -309,16 +427,15 @@ OpenFile::~OpenFile()
     ::close(fd_);
 }
 
-void OpenFile::ReadInto(FileLines& lines, const std::function<void(std::string_view)>& eachLine)
+void OpenFile::Read(FileLines& lines, bool text,
+                    const std::function<void(std::string_view)>& eachLine)
 {
-    lines.spans_.clear();
-    lines.bytes_ = 0;
     // One buffer of the file's size and one byte more, so that the read that meets the end of
-    // a file as long as it said needs no room; a file that turns out longer than its size (or
-    // reports none) grows the buffer. The file comes in pieces of kReadPiece bytes, and the
-    // lines of each piece are split as soon as it is read, while its bytes are still in the
-    // processor's cache: one pass over bytes fetched from memory again would cost about as much
-    // as the read itself.
+    // a file as long as it said needs no room; a file that reports no size grows the buffer,
+    // up to the limit. The file comes in pieces of kReadPiece bytes, and the lines of each piece
+    // are split as soon as it is read, while its bytes are still in the processor's cache: one
+    // pass over bytes fetched from memory again would cost about as much as the read itself.
+    const std::uint64_t limit = stamp_.size > 0 ? stamp_.size : kMaxFileBytes + 1;
     char* buffer =
         lines.Reserve(static_cast<std::size_t>(stamp_.size > 0 ? stamp_.size : 4095) + 1, false);
     std::size_t room = lines.capacity_;
@@ -330,31 +447,120 @@ void OpenFile::ReadInto(FileLines& lines, const std::function<void(std::string_v
             eachLine({lines.data_.get() + offset, length});
         }
     };
-    for (;;) {
+    while (filled < limit) {
         if (filled == room) {
             lines.bytes_ = filled;
             buffer = lines.Reserve(room * 2, true);
             room = lines.capacity_;
         }
-        const ssize_t n =
-            ::read(fd_, buffer + filled, std::min<std::size_t>(room - filled, kReadPiece));
+        const std::size_t wanted = static_cast<std::size_t>(
+            std::min<std::uint64_t>({room - filled, kReadPiece, limit - filled}));
+        const ssize_t n = ::read(fd_, buffer + filled, wanted);
         if (n < 0) {
             if (errno == EINTR) {
                 continue;
             }
-            const int error = errno;
-            lines.bytes_ = 0;
-            lines.spans_.clear();
-            ThrowErrno(path_, error);
+            ThrowErrno(path_, errno);
+        }
+        if (n == 0) {
+            break;
+        }
+        const std::size_t before = filled;
+        filled += static_cast<std::size_t>(n);
+        if (text) {
+            // The text ends at its first NUL: the NUL is the last byte kept.
+            const void* nul = std::memchr(buffer + before, '\0', filled - before);
+            if (nul != nullptr) {
+                filled = static_cast<std::size_t>(static_cast<const char*>(nul) - buffer) + 1;
+                break;
+            }
+            splitter.Feed(buffer, filled, false, emit);
+        }
+    }
+    if (filled > kMaxFileBytes) {
+        throw FileError(path_, FileProblem::TooLarge);
+    }
+    lines.bytes_ = filled;
+    if (text) {
+        splitter.Feed(buffer, filled, true, emit);
+    }
+}
+
+void OpenFile::ScanText(std::vector<char>& scratch,
+                        const std::function<void(std::size_t, std::string_view)>& eachLine)
+{
+    // The bytes come in pieces into scratch, and the lines of each piece are handed on while
+    // they are in the processor's cache; when scratch is full, the line not yet complete moves
+    // to its front, so that the file is read through a few hundred KiB of memory.
+    constexpr std::size_t kRoom = 2 * kReadPiece;
+    if (scratch.size() < kRoom) {
+        scratch.resize(kRoom);
+    }
+    const std::uint64_t limit = stamp_.size > 0 ? stamp_.size : kMaxFileBytes + 1;
+    std::uint64_t total = 0; // bytes read
+    std::size_t base = 0;    // the offset in the file of scratch[0]
+    std::size_t filled = 0;
+    LineSplitter splitter;
+    const auto emit = [&](std::size_t offset, std::size_t length) {
+        eachLine(base + offset, {scratch.data() + offset, length});
+    };
+    while (total < limit) {
+        if (filled == scratch.size()) {
+            const std::size_t consumed = splitter.Consumed();
+            if (consumed > 0) {
+                std::memmove(scratch.data(), scratch.data() + consumed, filled - consumed);
+                splitter.Rebase(consumed);
+                base += consumed;
+                filled -= consumed;
+            } else {
+                scratch.resize(scratch.size() * 2); // one line longer than what it holds
+            }
+        }
+        const std::size_t wanted = static_cast<std::size_t>(
+            std::min<std::uint64_t>({scratch.size() - filled, kReadPiece, limit - total}));
+        const ssize_t n = ::read(fd_, scratch.data() + filled, wanted);
+        if (n < 0) {
+            if (errno == EINTR) {
+                continue;
+            }
+            ThrowErrno(path_, errno);
         }
         if (n == 0) {
             break;
         }
         filled += static_cast<std::size_t>(n);
-        splitter.Feed(buffer, filled, false, emit);
+        total += static_cast<std::uint64_t>(n);
+        splitter.Feed(scratch.data(), filled, false, emit);
+        if (splitter.Ended()) {
+            return; // the text ends at its first NUL: nothing after it is read
+        }
     }
-    lines.bytes_ = filled;
-    splitter.Feed(buffer, filled, true, emit);
+    if (total > kMaxFileBytes) {
+        throw FileError(path_, FileProblem::TooLarge);
+    }
+    splitter.Feed(scratch.data(), filled, true, emit);
+}
+
+std::string OpenFile::ReadAt(std::uint64_t offset, std::size_t length) const
+{
+    std::string bytes(length, '\0');
+    std::size_t got = 0;
+    while (got < length) {
+        const ssize_t n =
+            ::pread(fd_, bytes.data() + got, length - got, static_cast<off_t>(offset + got));
+        if (n < 0) {
+            if (errno == EINTR) {
+                continue;
+            }
+            ThrowErrno(path_, errno);
+        }
+        if (n == 0) {
+            break;
+        }
+        got += static_cast<std::size_t>(n);
+    }
+    bytes.resize(got);
+    return bytes;
 }
 
 std::int64_t FileClockNow()
@@ -369,12 +575,23 @@ std::int64_t FileClockNow()
 
 #endif
 
+void OpenFile::ReadInto(FileLines& lines, const std::function<void(std::string_view)>& eachLine)
+{
+    lines.spans_.clear();
+    lines.bytes_ = 0;
+    try {
+        Read(lines, true, eachLine);
+    } catch (...) {
+        lines.Clear();
+        throw;
+    }
+}
+
 std::string ReadFileBytes(const std::string& path)
 {
     OpenFile file(path);
     FileLines lines;
-    file.ReadInto(lines);
-    // The split keeps the bytes as they are, so the buffer is the file.
+    file.ReadBytes(lines);
     return std::string(lines.Bytes());
 }
 

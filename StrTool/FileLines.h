@@ -1,6 +1,11 @@
 #pragma once
 // The file layer: a data file opened read-only and examined, its stamp, and its bytes read into
 // lines. Every failure to open or read a file is a FileError with the path and the reason.
+//
+// Limits: a data file is a regular file (a symlink to one is followed) of at most kMaxFileBytes
+// bytes; anything else is refused before a byte is read. A file is read to the size it had when
+// it was opened (one that reports no size, as the files of /proc do, to its end but never past
+// kMaxFileBytes), and its text ends at its first NUL byte: nothing after it is read.
 
 #include <cstddef>
 #include <cstdint>
@@ -21,8 +26,21 @@ namespace StrTool {
 
 using Lines = std::vector<std::string>;
 
+// The largest data file read: far above any dictionary file (the largest letter of a full-size
+// dictionary is some 30 MB), and small enough for every place in a file to fit in 32 bits.
+inline constexpr std::uint64_t kMaxFileBytes = std::uint64_t{1} << 30;
+
+// Why a file is refused that the system would read: the reasons of the core's own.
+enum class FileProblem {
+    NotRegular = 1, // a FIFO, a device, a socket: not a regular file
+    TooLarge,       // above a limit, or more than the memory there is to read it
+};
+const std::error_category& FileProblemCategory();
+std::error_code make_error_code(FileProblem problem);
+
 // A data file that cannot be read. path is the native path as given (UTF-8 on Linux);
-// code is the system's reason. what() is an English one-line description.
+// code is the system's reason (std::generic_category) or a FileProblem. what() is an English
+// one-line description.
 class FileError : public std::runtime_error
 {
 public:
@@ -114,7 +132,7 @@ public:
     Lines ToLines() const;
     friend bool operator==(const FileLines& a, const Lines& b);
 
-    // Every byte read, line ends included (up to a NUL and beyond).
+    // Every byte read, line ends included (up to and with the NUL that ends the text of a file).
     std::string_view Bytes() const { return {data_.get(), bytes_}; }
     // The bytes this object holds memory for: the file's buffer and the places of its lines.
     std::size_t MemoryBytes() const;
@@ -147,6 +165,9 @@ struct FileStamp
     std::uint64_t inode = 0;
     std::uint64_t size = 0;
     std::int64_t modified = 0; // the last modification, in nanoseconds of FileClockNow's clock
+    // The last change of the file or of what the system keeps of it (its times among them), in
+    // the same nanoseconds: a rewrite that puts the old modification time back still moves it.
+    std::int64_t changed = 0;
     bool operator==(const FileStamp&) const = default;
 };
 
@@ -155,7 +176,8 @@ struct FileStamp
 class OpenFile
 {
 public:
-    // Throws FileError when the file is missing, unreadable or a directory.
+    // Throws FileError when the file is missing, unreadable, a directory, not a regular file or
+    // larger than kMaxFileBytes. Opening never waits: a FIFO is refused at once.
     explicit OpenFile(const std::string& path);
     ~OpenFile();
     OpenFile(const OpenFile&) = delete;
@@ -164,12 +186,32 @@ public:
     const std::string& path() const { return path_; }
     const FileStamp& stamp() const { return stamp_; }
 
-    // Reads the whole file into lines (once), replacing them and reusing their memory; eachLine,
-    // when given, sees every line in order as the lines are split, while its bytes are fresh in
-    // the processor's cache. A failure throws FileError and leaves lines empty.
+    // Reads the file's text into lines (once), replacing them and reusing their memory: its
+    // bytes up to the size it had when opened, and no further than its first NUL byte (which is
+    // the last byte kept). eachLine, when given, sees every line in order as the lines are
+    // split, while its bytes are fresh in the processor's cache. A failure throws FileError (or
+    // std::bad_alloc) and leaves lines empty.
     void ReadInto(FileLines& lines, const std::function<void(std::string_view)>& eachLine = {});
 
+    // Reads every byte of the file up to the size it had when opened into lines' buffer,
+    // without splitting it.
+    void ReadBytes(FileLines& lines) { Read(lines, false, {}); }
+
+    // Reads the file's text as ReadInto does, but keeps none of it: calls eachLine(offset, line)
+    // for every line, in order, with the line's offset in the file and a view of it that lasts
+    // for the call. The bytes pass through scratch, which the caller keeps for the next file; a
+    // line longer than it grows it. A failure throws FileError (or std::bad_alloc).
+    void ScanText(std::vector<char>& scratch,
+                  const std::function<void(std::size_t offset, std::string_view line)>& eachLine);
+
+    // The bytes of the file at offset, length of them or as many as it still has there (a file
+    // that has shrunk since gives fewer). A failure throws FileError.
+    std::string ReadAt(std::uint64_t offset, std::size_t length) const;
+
 private:
+    // Reads into lines: the text (to the first NUL, split into lines) or every byte.
+    void Read(FileLines& lines, bool text, const std::function<void(std::string_view)>& eachLine);
+
     std::string path_;
     FileStamp stamp_;
 #ifdef _WIN32
@@ -183,12 +225,12 @@ private:
 // system's own clock elsewhere).
 std::int64_t FileClockNow();
 
-// Reads the whole file at path (UTF-8 native path text) read-only in one read and splits it
-// with SplitLines. Throws FileError (nothing else is touched) when the file is missing,
-// unreadable, a directory, or cannot be read to its end.
+// Reads the text of the file at path (UTF-8 native path text) and splits it with SplitLines.
+// Throws FileError (nothing else is touched) when the file cannot be opened or read to its end.
 Lines LoadLines(const std::string& path);
 
-// Reads the whole file into one buffer; the same errors as LoadLines.
+// Reads the whole file into one buffer, NUL bytes and all, up to the size it had when opened;
+// the same errors as LoadLines.
 std::string ReadFileBytes(const std::string& path);
 
 // LoadLines into one buffer: one read, one pass to split.
@@ -198,3 +240,7 @@ FileLines LoadFileLines(const std::string& path);
 std::filesystem::path NativePath(const std::string& utf8Path);
 
 } // namespace StrTool
+
+template <> struct std::is_error_code_enum<StrTool::FileProblem> : std::true_type
+{
+};

@@ -1,9 +1,11 @@
 #pragma once
 // The searches of Search.h as straightforward scans over plain lines, one line after another:
 // the reference that the tests and the fuzz targets compare the indexed searches against. Each
-// gives exactly what its namesake in Search.h gives for a held file of the same lines. The
-// window and the tools do not call them; the indexed searches pass to them the rare texts that
-// their indexes cannot answer (a text that holds the separator "|"). They are defined in
+// gives what its namesake in Search.h gives for a held file of the same lines: the same lines,
+// or the texts of the same rows in file order (sorted stably by the file's order, they are the
+// texts of the indexed search's rows in the order it gives them). The window and the tools do
+// not call them; the indexed searches pass to them what their indexes cannot answer (a file held
+// with another separator). They are defined in
 // Search.cpp, beside the searches whose pieces they share.
 
 #include "FileLines.h"

@@ -7,6 +7,9 @@
 #include "Text.h"
 
 #include <algorithm>
+#include <array>
+#include <span>
+#include <utility>
 
 namespace StrTool {
 
@@ -94,133 +97,268 @@ bool NormalisedHeadEquals(std::string_view head, bool barFollows, std::string_vi
     return k == key.size();
 }
 
+// The lines from first on whose lowercased start is start, from the lines themselves: for the
+// texts that reach past a head.
+std::vector<std::uint32_t> ScanStarts(const FileLines& lines, std::string_view start,
+                                      std::size_t first)
+{
+    std::vector<std::uint32_t> found;
+    for (std::size_t i = first; i < lines.size(); ++i) {
+        if (LowerStartsWith(lines[i], start)) {
+            found.push_back(static_cast<std::uint32_t>(i));
+        }
+    }
+    return found;
+}
+
+// The lines from first on whose lowercased head begins with start, or every line from first on
+// for an empty start: in list order for kind.
+ListRows Starting(const HeldFile& file, std::string_view start, std::size_t first, ItemText kind)
+{
+    ListRows rows;
+    rows.text = kind;
+    if (start.find(file.Separator()) != std::string_view::npos) {
+        rows.lines = ScanStarts(file.AllLines(), start, first);
+        file.ToListOrder(rows.lines, kind);
+    } else {
+        rows.lines = file.ListStartingWith(start, first, kind);
+    }
+    return rows;
+}
+
 } // namespace
 
-void DefaultLineOrder(Lines& lines)
+Lines Texts(const HeldFile& file, const ListRows& rows)
 {
-    std::stable_sort(lines.begin(), lines.end(), [](const std::string& a, const std::string& b) {
-        return AnsiLowerCase(a) < AnsiLowerCase(b);
-    });
+    Lines texts;
+    texts.reserve(rows.lines.size());
+    for (const std::uint32_t line : rows.lines) {
+        texts.push_back(file.Text(line, rows.text));
+    }
+    return texts;
 }
+
+namespace {
+
+// The lines whose lowercased head is a start of query (the empty one and query itself
+// included), found by narrowing the sorted heads one byte of query at a time: the heads that
+// begin with its first k bytes are one range, whose heads of exactly k bytes come first, and
+// within which the heads that go on with its next byte are one range again. Each step searches
+// the range left by the one before, so that a long query costs little more than a short one.
+std::vector<std::uint32_t> HeadsThatBegin(std::string_view query, const HeldFile& file)
+{
+    const std::array<unsigned char, 256>& lower = LowerTable();
+    std::vector<std::uint32_t> found;
+    std::span<const std::uint32_t> range = file.HeadsStartingWith({});
+    for (std::size_t k = 0; !range.empty(); ++k) {
+        const auto longer =
+            std::partition_point(range.begin(), range.end(),
+                                 [&](std::uint32_t line) { return file.Head(line).size() == k; });
+        found.insert(found.end(), range.begin(), longer);
+        if (k == query.size()) {
+            break;
+        }
+        const auto next = static_cast<unsigned char>(query[k]);
+        const auto byteOf = [&](std::uint32_t line) {
+            return lower[static_cast<unsigned char>(file.Head(line)[k])];
+        };
+        const auto first = std::partition_point(
+            longer, range.end(), [&](std::uint32_t line) { return byteOf(line) < next; });
+        const auto last = std::partition_point(
+            first, range.end(), [&](std::uint32_t line) { return byteOf(line) == next; });
+        range = {first, last};
+    }
+    return found;
+}
+
+// The lines, from the second, that carry query, each with its text: a line carries query only
+// when its head is query or the start of it (the rest of query then lies in the codes after
+// the head), and MatchHeadword decides for those lines.
+std::vector<std::pair<std::size_t, std::string>> Carrying(std::string_view query,
+                                                          const HeldFile& file)
+{
+    std::vector<std::uint32_t> candidates;
+    for (const std::uint32_t line : HeadsThatBegin(query, file)) {
+        if (line >= 1 && file.HasSeparator(line)) {
+            candidates.push_back(line);
+        }
+    }
+    std::sort(candidates.begin(), candidates.end());
+    std::vector<std::pair<std::size_t, std::string>> found;
+    for (const std::uint32_t line : candidates) {
+        std::string text = file.Line(line);
+        if (MatchHeadword(query, text) != 0) {
+            found.emplace_back(line, std::move(text));
+        }
+    }
+    return found;
+}
+
+} // namespace
 
 std::vector<std::size_t> HeadwordLines(std::string_view query, const HeldFile& file)
 {
-    // A line carries query only when its head is query or the start of it (the rest of query
-    // then lies in the codes after the head); MatchHeadword decides for those lines.
-    std::vector<std::size_t> found;
-    const FileLines& lines = file.Lines();
-    file.Heads().ForEachHeadStarting(query, 1, [&](std::size_t line) {
-        if (MatchHeadword(query, lines[line]) != 0) {
-            found.push_back(line);
+    if (file.Separator() != '|') {
+        return Scan::HeadwordLines(query, file.AllLines());
+    }
+    std::vector<std::size_t> lines;
+    for (auto& [line, text] : Carrying(query, file)) {
+        lines.push_back(line);
+    }
+    return lines;
+}
+
+Lines HeadwordEntries(std::string_view query, const HeldFile& file)
+{
+    Lines entries;
+    if (file.Separator() != '|') {
+        const FileLines all = file.AllLines();
+        for (const std::size_t line : Scan::HeadwordLines(query, all)) {
+            entries.emplace_back(all[line]);
         }
-    });
-    return found;
+        return entries;
+    }
+    for (auto& [line, text] : Carrying(query, file)) {
+        entries.push_back(std::move(text));
+    }
+    return entries;
 }
 
 PhraseSearch FindPhrase(std::string_view key, const HeldFile& file)
 {
+    if (file.Separator() != '|') {
+        return Scan::FindPhrase(key, file.AllLines());
+    }
     PhraseSearch result;
-    const HeadIndex& heads = file.Heads();
-    for (std::size_t line = 0; line < heads.size(); ++line) {
-        if (NormalisedHeadEquals(heads.Head(line), heads.HasSeparator(line), key)) {
+    std::string lowered;
+    for (std::size_t line = 0; line < file.LineCount(); ++line) {
+        const std::string_view head = file.Head(line);
+        lowered.resize(head.size());
+        LowerInto(head, lowered.data());
+        if (NormalisedHeadEquals(lowered, file.HasSeparator(line), key)) {
             result.found = 1;
-            result.strList.push_back(NormalizeQuery(file.Lines()[line]));
+            result.strList.push_back(NormalizeQuery(file.Line(line)));
             return result;
         }
     }
     return result;
 }
 
-Lines SuggestByPrefix(std::string_view query, const HeldFile& file)
+ListRows SuggestByPrefix(std::string_view query, const HeldFile& file)
 {
-    const std::string_view prefix = SuggestionPrefix(query);
-    if (prefix.find('|') != std::string_view::npos) {
-        return Scan::SuggestByPrefix(query, file.Lines());
-    }
-    Lines words;
-    const HeadIndex& heads = file.Heads();
-    heads.ForEachStartingWith(prefix, 1,
-                              [&](std::size_t line) { words.emplace_back(heads.Head(line)); });
-    return words;
+    return Starting(file, SuggestionPrefix(query), 1, ItemText::LowerHead);
 }
 
-FirstWordSuggestions SuggestByFirstWord(std::string_view query, const HeldFile& file,
-                                        const LineOrder& order)
+FirstWordSuggestions SuggestByFirstWord(std::string_view query, const HeldFile& file)
 {
     FirstWordSuggestions result;
+    result.words.text = ItemText::PhraseWord;
     const std::string_view firstWord = Before(query, ' ');
-    for (std::string_view line : file.Lines()) {
-        const std::string_view lineWord = Before(line, ' ');
-        if (lineWord.size() == firstWord.size() && LowerStartsWith(lineWord, firstWord)) {
-            result.strList.emplace_back(line);
+    std::vector<std::uint32_t> lines;
+    if (firstWord.empty() || firstWord.find(file.Separator()) != std::string_view::npos) {
+        const FileLines all = file.AllLines();
+        for (std::size_t i = 0; i < all.size(); ++i) {
+            const std::string_view lineWord = Before(all[i], ' ');
+            if (lineWord.size() == firstWord.size() && LowerStartsWith(lineWord, firstWord)) {
+                lines.push_back(static_cast<std::uint32_t>(i));
+            }
         }
+    } else {
+        // The first word lies in the head: the head is the word and a space and more, or the
+        // whole line is the word.
+        for (const std::uint32_t line : file.HeadsStartingWith(firstWord)) {
+            const std::string_view head = file.Head(line);
+            if (head.size() > firstWord.size() ? head[firstWord.size()] == ' '
+                                               : !file.HasSeparator(line)) {
+                lines.push_back(line);
+            }
+        }
+        std::sort(lines.begin(), lines.end());
     }
-    if (result.strList.empty()) {
+    if (lines.empty()) {
         return result;
     }
     result.found = 1;
-    if (order) {
-        order(result.strList);
-    }
-    for (const std::string& line : result.strList) {
-        const std::size_t bar = line.find('|');
-        if (bar != std::string::npos) {
-            result.words.push_back(NormalizeQuery(std::string_view(line).substr(0, bar)));
+
+    // The lines as stored, ranked whole; then the heads of those with "|", ranked, equal ones
+    // kept in the lines' order.
+    Lines stored = file.ReadLines(lines);
+    {
+        const std::vector<std::string_view> views(stored.begin(), stored.end());
+        const std::vector<std::uint32_t> ranks = file.Order().Ranks(views);
+        std::vector<std::size_t> order(lines.size());
+        for (std::size_t i = 0; i < order.size(); ++i) {
+            order[i] = i;
+        }
+        std::stable_sort(order.begin(), order.end(),
+                         [&](std::size_t a, std::size_t b) { return ranks[a] < ranks[b]; });
+        for (const std::size_t i : order) {
+            result.strList.push_back(std::move(stored[i]));
+            if (file.HasSeparator(lines[i])) {
+                result.words.lines.push_back(lines[i]);
+            }
         }
     }
+    const Lines words = Texts(file, result.words);
+    const std::vector<std::string_view> views(words.begin(), words.end());
+    const std::vector<std::uint32_t> ranks = file.Order().Ranks(views);
+    std::vector<std::size_t> order(words.size());
+    for (std::size_t i = 0; i < order.size(); ++i) {
+        order[i] = i;
+    }
+    std::stable_sort(order.begin(), order.end(),
+                     [&](std::size_t a, std::size_t b) { return ranks[a] < ranks[b]; });
+    std::vector<std::uint32_t> sorted;
+    sorted.reserve(order.size());
+    for (const std::size_t i : order) {
+        sorted.push_back(result.words.lines[i]);
+    }
+    result.words.lines = std::move(sorted);
     return result;
 }
 
-Lines ListAllPhrases(const HeldFile& file)
+ListRows ListAllPhrases(const HeldFile& file)
 {
-    Lines words;
-    for (std::string_view line : file.Lines()) {
-        std::string normalised = NormalizeQuery(line);
-        const std::size_t bar = normalised.find('|');
-        if (bar != std::string::npos) {
-            normalised.resize(bar);
-            words.push_back(std::move(normalised));
+    ListRows rows;
+    rows.text = ItemText::ListedPhrase;
+    for (std::size_t line = 0; line < file.LineCount(); ++line) {
+        if (file.HasSeparator(line)) {
+            rows.lines.push_back(static_cast<std::uint32_t>(line));
         }
     }
-    return words;
+    file.ToListOrder(rows.lines, rows.text);
+    return rows;
 }
 
-Lines AutoSearchMatches(std::string_view searchText, const HeldFile& file, bool phrase)
+ListRows AutoSearchMatches(std::string_view searchText, const HeldFile& file, bool phrase)
 {
-    // A search text holding "|" reaches past a head; the plain scan answers it.
-    if (searchText.find('|') != std::string_view::npos) {
-        return Scan::AutoSearchMatches(searchText, file.Lines(), phrase);
-    }
-    Lines words;
-    const HeadIndex& heads = file.Heads();
-    heads.ForEachStartingWith(searchText, 1, [&](std::size_t line) {
-        const std::string_view head = heads.Head(line);
-        words.emplace_back(phrase ? head : Before(head, ' '));
-    });
-    return words;
+    return Starting(file, searchText, 1, phrase ? ItemText::LowerHead : ItemText::LowerWord);
 }
 
-Lines AllPhraseHeads(const HeldFile& file)
+ListRows AllPhraseHeads(const HeldFile& file)
 {
-    const FileLines& lines = file.Lines();
-    Lines words;
-    words.reserve(lines.empty() ? 0 : lines.size() - 1);
-    for (std::size_t i = 1; i < lines.size(); ++i) {
-        words.emplace_back(Before(lines[i], '|'));
-    }
-    return words;
+    return Starting(file, {}, 1, ItemText::StoredHead);
 }
 
 ArticleLink FindArticleLink(std::string_view word, const HeldFile& index,
                             std::string_view siteBaseUrl)
 {
+    // An empty word is the key of an empty line too, which the sorted heads leave out.
+    if (index.Separator() != '#' || word.empty()) {
+        return Scan::FindArticleLink(word, index.AllLines(), siteBaseUrl);
+    }
     const std::string lowerWord = AnsiLowerCase(word);
-    const HeadIndex& keys = index.Keys();
-    const std::size_t line = keys.Find(lowerWord, 1);
-    if (line == keys.size()) {
+    const std::span<const std::uint32_t> keys = index.HeadsEqualTo(lowerWord);
+    std::uint32_t first = 0;
+    for (const std::uint32_t line : keys) {
+        if (line >= 1 && (first == 0 || line < first)) {
+            first = line;
+        }
+    }
+    if (first == 0) {
         return {};
     }
-    return LinkOf(index.Lines()[line], lowerWord, siteBaseUrl);
+    return LinkOf(index.Line(first), lowerWord, siteBaseUrl);
 }
 
 // ---------------------------------------------------------------------------------------------

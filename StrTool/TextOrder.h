@@ -3,6 +3,7 @@
 // does not collate itself: the collation of the user's language lives outside the core.
 
 #include <cstdint>
+#include <memory>
 #include <span>
 #include <string>
 #include <string_view>
@@ -22,8 +23,18 @@ public:
 
     // The rank of each Windows-1251 text: a lower rank sorts first, texts that the order holds
     // equal have equal ranks, and the ranks are dense from 0 (the first texts have rank 0, the
-    // next distinct ones 1, ...). An empty list gives an empty list.
+    // next distinct ones 1, ...). An empty list gives an empty list. A word list shows heads
+    // lowercased or as stored and ranks them as stored: texts that differ only in case (by
+    // LowerChar) must rank alike.
     virtual std::vector<std::uint32_t> Ranks(std::span<const std::string_view> texts) const = 0;
 };
+
+// Texts by their lowercased bytes: the order of lists made without a collation (tests, tools).
+// It keeps no state, so one object serves every thread.
+const std::shared_ptr<const TextOrder>& LowercaseOrder();
+
+// Sorts texts as a list ordered by order shows them: by rank, equal ones in the order they
+// came.
+void SortTexts(std::vector<std::string>& texts, const TextOrder& order);
 
 } // namespace StrTool

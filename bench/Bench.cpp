@@ -1,10 +1,12 @@
-// The main window on a full-size dictionary: how long a key press and a lookup take, against
-// the floor of reading the largest data file into lines.
+// The main window on a made-up dictionary of full size and on one four times larger: how long
+// the key presses and lookups take, each against the floors of having the largest data file's
+// lines at all.
 //
-// Each figure is the median of repeated runs, the runs of all five interleaved at random; the
-// ratios to the floor are printed at the end.
-// The dictionary is generated below the build directory on the first run (or below
-// $TALIVER_BENCH_DICTIONARY).
+// Each figure is the median of repeated runs, the runs of every figure at both sizes interleaved
+// at random, each after a pause as while typing; the ratios to the floors, the growth from one
+// size to the other and the memory the window holds are printed at the end, each against its
+// target. The dictionaries are generated below the build directory on the first run (or below
+// $TALIVER_BENCH_DICTIONARY), and the window keeps the indexes of its data files below them too.
 
 #include "Generator.h"
 
@@ -12,6 +14,7 @@
 #include "face/Platform.h"
 
 #include "StrTool/Catalogue.h"
+#include "StrTool/Entry.h"
 #include "StrTool/FileLines.h"
 #include "StrTool/Text.h"
 
@@ -22,20 +25,24 @@
 
 #include <fcntl.h>
 #include <malloc.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <benchmark/benchmark.h>
 
+#include <array>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <unordered_map>
 #include <vector>
 
@@ -45,8 +52,9 @@ namespace {
 
 constexpr std::uint64_t kSeed = 1;
 constexpr int kRuns = 41;
+constexpr int kPauseMs = 50;
 
-// What the benchmarks type and look up, found in the largest single-word file.
+// What the benchmarks type and look up, found in the largest single-word file of a dictionary.
 struct Workload
 {
     std::string file;         // native path of the largest single-word file
@@ -54,12 +62,27 @@ struct Workload
     std::size_t lines = 0;    // its lines
     std::string broad;        // the commonest two-letter start of its headwords
     int broadCount = 0;       // headwords with that start
+    std::string longer;       // the commonest three-letter start that begins with broad
     std::string rare;         // a six-letter start that few headwords have
     int rareCount = 0;
-    std::string word; // a headword with senses, from the middle of the file
+    std::string word;    // a headword of one entry with senses, from the middle of the file
+    std::string failed;  // a two-letter query of that letter that no line carries
+    int failedCount = 0; // the lines it suggests: those that begin with its first letter
+    std::array<std::string, 3> others; // two-letter texts of three other letters, which push
+                                       // the file out
 };
 
-Workload gWork;
+// One of the two dictionaries.
+struct Size
+{
+    const char* name;
+    int entries;
+    std::string baseDir;        // its directory, ending with the path separator
+    std::string changedBaseDir; // a copy of the files BM_LookupChanged dates anew
+    Workload work;
+};
+
+Size gSizes[] = {{"1x", 250000, {}, {}, {}}, {"4x", 1000000, {}, {}, {}}};
 
 // The runs of each benchmark: kRuns, or $TALIVER_BENCH_RUNS (to profile one of them at length).
 int Runs()
@@ -68,11 +91,18 @@ int Runs()
     const int n = runs != nullptr ? std::atoi(runs) : 0;
     return n > 0 ? n : kRuns;
 }
+
+// The pause before each timed action: kPauseMs, or $TALIVER_BENCH_PAUSE_MS.
+std::chrono::milliseconds Pause()
+{
+    const char* pause = std::getenv("TALIVER_BENCH_PAUSE_MS");
+    return std::chrono::milliseconds(pause != nullptr ? std::atoi(pause) : kPauseMs);
+}
+
 TForm1* gForm = nullptr;
 
-std::string Stamp()
+std::string Stamp(const TaliverGen::Sizes& sizes)
 {
-    const TaliverGen::Sizes sizes;
     std::ostringstream s;
     s << "taliver-gen " << TaliverGen::kVersion << " seed " << kSeed << " sizes " << sizes.entries
       << ' ' << sizes.phrases << ' ' << sizes.articles << '\n';
@@ -80,23 +110,38 @@ std::string Stamp()
 }
 
 // Generates the dictionary unless dir already holds the one this program expects.
-void EnsureDictionary(const fs::path& dir)
+void EnsureDictionary(const fs::path& dir, const TaliverGen::Sizes& sizes)
 {
     const fs::path stampFile = dir / "generated";
     std::ifstream in(stampFile);
     std::string stamp((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    if (stamp == Stamp()) {
+    if (stamp == Stamp(sizes)) {
         return;
     }
-    std::printf("Generating the dictionary in %s ...\n", dir.string().c_str());
-    TaliverGen::WriteDictionary(dir, TaliverGen::Generate(kSeed));
-    std::ofstream(stampFile) << Stamp();
+    std::printf("Generating the dictionary of %d entries in %s ...\n", sizes.entries,
+                dir.string().c_str());
+    std::fflush(stdout);
+    TaliverGen::WriteDictionary(dir, TaliverGen::Generate(kSeed, sizes));
+    std::ofstream(stampFile) << Stamp(sizes);
 }
 
 // The auto-search's headword: the lowercased line up to its first "|" or space.
 std::string Headword(const std::string& line)
 {
     return StrTool::AnsiLowerCase(line.substr(0, line.find_first_of("| ")));
+}
+
+template <typename Map> std::string Commonest(const Map& counts, int& count)
+{
+    std::string best;
+    count = 0;
+    for (const auto& [start, n] : counts) {
+        if (n > count || (n == count && start < best)) {
+            best = start;
+            count = n;
+        }
+    }
+    return best;
 }
 
 Workload FindWorkload(const std::string& baseDir)
@@ -121,12 +166,16 @@ Workload FindWorkload(const std::string& baseDir)
             ++six[head.substr(0, 6)];
         }
     }
-    for (const auto& [start, count] : two) {
-        if (count > w.broadCount || (count == w.broadCount && start < w.broad)) {
-            w.broad = start;
-            w.broadCount = count;
+    w.broad = Commonest(two, w.broadCount);
+    std::unordered_map<std::string, int> three;
+    for (std::size_t i = 1; i < lines.size(); ++i) {
+        const std::string head = Headword(lines[i]);
+        if (head.size() >= 3 && head.compare(0, 2, w.broad) == 0) {
+            ++three[head.substr(0, 3)];
         }
     }
+    int longerCount = 0;
+    w.longer = Commonest(three, longerCount);
     // The first six-letter start in file order that the fewest headwords share.
     w.rareCount = static_cast<int>(lines.size());
     for (std::size_t i = 1; i < lines.size(); ++i) {
@@ -136,13 +185,66 @@ Workload FindWorkload(const std::string& baseDir)
             w.rareCount = six[w.rare];
         }
     }
+    // The word has one entry at every size (a word of many homonyms would measure the pane).
+    std::unordered_map<std::string, int> entries;
+    for (std::size_t i = 1; i < lines.size(); ++i) {
+        ++entries[lines[i].substr(0, lines[i].find('|'))];
+    }
     for (std::size_t i = lines.size() / 2; i < lines.size(); ++i) {
-        if (lines[i].find('@') == std::string::npos && lines[i].find('&') != std::string::npos) {
-            w.word = lines[i].substr(0, lines[i].find('|'));
+        const std::string head = lines[i].substr(0, lines[i].find('|'));
+        if (lines[i].find('@') == std::string::npos && lines[i].find('&') != std::string::npos &&
+            entries[head] == 1) {
+            w.word = head;
             break;
         }
     }
+    // A two-letter query of the broad start's letter that no line carries; it suggests every
+    // line that begins with that letter.
+    for (int b = 0xE0; b <= 0xFF && w.failed.empty(); ++b) {
+        const std::string query{w.broad[0], static_cast<char>(b)};
+        bool carried = false;
+        for (std::size_t i = 1; i < lines.size() && !carried; ++i) {
+            carried = StrTool::MatchHeadword(query, lines[i]) != 0;
+        }
+        if (!carried) {
+            w.failed = query;
+        }
+    }
+    for (std::size_t i = 1; i < lines.size(); ++i) {
+        w.failedCount += StrTool::LowerChar(lines[i][0]) == w.failed[0] ? 1 : 0;
+    }
+    int other = 0;
+    for (const auto& letter : TaliverGen::Letters()) {
+        const char c = static_cast<char>(letter.byte);
+        if (other < 3 && c != w.broad[0]) {
+            const std::string start =
+                StrTool::LoadLines(StrTool::WordFileName(c, baseDir)).at(1).substr(0, 2);
+            w.others[other++] = StrTool::AnsiLowerCase(start);
+        }
+    }
     return w;
+}
+
+// A folder of its own for BM_LookupChanged: a copy of the largest file, which it dates anew,
+// and links to the other files, so that the files of the other figures stay as they were.
+std::string MakeChangedCopy(const Size& size)
+{
+    const fs::path dir = fs::path(size.baseDir) / "changed";
+    fs::create_directories(dir / "dat");
+    const fs::path word = StrTool::NativePath(size.work.file);
+    for (const auto& entry : fs::directory_iterator(fs::path(size.baseDir) / "dat")) {
+        const fs::path to = dir / "dat" / entry.path().filename();
+        if (fs::exists(to) && fs::file_size(to) == entry.file_size()) {
+            continue;
+        }
+        fs::remove(to);
+        if (entry.path() == word) {
+            fs::copy_file(entry.path(), to);
+        } else {
+            fs::create_hard_link(entry.path(), to);
+        }
+    }
+    return (dir / "").string();
 }
 
 // One typed character, as a keyboard with a Russian layout delivers it.
@@ -160,116 +262,267 @@ double Seconds(Clock::time_point from, Clock::time_point to)
     return std::chrono::duration<double>(to - from).count();
 }
 
-// The floor: what the machine needs to have the largest file's lines at all. One read of the
-// file into one buffer (allocated once, so that no run pays for fresh memory) and an index of
-// its lines by memchr.
+// Makes the window work on the dictionary of size: a reset, and its directory as the base.
+void Use(const Size& size, bool changedCopy = false)
+{
+    gForm->ClBtnClick();
+    BaseDir = changedCopy ? size.changedBaseDir : size.baseDir;
+}
+
+// The pause before a timed action, with the window idle as between two key presses.
+void Rest()
+{
+    QCoreApplication::processEvents();
+    std::this_thread::sleep_for(Pause());
+}
+
+// Runs what the event loop has to do after an action until it has nothing left: the list view's
+// layout, the pane letting its scroll bar go, painting.
+void Idle()
+{
+    for (int i = 0; i < 3; ++i) {
+        QCoreApplication::processEvents();
+    }
+}
+
+// Times action after setUp in every run of state: until the handlers have returned (the list
+// view lays its rows out and the window paints afterwards, in the event loop: bench/replay-x.sh
+// measures that too).
+void Time(benchmark::State& state, const std::function<void()>& setUp,
+          const std::function<void()>& action)
+{
+    for (auto _ : state) {
+        setUp();
+        Rest();
+        const auto t0 = Clock::now();
+        action();
+        const auto t1 = Clock::now();
+        state.SetIterationTime(Seconds(t0, t1));
+    }
+}
+
+// Waits for the ranks the window's files are being given, where the window builds them.
+template <typename Cache> void WaitForRanks(const Cache& cache)
+{
+    if constexpr (requires { cache.WaitForRanks(); }) {
+        cache.WaitForRanks();
+    }
+}
+
+// Times a floor in every run of state, after the same pause.
+void Floor(benchmark::State& state, const std::function<void()>& floor)
+{
+    for (auto _ : state) {
+        Rest();
+        const auto t0 = Clock::now();
+        floor();
+        const auto t1 = Clock::now();
+        state.SetIterationTime(Seconds(t0, t1));
+    }
+}
+
+// The read floor: one read of the largest file into one buffer (allocated once, so that no run
+// pays for fresh memory) and an index of its lines by memchr.
 std::vector<char> gFloorBuffer;
 std::vector<std::size_t> gFloorStarts;
 
-void BM_Floor(benchmark::State& state)
+std::size_t IndexLines(const char* begin, const char* end)
 {
-    std::vector<char>& buffer = gFloorBuffer;
-    std::vector<std::size_t>& starts = gFloorStarts;
-    for (auto _ : state) {
-        const auto t0 = Clock::now();
-        const int fd = ::open(gWork.file.c_str(), O_RDONLY | O_CLOEXEC);
+    gFloorStarts.clear();
+    for (const char* line = begin; line < end;) {
+        gFloorStarts.push_back(static_cast<std::size_t>(line - begin));
+        const auto* lf = static_cast<const char*>(std::memchr(line, '\n', end - line));
+        line = lf != nullptr ? lf + 1 : end;
+    }
+    return gFloorStarts.size();
+}
+
+void ReadFloor(benchmark::State& state, const Size& size)
+{
+    Floor(state, [&] {
+        const int fd = ::open(size.work.file.c_str(), O_RDONLY | O_CLOEXEC);
         struct stat st
         {
         };
         ::fstat(fd, &st);
-        buffer.resize(static_cast<std::size_t>(st.st_size) + 1);
-        const ssize_t n = ::read(fd, buffer.data(), buffer.size());
+        gFloorBuffer.resize(static_cast<std::size_t>(st.st_size) + 1);
+        const ssize_t n = ::read(fd, gFloorBuffer.data(), gFloorBuffer.size());
         ::close(fd);
-        starts.clear();
-        const char* const begin = buffer.data();
-        const char* const end = begin + (n > 0 ? n : 0);
-        for (const char* line = begin; line < end;) {
-            starts.push_back(static_cast<std::size_t>(line - begin));
-            const auto* lf = static_cast<const char*>(std::memchr(line, '\n', end - line));
-            line = lf != nullptr ? lf + 1 : end;
-        }
-        const auto t1 = Clock::now();
-        benchmark::DoNotOptimize(starts.size());
-        state.SetIterationTime(Seconds(t0, t1));
-        if (n != st.st_size || starts.size() != gWork.lines) {
+        const std::size_t lines =
+            IndexLines(gFloorBuffer.data(), gFloorBuffer.data() + (n > 0 ? n : 0));
+        if (n != st.st_size || lines != size.work.lines) {
             state.SkipWithError("the floor did not read the file");
         }
-    }
+    });
 }
 
-// Enter in the field holding a word of the largest file, until the result pane holds its
-// entry.
-void Enter(benchmark::State& state, bool changed)
+// The mmap floor: the largest file mapped (its pages in the page cache) and an index of its
+// lines by memchr over the mapping.
+void MapFloor(benchmark::State& state, const Size& size)
 {
-    gForm->SetEditText(gWork.word);
-    QTest::keyClick(gForm->Edit1, Qt::Key_Return);
-    for (auto _ : state) {
-        // Typing the word runs the auto-search, which loads the file.
-        gForm->SetEditText(gWork.word);
-        if (changed) {
-            // A new modification time, long past, as an edit would give: the lookup must read
-            // the file again.
-            static long long seconds = 1'000'000'000;
-            ++seconds;
-            const struct timespec times[2] = {{seconds, 0}, {seconds, 0}};
-            if (::utimensat(AT_FDCWD, gWork.file.c_str(), times, 0) != 0) {
-                state.SkipWithError("cannot change the file's time");
-            }
+    Floor(state, [&] {
+        const int fd = ::open(size.work.file.c_str(), O_RDONLY | O_CLOEXEC);
+        struct stat st
+        {
+        };
+        ::fstat(fd, &st);
+        const auto length = static_cast<std::size_t>(st.st_size);
+        void* map = ::mmap(nullptr, length, PROT_READ, MAP_PRIVATE, fd, 0);
+        ::close(fd);
+        if (map == MAP_FAILED) {
+            state.SkipWithError("cannot map the file");
+            return;
         }
-        const auto t0 = Clock::now();
-        QTest::keyClick(gForm->Edit1, Qt::Key_Return);
-        // What the event loop runs next, before it paints: the pane letting its scroll bar go.
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::MetaCall);
-        const auto t1 = Clock::now();
-        state.SetIterationTime(Seconds(t0, t1));
-    }
+        const char* begin = static_cast<const char*>(map);
+        const std::size_t lines = IndexLines(begin, begin + length);
+        ::munmap(map, length);
+        if (lines != size.work.lines) {
+            state.SkipWithError("the floor did not index the file");
+        }
+    });
+}
+
+// Enter in the field, until the result pane holds its lines and the event loop has run what it
+// runs next before it paints (the pane letting its scroll bar go).
+void Enter()
+{
+    QTest::keyClick(gForm->Edit1, Qt::Key_Return);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::MetaCall);
+}
+
+bool ShowsEntry()
+{
     const auto lines = gForm->OutList->Lines();
-    if (lines.size() < 3 || !lines[1].text.startsWith(QStringLiteral("Значение 1:"))) {
+    return lines.size() >= 3 && lines[1].text.startsWith(QStringLiteral("Значение 1:"));
+}
+
+// Enter on a word whose file is held, unchanged since it was read.
+void Lookup(benchmark::State& state, const Size& size)
+{
+    Use(size);
+    gForm->SetEditText(size.work.word);
+    Enter();
+    Time(
+        state, [&] { gForm->SetEditText(size.work.word); }, Enter);
+    if (!ShowsEntry()) {
         state.SkipWithError("the lookup did not show the entry");
     }
 }
 
-void BM_Lookup(benchmark::State& state)
+// The same after the file's modification time changed, so that the file is read again.
+void LookupChanged(benchmark::State& state, const Size& size)
 {
-    Enter(state, false);
-}
-
-void BM_LookupChanged(benchmark::State& state)
-{
-    Enter(state, true);
-}
-
-// The key press that makes the field hold `text`, typed after text less its last letter,
-// with the file of its letter already in FileList as it is while typing.
-void KeyPress(benchmark::State& state, const std::string& text, int expected)
-{
-    const std::string before = text.substr(0, text.size() - 1);
-    gForm->ClBtnClick();
-    gForm->SetEditText(text); // loads the file
-    for (auto _ : state) {
-        gForm->SetEditText(before);
-        const auto t0 = Clock::now();
-        Type(gForm->Edit1, text.back());
-        const auto t1 = Clock::now();
-        state.SetIterationTime(Seconds(t0, t1));
+    Use(size, true);
+    const std::string file =
+        size.changedBaseDir + "dat/" + fs::path(size.work.file).filename().string();
+    gForm->SetEditText(size.work.word);
+    Enter();
+    Time(
+        state,
+        [&] {
+            // Typing the word runs the auto-search, which loads the file.
+            gForm->SetEditText(size.work.word);
+            // A new modification time, long past, as an edit would give.
+            static long long seconds = 1'000'000'000;
+            ++seconds;
+            const struct timespec times[2] = {{seconds, 0}, {seconds, 0}};
+            if (::utimensat(AT_FDCWD, file.c_str(), times, 0) != 0) {
+                state.SkipWithError("cannot change the file's time");
+            }
+        },
+        Enter);
+    if (!ShowsEntry()) {
+        state.SkipWithError("the lookup did not show the entry");
     }
+}
+
+void ExpectList(benchmark::State& state, const std::string& text, int expected)
+{
     if (gForm->EditText() != text || gForm->WordList->Count() != expected) {
         state.SkipWithError("the word list does not hold the matching headwords");
     }
     state.counters["items"] = gForm->WordList->Count();
 }
 
-void BM_KeyPressBroad(benchmark::State& state)
+// The key press that makes the field hold `text`, typed after text less its last letter,
+// with the file of its letter already held as it is while typing.
+void KeyPress(benchmark::State& state, const Size& size, const std::string& text, int expected)
 {
-    KeyPress(state, gWork.broad, gWork.broadCount);
+    Use(size);
+    gForm->SetEditText(text); // loads the file
+    Time(
+        state, [&] { gForm->SetEditText(text.substr(0, text.size() - 1)); },
+        [&] { Type(gForm->Edit1, text.back()); });
+    ExpectList(state, text, expected);
 }
 
-void BM_KeyPressRare(benchmark::State& state)
+// Backspace from a longer start to the broad one.
+void Backspace(benchmark::State& state, const Size& size)
 {
-    KeyPress(state, gWork.rare, gWork.rareCount);
+    Use(size);
+    gForm->SetEditText(size.work.broad);
+    Time(
+        state, [&] { gForm->SetEditText(size.work.longer); },
+        [] { QTest::keyClick(gForm->Edit1, Qt::Key_Backspace); });
+    ExpectList(state, size.work.broad, size.work.broadCount);
 }
 
-// Prints the usual table and keeps the medians for the summary.
+// The broad key press on a letter whose file the window no longer holds: three other letters
+// were typed since.
+void FirstKeyPress(benchmark::State& state, const Size& size)
+{
+    Use(size);
+    gForm->SetEditText(size.work.broad);
+    Time(
+        state,
+        [&] {
+            gForm->ClBtnClick();
+            for (const std::string& other : size.work.others) {
+                gForm->SetEditText(other);
+            }
+            gForm->SetEditText(size.work.broad.substr(0, 1));
+        },
+        [&] { Type(gForm->Edit1, size.work.broad[1]); });
+    ExpectList(state, size.work.broad, size.work.broadCount);
+}
+
+// Enter on a two-letter query that no line carries: every line of the letter is suggested.
+void FailedLookup(benchmark::State& state, const Size& size)
+{
+    Use(size);
+    Time(
+        state, [&] { gForm->SetEditText(size.work.failed); }, Enter);
+    if (gForm->WordList->Count() != size.work.failedCount) {
+        state.SkipWithError("the word list does not hold every line of the letter");
+    }
+    state.counters["items"] = gForm->WordList->Count();
+}
+
+// The figures, by name, and how each is compared: against which floor and within what ratio at
+// each size, and within what growth from the full size to four times that.
+struct Target
+{
+    const char* name;
+    const char* label;
+    const char* floor; // "BM_ReadFloor" or "BM_MapFloor"; nullptr for none
+    double at1x;       // the most ratio to the floor at 1x; 0 for none
+    double at4x;       // at 4x; 0 for none
+    double growth;     // the most ratio of the 4x median to the 1x one; 0 for none
+};
+
+const Target kTargets[] = {
+    {"BM_ReadFloor", "read floor", nullptr, 0, 0, 0},
+    {"BM_MapFloor", "mmap floor", nullptr, 0, 0, 0},
+    {"BM_KeyPressBroad", "broad key press again", "BM_ReadFloor", 0.5, 0, 2},
+    {"BM_Backspace", "Backspace to the broad start", "BM_ReadFloor", 0.5, 0, 2},
+    {"BM_FirstKeyPress", "first key press on a letter", "BM_MapFloor", 1.5, 1.5, 0},
+    {"BM_FailedLookup", "failed two-letter lookup", "BM_ReadFloor", 0.5, 0, 2},
+    {"BM_Lookup", "Enter, file unchanged", "BM_ReadFloor", 0.05, 0.05, 0},
+    {"BM_KeyPressRare", "rare six-letter start", "BM_ReadFloor", 0.01, 0.01, 0},
+    {"BM_LookupChanged", "Enter, file changed", "BM_ReadFloor", 1.2, 1.2, 0},
+};
+
+// Prints the usual table and keeps the medians for the summary, by figure and size.
 class MedianReporter : public benchmark::ConsoleReporter
 {
 public:
@@ -286,52 +539,60 @@ public:
         }
         ConsoleReporter::ReportRuns(runs);
     }
-    std::map<std::string, double> medians; // milliseconds
+    std::map<std::string, double> medians; // milliseconds, by "BM_Name/1x"
 };
+
+const char* Verdict(bool met)
+{
+    return met ? "met" : "MISSED";
+}
 
 void PrintSummary(const std::map<std::string, double>& medians)
 {
-    std::printf("\nLargest file %s: %ju bytes, %zu lines\n", gWork.file.c_str(), gWork.bytes,
-                gWork.lines);
-    std::printf(
-        "Broad key press \"%s\": %d items; rare key press \"%s\": %d items; lookup \"%s\"\n",
-        StrTool::ToUtf8(gWork.broad).c_str(), gWork.broadCount, StrTool::ToUtf8(gWork.rare).c_str(),
-        gWork.rareCount, StrTool::ToUtf8(gWork.word).c_str());
-    const auto floor = medians.find("BM_Floor");
-    std::printf("\nMedians:\n");
-    for (const auto& [name, ms] : medians) {
-        std::printf("  %-18s %9.3f ms\n", name.c_str(), ms);
+    for (const Size& size : gSizes) {
+        const Workload& w = size.work;
+        std::printf("\n%s: largest file %s: %ju bytes, %zu lines\n", size.name, w.file.c_str(),
+                    w.bytes, w.lines);
+        std::printf("  broad \"%s\": %d items (from \"%s\"); rare \"%s\": %d; lookup \"%s\"; "
+                    "failed \"%s\": %d suggestions\n",
+                    StrTool::ToUtf8(w.broad).c_str(), w.broadCount,
+                    StrTool::ToUtf8(w.longer).c_str(), StrTool::ToUtf8(w.rare).c_str(), w.rareCount,
+                    StrTool::ToUtf8(w.word).c_str(), StrTool::ToUtf8(w.failed).c_str(),
+                    w.failedCount);
     }
-    if (floor == medians.end() || floor->second <= 0) {
-        return;
-    }
-    struct Target
-    {
-        const char* name;
-        const char* label;
-        double limit;    // times the floor
-        double absolute; // milliseconds, 0 for none
+    const auto median = [&](const std::string& name, const char* size) {
+        const auto it = medians.find(name + "/" + size);
+        return it == medians.end() ? -1.0 : it->second;
     };
-    const Target targets[] = {{"BM_Lookup", "lookup, file unchanged", 0.1, 0},
-                              {"BM_LookupChanged", "lookup, file changed", 1.2, 0},
-                              {"BM_KeyPressBroad", "broad key press", 3.0, 16.0},
-                              {"BM_KeyPressRare", "rare key press", 0.05, 0}};
-    std::printf("\nRatios to the floor (%.3f ms):\n", floor->second);
-    for (const auto& t : targets) {
-        const auto it = medians.find(t.name);
-        if (it == medians.end()) {
+    std::printf("\n%-30s %10s %10s %8s %8s   %s\n", "figure (medians, ms)", "1x", "4x", "growth",
+                "", "targets");
+    for (const Target& t : kTargets) {
+        const double one = median(t.name, "1x");
+        const double four = median(t.name, "4x");
+        if (one < 0 || four < 0) {
             continue;
         }
-        const double ratio = it->second / floor->second;
-        const bool met = ratio <= t.limit && (t.absolute == 0 || it->second <= t.absolute);
-        char limit[64];
-        if (t.absolute > 0) {
-            std::snprintf(limit, sizeof limit, "<= %.2f and <= %.0f ms", t.limit, t.absolute);
-        } else {
-            std::snprintf(limit, sizeof limit, "<= %.2f", t.limit);
+        const double growth = four / one;
+        std::printf("%-30s %10.3f %10.3f %7.2fx", t.label, one, four, growth);
+        if (t.floor == nullptr) {
+            std::printf("\n");
+            continue;
         }
-        std::printf("  %-22s / floor = %6.3f   target %-22s %s\n", t.label, ratio, limit,
-                    met ? "met" : "MISSED");
+        const double ratio1 = one / median(t.floor, "1x");
+        const double ratio4 = four / median(t.floor, "4x");
+        const char* floorName = std::strcmp(t.floor, "BM_MapFloor") == 0 ? "mmap" : "read";
+        std::printf("   / %s floor: 1x %.3f", floorName, ratio1);
+        if (t.at1x > 0) {
+            std::printf(" (<= %.2f %s)", t.at1x, Verdict(ratio1 <= t.at1x));
+        }
+        std::printf(", 4x %.3f", ratio4);
+        if (t.at4x > 0) {
+            std::printf(" (<= %.2f %s)", t.at4x, Verdict(ratio4 <= t.at4x));
+        }
+        if (t.growth > 0) {
+            std::printf("; growth <= %.1f %s", t.growth, Verdict(growth <= t.growth));
+        }
+        std::printf("\n");
     }
 }
 
@@ -342,81 +603,141 @@ std::size_t HeapInUse()
     return info.uordblks + info.hblkhd;
 }
 
+// The memory a fresh window holds beyond its start once it has shown the broad list, looked a
+// word up and suggested every line of the letter, against the size of the files it holds.
+void PrintMemory(Platform& platform)
+{
+    std::printf("\nMemory of a fresh window beyond its start, against the files it holds "
+                "(target <= 0.5 x):\n");
+    for (const Size& size : gSizes) {
+        ::malloc_trim(0);
+        {
+            TForm1 form(platform);
+            Form1 = gForm = &form;
+            form.show();
+            QApplication::processEvents();
+            const std::size_t start = HeapInUse();
+            BaseDir = size.baseDir;
+            form.SetEditText(size.work.failed);
+            Enter();
+            Idle();
+            form.SetEditText(size.work.word);
+            Enter();
+            Idle();
+            form.SetEditText(size.work.broad);
+            QApplication::processEvents();
+            WaitForRanks(form.FileList.Cache());
+            const std::size_t held = form.FileList.Cache().FileBytes();
+            const std::size_t now = HeapInUse();
+            const std::size_t grown = now - std::min(now, start);
+            std::printf("  %s: %.1f MB in the %zu files held (%.1f MB with their indexes); "
+                        "%.1f MB of heap grown: %.3f x the files   %s\n",
+                        size.name, held / 1e6, form.FileList.Cache().size(),
+                        form.FileList.Cache().MemoryBytes() / 1e6, grown / 1e6,
+                        held > 0 ? double(grown) / double(held) : 0.0,
+                        Verdict(held > 0 && 2 * grown <= held));
+            Form1 = gForm = nullptr;
+        }
+    }
+}
+
 } // namespace
 
 int main(int argc, char** argv)
 {
     qputenv("QT_QPA_PLATFORM", "offscreen");
-    // The runs of the five benchmarks are interleaved, so that a change in the machine's load
-    // touches the floor and the figures compared with it alike. A later option can turn it off.
+    // The runs of every benchmark are interleaved, so that a change in the machine's load
+    // touches the floors and the figures compared with them alike. A later option can turn it
+    // off.
     std::vector<char*> args(argv, argv + argc);
     char interleave[] = "--benchmark_enable_random_interleaving=true";
     args.insert(args.begin() + 1, interleave);
     args.push_back(nullptr);
     int count = argc + 1;
     benchmark::Initialize(&count, args.data());
-    QApplication application(count, args.data());
 
     const char* env = std::getenv("TALIVER_BENCH_DICTIONARY");
-    const fs::path dir = env != nullptr && *env != '\0' ? fs::path(env) : TALIVER_BENCH_DICTIONARY;
+    const fs::path root = env != nullptr && *env != '\0' ? fs::path(env) : TALIVER_BENCH_DICTIONARY;
+    // The window keeps the indexes of its data files in a cache of the bench's own.
+    qputenv("XDG_CACHE_HOME", (root / "cache").string().c_str());
+    QApplication application(count, args.data());
     try {
-        EnsureDictionary(dir);
-        fs::current_path(dir);
+        for (Size& size : gSizes) {
+            const fs::path dir = root / size.name;
+            EnsureDictionary(dir, TaliverGen::ScaledSizes(size.entries));
+            size.baseDir = (fs::absolute(dir) / "").string();
+        }
     } catch (const std::exception& error) {
         std::fprintf(stderr, "taliver-bench: %s\n", error.what());
         return 1;
     }
 
     RecordingPlatform platform;
-    TForm1 form(platform);
-    Form1 = gForm = &form;
-    form.show();
-    form.Edit1->setFocus();
-    QApplication::processEvents();
-    gWork = FindWorkload(BaseDir);
+    {
+        TForm1 form(platform);
+        Form1 = gForm = &form;
+        form.show();
+        form.Edit1->setFocus();
+        QApplication::processEvents();
+        for (Size& size : gSizes) {
+            size.work = FindWorkload(size.baseDir);
+            size.changedBaseDir = MakeChangedCopy(size);
+            // The broad list once, so that the file's ranks are built and its index kept, as
+            // after the first use of the letter.
+            Use(size);
+            form.SetEditText(size.work.broad);
+            WaitForRanks(form.FileList.Cache());
+        }
 
-    for (const auto& [name, fn] :
-         {std::pair{"BM_Floor", &BM_Floor}, std::pair{"BM_Lookup", &BM_Lookup},
-          std::pair{"BM_LookupChanged", &BM_LookupChanged},
-          std::pair{"BM_KeyPressBroad", &BM_KeyPressBroad},
-          std::pair{"BM_KeyPressRare", &BM_KeyPressRare}}) {
-        benchmark::RegisterBenchmark(name, fn)
-            ->UseManualTime()
-            ->Unit(benchmark::kMillisecond)
-            ->Iterations(1)
-            ->Repetitions(Runs())
-            ->ReportAggregatesOnly(true);
+        using Figure = void (*)(benchmark::State&, const Size&);
+        const std::pair<const char*, Figure> figures[] = {
+            {"BM_ReadFloor", ReadFloor},
+            {"BM_MapFloor", MapFloor},
+            {"BM_KeyPressBroad",
+             [](benchmark::State& s, const Size& z) {
+                 KeyPress(s, z, z.work.broad, z.work.broadCount);
+             }},
+            {"BM_Backspace", Backspace},
+            {"BM_FirstKeyPress", FirstKeyPress},
+            {"BM_FailedLookup", FailedLookup},
+            {"BM_Lookup", Lookup},
+            {"BM_KeyPressRare",
+             [](benchmark::State& s, const Size& z) {
+                 KeyPress(s, z, z.work.rare, z.work.rareCount);
+             }},
+            {"BM_LookupChanged", LookupChanged},
+        };
+        for (const auto& [name, figure] : figures) {
+            for (const Size& size : gSizes) {
+                benchmark::RegisterBenchmark(
+                    (std::string(name) + "/" + size.name).c_str(),
+                    [figure = figure, &size](benchmark::State& state) { figure(state, size); })
+                    ->UseManualTime()
+                    ->Unit(benchmark::kMillisecond)
+                    ->Iterations(1)
+                    ->Repetitions(Runs())
+                    ->ReportAggregatesOnly(true);
+            }
+        }
+        MedianReporter reporter;
+        benchmark::RunSpecifiedBenchmarks(&reporter);
+        benchmark::Shutdown();
+        PrintSummary(reporter.medians);
+        std::vector<char>().swap(gFloorBuffer);
+        std::vector<std::size_t>().swap(gFloorStarts);
+        Form1 = gForm = nullptr;
     }
-    MedianReporter reporter;
-    const std::size_t heapBefore = HeapInUse();
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    benchmark::Shutdown();
-    PrintSummary(reporter.medians);
-
-    // Everything the window holds after the runs beyond what it held before them: the files
-    // held, their indexes, the kept collation keys and the word list.
-    std::vector<char>().swap(gFloorBuffer);
-    std::vector<std::size_t>().swap(gFloorStarts);
-    gForm->ClBtnClick();
-    gForm->SetEditText(gWork.broad);
-    const std::size_t held = form.FileList.Cache().FileBytes();
-    const std::size_t heapAfter = HeapInUse();
-    const std::size_t grown = heapAfter - std::min(heapAfter, heapBefore); // none when it shrank
-    if (held > 0) {
-        std::printf("\nMemory: %.1f MB in the %zu files held, %.1f MB with their line places "
-                    "and indexes; %.1f MB of heap grown with the word list of \"%s\" shown: "
-                    "%.2f x the files   target <= 3   %s\n",
-                    held / 1e6, form.FileList.Cache().size(),
-                    form.FileList.Cache().MemoryBytes() / 1e6, grown / 1e6,
-                    StrTool::ToUtf8(gWork.broad).c_str(), double(grown) / double(held),
-                    grown <= 3 * held ? "met" : "MISSED");
-    }
+    PrintMemory(platform);
 
     if (platform.Count(RecordingPlatform::Kind::Error) > 0) {
-        std::fprintf(stderr, "taliver-bench: the window reported an error\n");
+        for (const RecordingPlatform::Event& event : platform.Events()) {
+            if (event.kind == RecordingPlatform::Kind::Error) {
+                std::fprintf(stderr, "taliver-bench: the window reported an error: %s\n",
+                             event.text.toUtf8().constData());
+            }
+        }
         return 1;
     }
-    Form1 = gForm = nullptr;
     EmptyStateStrings();
     return 0;
 }

@@ -5,7 +5,8 @@
 //
 // Each figure is the median of repeated runs, the runs of all the benchmarks interleaved at
 // random so that a change in the machine's load touches them alike. The dictionary is generated
-// below the build directory on the first run, as taliver-bench does, and exported for sdcv.
+// below the build directory on the first run, where taliver-bench keeps its full-size one (either
+// program makes it), and exported for sdcv.
 
 #include "Generator.h"
 
@@ -449,8 +450,11 @@ int main(int argc, char** argv)
     int count = argc + 1;
     benchmark::Initialize(&count, args.data());
 
+    // The full-size dictionary of taliver-bench, which either benchmark writes on its first run.
     const char* env = std::getenv("TALIVER_BENCH_DICTIONARY");
-    gWork.dictionary = env != nullptr && *env != '\0' ? fs::path(env) : TALIVER_BENCH_DICTIONARY;
+    gWork.dictionary =
+        (env != nullptr && *env != '\0' ? fs::path(env) : fs::path(TALIVER_BENCH_DICTIONARY)) /
+        "1x";
     gWork.dat = gWork.dictionary / "dat";
     gWork.stardict = gWork.dictionary / "stardict";
     gWork.work = TALIVER_LOOKUP_BENCH_WORK;

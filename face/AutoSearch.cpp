@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <string>
+#include <utility>
 
 namespace {
 
@@ -77,7 +78,8 @@ void SearchWords(TForm1& form, const std::string& searchText)
     if (form.FileList.Count() < 2) {
         return;
     }
-    form.WordList->AddItems(StrTool::AutoSearchMatches(searchText, form.FileList.File(), false));
+    form.WordList->AddItems(form.FileList.Share(),
+                            StrTool::AutoSearchMatches(searchText, form.FileList.File(), false));
 }
 
 // Lists the phrases of the phrase file of the search text's first letter that begin with the
@@ -90,11 +92,11 @@ void SearchPhrases(TForm1& form, const std::string& searchText)
     }
     UseFile(form, path);
     form.WordList->Clear();
-    StrTool::Lines items = StrTool::AutoSearchMatches(searchText, form.FileList.File(), true);
-    if (items.empty()) {
-        items = StrTool::AllPhraseHeads(form.FileList.File());
+    StrTool::ListRows rows = StrTool::AutoSearchMatches(searchText, form.FileList.File(), true);
+    if (rows.lines.empty()) {
+        rows = StrTool::AllPhraseHeads(form.FileList.File());
     }
-    form.WordList->AddItems(items);
+    form.WordList->AddItems(form.FileList.Share(), std::move(rows));
 }
 
 } // namespace

@@ -64,9 +64,14 @@ QString NativePathText(const std::string& path)
     return QString::fromUtf8(path.data(), static_cast<qsizetype>(path.size()));
 }
 
-// The system's reason for a file error, in Russian for the common ones.
+// The reason for a file error, in Russian for those a user can meet: the system's common ones
+// and the core's own refusals.
 QString ReasonText(const std::error_code& code)
 {
+    if (code == StrTool::FileProblem::NotRegular)
+        return QStringLiteral("не является обычным файлом");
+    if (code == StrTool::FileProblem::TooLarge)
+        return QStringLiteral("файл слишком велик");
     struct Reason
     {
         std::errc errc;
@@ -75,11 +80,17 @@ QString ReasonText(const std::error_code& code)
     static const Reason reasons[] = {
         {std::errc::no_such_file_or_directory, "нет такого файла или каталога"},
         {std::errc::permission_denied, "доступ запрещён"},
+        {std::errc::operation_not_permitted, "доступ запрещён"},
         {std::errc::is_a_directory, "это каталог, а не файл"},
         {std::errc::not_a_directory, "часть пути не является каталогом"},
         {std::errc::too_many_symbolic_link_levels, "слишком много уровней символических ссылок"},
         {std::errc::filename_too_long, "слишком длинное имя файла"},
         {std::errc::io_error, "ошибка ввода-вывода"},
+        {std::errc::no_such_device, "нет такого устройства"},
+        {std::errc::no_such_device_or_address, "нет такого устройства"},
+        {std::errc::file_too_large, "файл слишком велик"},
+        {std::errc::value_too_large, "файл слишком велик"},
+        {std::errc::not_enough_memory, "файл слишком велик"},
     };
     for (const Reason& reason : reasons) {
         if (code == reason.errc)

@@ -13,8 +13,10 @@
 #include <QLineEdit>
 #include <QToolButton>
 
+#include <cstdint>
 #include <string>
 #include <utility>
+#include <vector>
 
 namespace {
 
@@ -67,12 +69,13 @@ void LookUpWord(TForm1& form)
     Query = std::move(lower);
     bool found = false;
 
-    // The scan keeps its own copy of the file: writing a reference target into the field runs
-    // the auto-search, which may load another file into FileList.
+    // The scan keeps its own copy of the file, and reads the lines it shows before it shows
+    // any: writing a reference target into the field runs the auto-search, which may load
+    // another file into FileList (and a message box may wait for the user).
     auto file = form.FileList.Share();
-    const StrTool::FileLines& lines = file->Lines();
-    for (const std::size_t i : StrTool::HeadwordLines(Query, *file)) {
-        const std::string_view line = lines[i];
+    const std::vector<std::size_t> matched = StrTool::HeadwordLines(Query, *file);
+    const std::vector<std::uint32_t> places(matched.begin(), matched.end());
+    for (const std::string& line : file->ReadLines(places)) {
         found = true;
         ++matches;
         SetFormat(form.OutList, 16, true, true, kNavy);
@@ -92,7 +95,7 @@ void LookUpWord(TForm1& form)
         form.OutList->AddLine(kNotFound);
         if (Query.size() > 1) {
             form.WordList->Clear();
-            form.WordList->AddItems(StrTool::SuggestByPrefix(Query, *file));
+            form.WordList->AddItems(file, StrTool::SuggestByPrefix(Query, *file));
         }
     }
     // Let go of the scan's copy, so that the cache may reuse its memory.
@@ -139,14 +142,13 @@ void LookUpPhrase(TForm1& form)
 
     form.OutList->AddLine(kNotFound);
     form.OutList->AddLine(kReorderHint);
-    StrTool::FirstWordSuggestions byFirstWord = StrTool::SuggestByFirstWord(
-        key, *file, [&form](StrTool::Lines& items) { form.WordList->Order(items); });
+    StrTool::FirstWordSuggestions byFirstWord = StrTool::SuggestByFirstWord(key, *file);
     form.StrList = std::move(byFirstWord.strList);
     if (byFirstWord.found == 1) {
-        form.WordList->AddItems(byFirstWord.words);
+        form.WordList->AddItems(file, std::move(byFirstWord.words));
     } else {
         form.WordList->Clear();
-        form.WordList->AddItems(StrTool::ListAllPhrases(*file));
+        form.WordList->AddItems(file, StrTool::ListAllPhrases(*file));
     }
 }
 
@@ -200,7 +202,7 @@ void TForm1::HtmBtnClick()
 void TForm1::FindArticleLink(std::string_view word, std::string_view siteBaseUrl)
 {
     ArticleUrl.clear();
-    FileList.LoadFromFile(StrTool::ArticleIndexFileName(BaseDir));
+    FileList.LoadFromFile(StrTool::ArticleIndexFileName(BaseDir), '#');
     const StrTool::ArticleLink link =
         StrTool::FindArticleLink(word, FileList.File(), StrTool::FromUtf8(siteBaseUrl));
     if (!link.found) {

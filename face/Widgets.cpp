@@ -4,13 +4,11 @@
 #include "StrTool/CodePage.h"
 #include "StrTool/Literal.h"
 #include "StrTool/Text.h"
+#include "collation/RussianOrder.h"
 
 #include <QAbstractButton>
 #include <QAbstractListModel>
-#include <QCollator>
-#include <QCollatorSortKey>
 #include <QKeyEvent>
-#include <QLocale>
 #include <QMimeData>
 #include <QMouseEvent>
 #include <QScrollBar>
@@ -24,7 +22,6 @@
 #include <algorithm>
 #include <array>
 #include <stdexcept>
-#include <unordered_map>
 
 QString ToQString(std::string_view cp1251)
 {
@@ -369,126 +366,91 @@ double TRichPane::Dpi() const
 // ---------------------------------------------------------------------------------------------
 // TWordList
 
-namespace {
-
-// An item's text as shown and its collation key, made once for each distinct item and kept.
-struct WordKey
-{
-    QString text;
-    QCollatorSortKey key;
-};
-
-WordKey MakeWordKey(const QCollator& collator, std::string_view bytes)
-{
-    const QString text = ToQString(bytes);
-    return WordKey{text, collator.sortKey(text)};
-}
-
-// A list item: its bytes and the kept text and key of those bytes.
-struct WordItem
-{
-    std::string_view bytes; // the key of the entry in the cache, which outlives the item
-    const WordKey* word;
-};
-
-QCollator RussianCollator()
-{
-    QCollator collator{QLocale(QLocale::Russian, QLocale::Russia)};
-    collator.setCaseSensitivity(Qt::CaseInsensitive);
-    return collator;
-}
-
-bool KeyLess(const WordItem& a, const WordItem& b)
-{
-    return a.word->key.compare(b.word->key) < 0;
-}
-
-} // namespace
-
+// The rows of a held file, in the list's order: nothing per row but its line number, and the
+// text of a row made only when the view asks for it (it asks for the rows it paints: the rows
+// have one size).
 class WordListModel : public QAbstractListModel
 {
 public:
-    // The texts and keys kept for items no longer listed are dropped when the list is emptied
-    // and more than this many are kept: the headwords of a few large data files.
-    static constexpr std::size_t kKeptWords = 150'000;
-
     explicit WordListModel(QObject* parent) : QAbstractListModel(parent) {}
 
     int rowCount(const QModelIndex& parent = QModelIndex()) const override
     {
-        return parent.isValid() ? 0 : static_cast<int>(items_.size());
+        return parent.isValid() ? 0 : static_cast<int>(rows_.lines.size());
+    }
+
+    // The view asks for the index of every row as it lays them out: one test, no calls.
+    QModelIndex index(int row, int column = 0,
+                      const QModelIndex& parent = QModelIndex()) const override
+    {
+        const bool inside = row >= 0 && column == 0 && !parent.isValid() &&
+                            static_cast<std::size_t>(row) < rows_.lines.size();
+        return inside ? createIndex(row, column) : QModelIndex();
     }
 
     QVariant data(const QModelIndex& index, int role) const override
     {
-        if (!index.isValid() || index.row() >= rowCount())
+        if (!index.isValid() || index.row() >= rowCount() || role != Qt::DisplayRole)
             return {};
-        if (role == Qt::DisplayRole)
-            return items_[index.row()].word->text;
-        return {};
+        return ToQString(Item(index.row()));
+    }
+
+    std::string Item(int row) const
+    {
+        return file_->Text(rows_.lines[static_cast<std::size_t>(row)], rows_.text);
     }
 
     void Clear()
     {
         // An empty list has nothing for a reset to drop: the handlers empty it more than once
         // on one key press, and only the first of those resets the view.
-        if (!items_.empty()) {
+        if (!rows_.lines.empty()) {
             beginResetModel();
-            items_.clear();
+            rows_.lines.clear();
+            file_.reset();
             endResetModel();
         }
-        if (keys_.size() > kKeptWords)
-            keys_.clear();
     }
 
-    // One sort of the batch by the kept keys, one stable merge after the items already held
-    // (so an equal item already in the list stays before it), one reset of the view.
-    void Add(const StrTool::Lines& lines)
+    void Add(std::shared_ptr<const StrTool::HeldFile> file, StrTool::ListRows rows)
     {
-        if (lines.empty())
+        if (rows.lines.empty())
             return;
-        std::vector<WordItem> batch = MakeItems(lines);
-        std::stable_sort(batch.begin(), batch.end(), KeyLess);
-        std::vector<WordItem> merged;
-        merged.reserve(items_.size() + batch.size());
-        std::merge(items_.begin(), items_.end(), batch.begin(), batch.end(),
-                   std::back_inserter(merged), KeyLess);
+        if (!rows_.lines.empty()) {
+            // Items of another batch: all of them, those held first, as texts of their own in
+            // the list's order (rare: the handlers empty the list before they fill it).
+            StrTool::Lines texts = StrTool::Texts(*file_, rows_);
+            for (std::string& text : StrTool::Texts(*file, rows))
+                texts.push_back(std::move(text));
+            std::tie(file, rows) = OfTexts(texts);
+        }
         beginResetModel();
-        items_ = std::move(merged);
+        file_ = std::move(file);
+        rows_ = std::move(rows);
         endResetModel();
     }
 
-    void Order(StrTool::Lines& lines)
+    // Texts as the rows of a file of their own, in the list's order.
+    std::pair<std::shared_ptr<const StrTool::HeldFile>, StrTool::ListRows>
+    OfTexts(const StrTool::Lines& texts) const
     {
-        std::vector<WordItem> items = MakeItems(lines);
-        std::stable_sort(items.begin(), items.end(), KeyLess);
-        StrTool::Lines sorted;
-        sorted.reserve(items.size());
-        for (const WordItem& item : items)
-            sorted.emplace_back(item.bytes);
-        lines = std::move(sorted);
+        // A line end never stands in a text, so that each text is a head of its own.
+        auto file =
+            std::make_shared<const StrTool::HeldFile>(StrTool::FileLines(texts), '\n', order_);
+        StrTool::ListRows rows;
+        rows.text = StrTool::ItemText::StoredHead;
+        for (std::size_t i = 0; i < texts.size(); ++i)
+            rows.lines.push_back(static_cast<std::uint32_t>(i));
+        file->ToListOrder(rows.lines, rows.text);
+        return {file, rows};
     }
 
-    const std::vector<WordItem>& Items() const { return items_; }
+    const StrTool::TextOrder& Order() const { return *order_; }
 
 private:
-    std::vector<WordItem> MakeItems(const StrTool::Lines& lines)
-    {
-        std::vector<WordItem> items;
-        items.reserve(lines.size());
-        for (const std::string& line : lines) {
-            auto entry = keys_.find(line);
-            if (entry == keys_.end())
-                entry = keys_.emplace(line, MakeWordKey(collator_, line)).first;
-            items.push_back(WordItem{entry->first, &entry->second});
-        }
-        return items;
-    }
-
-    QCollator collator_ = RussianCollator();
-    // Node-based, so that the items' views and pointers stay valid as it grows.
-    std::unordered_map<std::string, WordKey> keys_;
-    std::vector<WordItem> items_;
+    std::shared_ptr<const StrTool::TextOrder> order_ = TWordList::MakeOrder();
+    std::shared_ptr<const StrTool::HeldFile> file_;
+    StrTool::ListRows rows_;
 };
 
 TWordList::TWordList(QWidget* parent) : QListView(parent), model_(new WordListModel(this))
@@ -508,9 +470,17 @@ void TWordList::Clear()
     model_->Clear();
 }
 
+void TWordList::AddItems(std::shared_ptr<const StrTool::HeldFile> file, StrTool::ListRows rows)
+{
+    model_->Add(std::move(file), std::move(rows));
+}
+
 void TWordList::AddItems(const StrTool::Lines& items)
 {
-    model_->Add(items);
+    if (items.empty())
+        return;
+    auto [file, rows] = model_->OfTexts(items);
+    model_->Add(std::move(file), std::move(rows));
 }
 
 int TWordList::Count() const
@@ -522,15 +492,15 @@ std::string TWordList::Item(int index) const
 {
     if (index < 0 || index >= Count())
         throw IndexError(index);
-    return std::string(model_->Items()[index].bytes);
+    return model_->Item(index);
 }
 
 QStringList TWordList::Items() const
 {
     QStringList list;
     list.reserve(Count());
-    for (const WordItem& item : model_->Items())
-        list.push_back(item.word->text);
+    for (int row = 0; row < Count(); ++row)
+        list.push_back(ToQString(model_->Item(row)));
     return list;
 }
 
@@ -566,7 +536,12 @@ QString TWordList::Hint() const
 
 void TWordList::Order(StrTool::Lines& lines) const
 {
-    model_->Order(lines);
+    StrTool::SortTexts(lines, model_->Order());
+}
+
+std::unique_ptr<StrTool::TextOrder> TWordList::MakeOrder()
+{
+    return std::make_unique<RussianOrder>();
 }
 
 void TWordList::mousePressEvent(QMouseEvent* event)
@@ -617,29 +592,28 @@ const std::shared_ptr<const StrTool::HeldFile>& NoFile()
 
 } // namespace
 
-TLineList::TLineList() : file_(NoFile()) {}
+TLineList::TLineList() : file_(NoFile()), cache_(3, TWordList::MakeOrder) {}
 
 void TLineList::Clear()
 {
     file_ = NoFile();
 }
 
-void TLineList::LoadFromFile(const std::string& path)
+void TLineList::LoadFromFile(const std::string& path, char separator)
 {
-    StrTool::OpenFile file(path);
-    // Letting go of the lines held now also lets the cache reuse their memory.
+    auto file = std::make_unique<StrTool::OpenFile>(path);
     file_ = NoFile();
-    file_ = cache_.Take(file);
+    file_ = cache_.Take(std::move(file), separator);
 }
 
 int TLineList::Count() const
 {
-    return static_cast<int>(file_->Lines().size());
+    return static_cast<int>(file_->LineCount());
 }
 
-std::string_view TLineList::Item(int index) const
+std::string TLineList::Item(int index) const
 {
     if (index < 0 || index >= Count())
         throw IndexError(index);
-    return file_->Lines()[index];
+    return file_->Line(static_cast<std::size_t>(index));
 }

@@ -4,6 +4,7 @@
 // Dictionary text crosses into them as Windows-1251 bytes.
 
 #include "StrTool/FileCache.h"
+#include "StrTool/Search.h"
 
 #include <QColor>
 #include <QListView>
@@ -18,7 +19,6 @@
 #include <vector>
 
 class QAbstractButton;
-class QCollator;
 class QMimeData;
 class QTimer;
 class WordListModel;
@@ -134,8 +134,8 @@ private:
 };
 
 // The visible word list: items kept sorted ascending, ignoring case, by Russian collation;
-// equal items are all kept in the order they were added. A batch of items is added with one
-// sort and one model update.
+// equal items are all kept in the order they were added. The list is a view of the rows of a
+// held file: a row's text is made only when it is painted or asked for.
 class TWordList : public QListView
 {
     Q_OBJECT
@@ -144,6 +144,10 @@ public:
     ~TWordList() override;
 
     void Clear();
+    // The rows of file, already in the list's order (as the searches give them). Into an empty
+    // list they go as they are; otherwise every item takes its sorted place among those held,
+    // after the equal ones.
+    void AddItems(std::shared_ptr<const StrTool::HeldFile> file, StrTool::ListRows rows);
     // Every item takes its sorted place; duplicates are kept.
     void AddItems(const StrTool::Lines& items);
     int Count() const;
@@ -157,9 +161,10 @@ public:
     void SetHint(const QString& hint);
     QString Hint() const;
 
-    // Sorts lines the way this list sorts its items (stable), for the hidden sorted list.
-    // (It keeps the keys it makes for later batches.)
+    // Sorts lines the way this list sorts its items (stable).
     void Order(StrTool::Lines& lines) const;
+    // The order of the list's items, which TLineList's files rank their lines by.
+    static std::unique_ptr<StrTool::TextOrder> MakeOrder();
 
 signals:
     // The user selected an item with the mouse or the keyboard.
@@ -176,26 +181,27 @@ private:
     WordListModel* model_;
 };
 
-// The hidden list of the lines of one data file, in file order. The lines are shared, so that
-// a scan can keep walking the lines it loaded while a nested handler loads another file. The
-// few files loaded last are kept: every load opens its file, and reads it only when it changed
-// since it was read.
+// The hidden list of the lines of one data file, in file order, held as the file's index (see
+// StrTool::HeldFile). The file is shared, so that a scan can keep walking the lines it loaded
+// while a nested handler loads another file. The few files loaded last are kept: every load
+// opens its file, and reads it only when it changed since it was read (or takes its index from
+// the user's cache, where the lines' places in the word list's order are kept as well).
 class TLineList
 {
 public:
     TLineList();
     void Clear();
-    // Replaces every line by those of the file. A file that cannot be opened throws
+    // Replaces every line by those of the file, whose heads end at separator ("|" for word and
+    // phrase files, "#" for the article index). A file that cannot be opened throws
     // StrTool::FileError and the list keeps what it held; once the file is open the list is
     // emptied, so a failure while reading leaves it empty.
-    void LoadFromFile(const std::string& path);
+    void LoadFromFile(const std::string& path, char separator = '|');
     int Count() const;
-    // Line index (from 0); throws std::out_of_range outside the list.
-    std::string_view Item(int index) const;
+    // Line index (from 0), read from the file; throws std::out_of_range outside the list.
+    std::string Item(int index) const;
     // The file held now; later loads do not change it.
     std::shared_ptr<const StrTool::HeldFile> Share() const { return file_; }
     const StrTool::HeldFile& File() const { return *file_; }
-    const StrTool::FileLines& Lines() const { return file_->Lines(); }
     const StrTool::FileCache& Cache() const { return cache_; }
 
 private:

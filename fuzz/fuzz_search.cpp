@@ -1,6 +1,8 @@
 // The phrase search, the suggestions, the auto-search's matching and the article-index search on
 // arbitrary line lists: the searches over a held file against what each is said to give, and
-// against the reference scans of the same lines.
+// against the reference scans of the same lines (the property of the index: for any file and any
+// text, the lines its ranges give are the scan's matches, and a list shows them in the scan's
+// order sorted stably by the file's order).
 //
 // Input: lines (split as a data file is split). The first line is the user's text; the others
 // are the loaded file, whose first item is the file's first line. Besides the user's text, the
@@ -37,11 +39,26 @@ bool StartsWith(std::string_view text, std::string_view prefix)
     return text.substr(0, prefix.size()) == prefix;
 }
 
+// The lists of a held file made in memory are ordered by lowercased bytes.
+void Order(Lines& lines)
+{
+    StrTool::SortTexts(lines, *StrTool::LowercaseOrder());
+}
+
+Lines Ordered(Lines lines)
+{
+    Order(lines);
+    return lines;
+}
+
 bool IsSorted(const Lines& lines)
 {
-    Lines copy = lines;
-    StrTool::DefaultLineOrder(copy);
-    return copy == lines;
+    return Ordered(lines) == lines;
+}
+
+Lines Shown(const StrTool::HeldFile& held, const StrTool::ListRows& rows)
+{
+    return StrTool::Texts(held, rows);
 }
 
 bool SameItems(Lines a, Lines b)
@@ -53,15 +70,12 @@ bool SameItems(Lines a, Lines b)
 
 void CheckOrder(const Lines& lines)
 {
-    Lines sorted = lines;
-    StrTool::DefaultLineOrder(sorted);
+    Lines sorted = Ordered(lines);
     FUZZ_CHECK(SameItems(sorted, lines));
     for (std::size_t i = 1; i < sorted.size(); ++i)
         FUZZ_CHECK(StrTool::AnsiLowerCase(sorted[i - 1]) <= StrTool::AnsiLowerCase(sorted[i]));
     // Stable: equal items keep the order in which they came.
-    Lines again = sorted;
-    StrTool::DefaultLineOrder(again);
-    FUZZ_CHECK(again == sorted);
+    FUZZ_CHECK(Ordered(sorted) == sorted);
 }
 
 void CheckFindPhrase(std::string_view key, const Lines& file, const StrTool::HeldFile& held)
@@ -93,8 +107,7 @@ void CheckSuggestByPrefix(std::string_view query, const Lines& file, const StrTo
         if (StartsWith(lower, prefix))
             expected.emplace_back(Before(lower, "|"));
     }
-    const Lines got = StrTool::SuggestByPrefix(query, held);
-    FUZZ_CHECK(got == expected);
+    FUZZ_CHECK(Shown(held, StrTool::SuggestByPrefix(query, held)) == Ordered(expected));
 }
 
 void CheckSuggestByFirstWord(std::string_view query, const Lines& file,
@@ -113,7 +126,7 @@ void CheckSuggestByFirstWord(std::string_view query, const Lines& file,
     for (const std::string& line : got.strList)
         if (line.find('|') != std::string::npos)
             words.push_back(StrTool::NormalizeQuery(Before(line, "|")));
-    FUZZ_CHECK(got.words == words);
+    FUZZ_CHECK(Shown(held, got.words) == Ordered(words));
 }
 
 void CheckListAllPhrases(const Lines& file, const StrTool::HeldFile& held)
@@ -124,12 +137,12 @@ void CheckListAllPhrases(const Lines& file, const StrTool::HeldFile& held)
         if (normal.find('|') != std::string::npos)
             expected.emplace_back(Before(normal, "|"));
     }
-    FUZZ_CHECK(StrTool::ListAllPhrases(held) == expected);
+    FUZZ_CHECK(Shown(held, StrTool::ListAllPhrases(held)) == Ordered(expected));
 
     Lines heads;
     for (std::size_t i = 1; i < file.size(); ++i)
         heads.emplace_back(Before(file[i], "|"));
-    FUZZ_CHECK(StrTool::AllPhraseHeads(held) == heads);
+    FUZZ_CHECK(Shown(held, StrTool::AllPhraseHeads(held)) == Ordered(heads));
 }
 
 void CheckAutoSearch(std::string_view text, const Lines& file, const StrTool::HeldFile& held)
@@ -141,7 +154,8 @@ void CheckAutoSearch(std::string_view text, const Lines& file, const StrTool::He
             if (StartsWith(lower, text))
                 expected.emplace_back(Before(lower, phrase ? "|" : "| "));
         }
-        FUZZ_CHECK(StrTool::AutoSearchMatches(text, held, phrase) == expected);
+        FUZZ_CHECK(Shown(held, StrTool::AutoSearchMatches(text, held, phrase)) ==
+                   Ordered(expected));
     }
 }
 
@@ -167,24 +181,32 @@ void CheckArticleLink(std::string_view word, const Lines& index, const StrTool::
     FUZZ_CHECK_EQ_STR(link.url, std::string(base) + page + ".html");
 }
 
-void CheckHeldAnswers(std::string_view text, const StrTool::HeldFile& held)
+void CheckHeldAnswers(std::string_view text, const StrTool::HeldFile& held,
+                      const StrTool::HeldFile& index)
 {
-    const StrTool::FileLines& lines = held.Lines();
+    const StrTool::FileLines& lines = *held.MemoryLines();
 
-    FUZZ_CHECK(StrTool::HeadwordLines(text, held) == StrTool::Scan::HeadwordLines(text, lines));
+    const std::vector<std::size_t> headwords = StrTool::Scan::HeadwordLines(text, lines);
+    FUZZ_CHECK(StrTool::HeadwordLines(text, held) == headwords);
+    const StrTool::Lines entries = StrTool::HeadwordEntries(text, held);
+    FUZZ_CHECK(entries.size() == headwords.size());
+    for (std::size_t i = 0; i < entries.size() && i < headwords.size(); ++i) {
+        FUZZ_CHECK(entries[i] == lines[headwords[i]]);
+    }
 
     const StrTool::PhraseSearch phrase = StrTool::FindPhrase(text, held);
     const StrTool::PhraseSearch phraseScan = StrTool::Scan::FindPhrase(text, lines);
     FUZZ_CHECK(phrase.found == phraseScan.found);
     FUZZ_CHECK(phrase.strList == phraseScan.strList);
 
-    FUZZ_CHECK(StrTool::SuggestByPrefix(text, held) == StrTool::Scan::SuggestByPrefix(text, lines));
+    FUZZ_CHECK(Shown(held, StrTool::SuggestByPrefix(text, held)) ==
+               Ordered(StrTool::Scan::SuggestByPrefix(text, lines)));
     for (bool phraseFile : {false, true})
-        FUZZ_CHECK(StrTool::AutoSearchMatches(text, held, phraseFile) ==
-                   StrTool::Scan::AutoSearchMatches(text, lines, phraseFile));
+        FUZZ_CHECK(Shown(held, StrTool::AutoSearchMatches(text, held, phraseFile)) ==
+                   Ordered(StrTool::Scan::AutoSearchMatches(text, lines, phraseFile)));
 
     const std::string_view base = StrTool::kSiteBaseUrl;
-    const StrTool::ArticleLink link = StrTool::FindArticleLink(text, held, base);
+    const StrTool::ArticleLink link = StrTool::FindArticleLink(text, index, base);
     const StrTool::ArticleLink linkScan = StrTool::Scan::FindArticleLink(text, lines, base);
     FUZZ_CHECK(link.found == linkScan.found);
     FUZZ_CHECK_EQ_STR(link.caption, linkScan.caption);
@@ -231,6 +253,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     // The file as the searches take it, made once: the checks walk file, the searches read
     // held through its indexes, and the reference scans read its lines.
     const StrTool::HeldFile held{StrTool::FileLines(file)};
+    const StrTool::HeldFile index{StrTool::FileLines(file), '#'};
 
     CheckOrder(file);
     CheckListAllPhrases(file, held);
@@ -248,14 +271,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         CheckFindPhrase(query, file, held);
         CheckSuggestByPrefix(query, file, held);
         CheckSuggestByFirstWord(query, file, held);
-        CheckArticleLink(query, file, held);
+        CheckArticleLink(query, file, index);
     }
-    CheckArticleLink(text, file, held);
+    CheckArticleLink(text, file, index);
     CheckAutoSearch(StrTool::AnsiLowerCase(StrTool::TrimLeft(text)), file, held);
     if (file.size() > 1)
         CheckAutoSearch(StrTool::AnsiLowerCase(file[1].substr(0, text.size() % 8)), file, held);
 
     for (const std::string& query : HeldQueries(text, file))
-        CheckHeldAnswers(query, held);
+        CheckHeldAnswers(query, held, index);
     return 0;
 }

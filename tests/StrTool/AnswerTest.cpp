@@ -76,7 +76,7 @@ protected:
     {
         TempDirTest::SetUp();
         WriteDat(dir_ / "dat", kData);
-        dictionary_ = std::make_unique<StrTool::Dictionary>((dir_ / "dat").string(), "", nullptr);
+        dictionary_ = std::make_unique<StrTool::Dictionary>((dir_ / "dat").string());
     }
     Answer Ask(const char* utf8, StrTool::WordForms* forms = nullptr)
     {

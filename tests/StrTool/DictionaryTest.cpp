@@ -1,6 +1,6 @@
 // The terminal program's reads of a data directory give what the window's searches give over the
-// same files, whether a word file's table is made now, kept from an earlier run or made again
-// after the file changed.
+// same files, in the same order, whether a file's index is made now, kept from an earlier run or
+// made again after the file changed; and every file read keeps its index for the next run.
 #include "StrTool/Dictionary.h"
 
 #include "StrTool/Catalogue.h"
@@ -8,6 +8,7 @@
 #include "DatFixture.h"
 #include "FileSystemUser.h"
 #include "StrTool/FileCache.h"
+#include "StrTool/Scan.h"
 #include "StrTool/Search.h"
 #include "StrTool/TaliverConfig.h"
 #include "StrTool/Text.h"
@@ -19,8 +20,8 @@
 #include <sys/stat.h>
 
 #include <algorithm>
-#include <numeric>
-
+#include <atomic>
+#include <memory>
 namespace {
 
 namespace fs = std::filesystem;
@@ -63,10 +64,12 @@ const char* const kQueries[] = {
     "112", "дом 2", "до|", "дом|1", "дн",    "дом2", "",      "дыхание", "дымок", "д ",
 };
 
-// An order unlike the bytes': texts ranked from their last byte backwards.
+// An order unlike the bytes': texts ranked from their last byte backwards. Every object made
+// counts the texts it ranks in calls, which the orders of both threads of a dictionary share.
 class BackwardsOrder final : public StrTool::TextOrder
 {
 public:
+    explicit BackwardsOrder(std::atomic<std::size_t>& calls) : calls_(calls) {}
     std::string Fingerprint() const override { return "backwards"; }
     std::vector<std::uint32_t> Ranks(std::span<const std::string_view> texts) const override
     {
@@ -83,30 +86,13 @@ public:
             ranks.push_back(static_cast<std::uint32_t>(
                 std::lower_bound(sorted.begin(), sorted.end(), key) - sorted.begin()));
         }
-        ++calls;
+        calls_ += texts.size();
         return ranks;
     }
-    mutable int calls = 0;
-};
 
-// The window's list order for an order: stable by rank.
-void SortBy(const StrTool::TextOrder* order, StrTool::Lines& items)
-{
-    if (order == nullptr) {
-        StrTool::DefaultLineOrder(items);
-        return;
-    }
-    const std::vector<std::string_view> views(items.begin(), items.end());
-    const auto ranks = order->Ranks(views);
-    std::vector<std::size_t> at(items.size());
-    std::iota(at.begin(), at.end(), std::size_t{0});
-    std::stable_sort(at.begin(), at.end(), [&](auto a, auto b) { return ranks[a] < ranks[b]; });
-    StrTool::Lines sorted;
-    for (const std::size_t i : at) {
-        sorted.push_back(items[i]);
-    }
-    items = sorted;
-}
+private:
+    std::atomic<std::size_t>& calls_;
+};
 
 class DictionaryTest : public TempDirTest
 {
@@ -120,7 +106,7 @@ protected:
         WriteDat(dat_, {{"5", kWords}, {"33", kIndex}});
         Settle();
     }
-    // The files changed an hour ago: tables of them may be kept.
+    // The files changed an hour ago: their indexes may be kept.
     void Settle()
     {
         const struct timespec times[2] = {{0, UTIME_OMIT}, {::time(nullptr) - 3600, 0}};
@@ -129,46 +115,53 @@ protected:
         }
     }
     std::string Path(const std::string& name) const { return (dat_ / name).string(); }
+    fs::path Folder() const { return dir_ / "cache"; }
+    StrTool::FileCache::OrderMaker Backwards()
+    {
+        return [this] { return std::make_unique<BackwardsOrder>(ranked_); };
+    }
+    // The indexes kept in the folder.
     std::vector<fs::path> Kept() const
     {
         std::vector<fs::path> files;
         std::error_code ec;
-        for (const auto& entry : fs::directory_iterator(dir_ / "cache", ec)) {
+        for (const auto& entry : fs::directory_iterator(Folder(), ec)) {
             files.push_back(entry.path());
         }
         std::sort(files.begin(), files.end());
         return files;
     }
 
-    // Every search answers as the window's over the same file.
-    void ExpectAsTheWindow(StrTool::Dictionary& dictionary, const StrTool::TextOrder* order)
+    // Every search answers as the reference scans over the file's lines, each list in the
+    // window's order: by the order's ranks, equal texts as the scan found them.
+    void ExpectAsTheWindow(StrTool::Dictionary& dictionary, const StrTool::TextOrder& order)
     {
-        const StrTool::HeldFile words(StrTool::LoadFileLines(Path("5")));
-        const StrTool::HeldFile index(StrTool::LoadFileLines(Path("33")));
+        const StrTool::FileLines words = StrTool::LoadFileLines(Path("5"));
+        const StrTool::FileLines index = StrTool::LoadFileLines(Path("33"));
         for (const char* utf8 : kQueries) {
             const std::string query = FromUtf8(utf8);
             SCOPED_TRACE(utf8);
             // A query whose first letter no file serves is never looked for.
             StrTool::Lines carrying;
             if (!query.empty() && StrTool::FileNumber(query[0]) != 0) {
-                for (const std::size_t line : StrTool::HeadwordLines(query, words)) {
-                    carrying.push_back(words.Line(line));
+                for (const std::size_t line : StrTool::Scan::HeadwordLines(query, words)) {
+                    carrying.emplace_back(words[line]);
                 }
             }
             EXPECT_EQ(dictionary.WordLines(query), carrying);
             if (query.size() >= 2 && StrTool::FileNumber(query[0]) != 0) {
-                StrTool::Lines suggested = StrTool::SuggestByPrefix(query, words);
-                SortBy(order, suggested);
+                StrTool::Lines suggested = StrTool::Scan::SuggestByPrefix(query, words);
+                StrTool::SortTexts(suggested, order);
                 EXPECT_EQ(dictionary.SuggestByPrefix(query), suggested);
-                StrTool::Lines listed = StrTool::AutoSearchMatches(query, words, false);
-                SortBy(order, listed);
+                StrTool::Lines listed = StrTool::Scan::AutoSearchMatches(query, words, false);
+                StrTool::SortTexts(listed, order);
                 EXPECT_EQ(dictionary.ListWords(query), listed);
             }
         }
         for (const char* utf8 : {"дом", "ДОМ", "дома", "", "белый медведь", "нет", "дом#dom"}) {
             SCOPED_TRACE(utf8);
-            const StrTool::ArticleLink expected =
-                StrTool::FindArticleLink(FromUtf8(utf8), index, StrTool::kSiteBaseUrl);
+            const StrTool::ArticleLink expected = StrTool::Scan::FindArticleLink(
+                FromUtf8(utf8), index, FromUtf8(StrTool::kSiteBaseUrl));
             const StrTool::ArticleLink link = dictionary.FindArticleLink(FromUtf8(utf8));
             EXPECT_EQ(link.found, expected.found);
             EXPECT_EQ(link.caption, expected.caption);
@@ -177,40 +170,47 @@ protected:
     }
 
     fs::path dat_;
+    std::atomic<std::size_t> ranked_{0};
 };
 
 TEST_F(DictionaryTest, AnswersAsTheWindowWithAndWithoutAnOrder)
 {
-    const BackwardsOrder order;
-    for (const StrTool::TextOrder* o : {static_cast<const StrTool::TextOrder*>(nullptr),
-                                        static_cast<const StrTool::TextOrder*>(&order)}) {
-        StrTool::Dictionary dictionary(dat_.string(), "", o);
-        ExpectAsTheWindow(dictionary, o);
+    {
+        StrTool::Dictionary dictionary(dat_.string());
+        ExpectAsTheWindow(dictionary, *StrTool::LowercaseOrder());
     }
+    StrTool::Dictionary dictionary(dat_.string(), Backwards());
+    ExpectAsTheWindow(dictionary, BackwardsOrder(ranked_));
 }
 
-TEST_F(DictionaryTest, AKeptTableAnswersAsTheOneMadeNow)
+TEST_F(DictionaryTest, EveryFileReadKeepsItsIndexAndALaterRunReadsIt)
 {
-    const BackwardsOrder order;
+    // Given a run that only looks a word up (no list asks for the order)
     {
-        StrTool::Dictionary first(dat_.string(), (dir_ / "cache").string(), &order);
-        ExpectAsTheWindow(first, &order);
+        StrTool::Dictionary first(dat_.string(), Backwards(), Folder());
+        ASSERT_EQ(first.WordLines(FromUtf8("дом")).size(), 4u);
+        ASSERT_TRUE(first.FindArticleLink(FromUtf8("дом")).found);
     }
-    // The tables of the word file and of the index, ranked for the lists.
+    // the indexes of the word file and of the article index are kept, ranked,
     ASSERT_EQ(Kept().size(), 2u);
 
-    order.calls = 0;
-    StrTool::Dictionary second(dat_.string(), (dir_ / "cache").string(), &order);
-    EXPECT_EQ(second.WordLines(FromUtf8("дом")).size(), 4u);
+    // and a later run lists from them without ranking any text again.
+    ranked_ = 0;
+    StrTool::Dictionary second(dat_.string(), Backwards(), Folder());
     EXPECT_EQ(second.ListWords(FromUtf8("до")).size(), 11u);
-    EXPECT_EQ(order.calls, 0) << "the kept ranks are used, not made again";
-    ExpectAsTheWindow(second, &order);
+    EXPECT_EQ(second.SuggestByPrefix(FromUtf8("дом")).size(), 11u);
+    EXPECT_EQ(ranked_, 0u) << "the kept ranks are used, not made again";
+    ExpectAsTheWindow(second, BackwardsOrder(ranked_));
 }
 
-TEST_F(DictionaryTest, AChangedFileIsReadAgainAndItsTableReplaced)
+TEST_F(DictionaryTest, AChangedFileIsReadAgainAndItsIndexReplaced)
 {
-    StrTool::Dictionary dictionary(dat_.string(), (dir_ / "cache").string(), nullptr);
+    StrTool::Dictionary dictionary(dat_.string(), {}, Folder());
     ASSERT_EQ(dictionary.WordLines(FromUtf8("дно")).size(), 1u);
+    {
+        StrTool::Dictionary kept(dat_.string(), {}, Folder());
+        kept.WordLines(FromUtf8("дно"));
+    }
     const auto before = Kept();
     ASSERT_EQ(before.size(), 1u);
 
@@ -219,14 +219,19 @@ TEST_F(DictionaryTest, AChangedFileIsReadAgainAndItsTableReplaced)
     WriteDatFile(dat_, "5", changed);
     Settle();
 
+    // The run that held the file sees the change, and so does a later one.
     EXPECT_EQ(dictionary.WordLines(FromUtf8("дно")).size(), 2u);
-    ExpectAsTheWindow(dictionary, nullptr);
-    StrTool::Dictionary later(dat_.string(), (dir_ / "cache").string(), nullptr);
-    EXPECT_EQ(later.WordLines(FromUtf8("дно")).size(), 2u);
+    ExpectAsTheWindow(dictionary, *StrTool::LowercaseOrder());
+    {
+        StrTool::Dictionary later(dat_.string(), {}, Folder());
+        EXPECT_EQ(later.WordLines(FromUtf8("дно")).size(), 2u);
+    }
     const auto after = Kept();
     EXPECT_EQ(std::count(after.begin(), after.end(), before.front()), 1)
         << "the same name, replaced";
     EXPECT_EQ(after.size(), 2u) << "the word file's and the index's";
+    StrTool::Dictionary fromKept(dat_.string(), {}, Folder());
+    ExpectAsTheWindow(fromKept, *StrTool::LowercaseOrder());
 }
 
 TEST_F(DictionaryTest, AFileJustWrittenIsNeverKept)
@@ -234,41 +239,19 @@ TEST_F(DictionaryTest, AFileJustWrittenIsNeverKept)
     // Within the file system's tick of a change, a second change of the same size would leave
     // the stamp as it was.
     WriteDatFile(dat_, "5", kWords);
-    StrTool::Dictionary dictionary(dat_.string(), (dir_ / "cache").string(), nullptr);
-    EXPECT_EQ(dictionary.WordLines(FromUtf8("дом")).size(), 4u);
-    for (const fs::path& kept : Kept()) {
-        EXPECT_EQ(kept.filename().string().rfind("5-", 0), std::string::npos) << kept;
-    }
-}
-
-TEST_F(DictionaryTest, DamagedTablesAreMadeAgain)
-{
     {
-        StrTool::Dictionary dictionary(dat_.string(), (dir_ / "cache").string(), nullptr);
-        dictionary.WordLines(FromUtf8("дом"));
+        StrTool::Dictionary dictionary(dat_.string(), {}, Folder());
+        EXPECT_EQ(dictionary.WordLines(FromUtf8("дом")).size(), 4u);
+        EXPECT_TRUE(dictionary.FindArticleLink(FromUtf8("дом")).found);
     }
-    const auto kept = Kept();
-    ASSERT_EQ(kept.size(), 1u);
-    const std::string whole = [&] {
-        std::ifstream in(kept[0], std::ios::binary);
-        return std::string(std::istreambuf_iterator<char>(in), {});
-    }();
-    // Cut short, grown, its counts or places overwritten, or nothing but its header.
-    const std::vector<std::string> damages = {
-        whole.substr(0, whole.size() / 2), whole + "x", std::string(80, '\xFF'),
-        whole.substr(0, 80), whole.substr(0, 120) + std::string(whole.size() - 120, '\x7F')};
-    for (const std::string& damaged : damages) {
-        std::ofstream(kept[0], std::ios::binary | std::ios::trunc) << damaged;
-        StrTool::Dictionary dictionary(dat_.string(), (dir_ / "cache").string(), nullptr);
-        ExpectAsTheWindow(dictionary, nullptr);
-    }
+    EXPECT_EQ(Kept().size(), 1u) << "the settled index's alone";
 }
 
-TEST_F(DictionaryTest, ACacheThatCannotBeWrittenLeavesTheAnswersAsTheyAre)
+TEST_F(DictionaryTest, AFolderThatCannotBeWrittenLeavesTheAnswersAsTheyAre)
 {
-    std::ofstream(dir_ / "cache") << "a file where the directory would be";
-    StrTool::Dictionary dictionary(dat_.string(), (dir_ / "cache").string(), nullptr);
-    ExpectAsTheWindow(dictionary, nullptr);
+    std::ofstream(Folder()) << "a file where the folder would be";
+    StrTool::Dictionary dictionary(dat_.string(), {}, Folder());
+    ExpectAsTheWindow(dictionary, *StrTool::LowercaseOrder());
 }
 
 TEST_F(DictionaryTest, APhraseFileIsSearchedAsTheWindowSearchesIt)
@@ -276,7 +259,7 @@ TEST_F(DictionaryTest, APhraseFileIsSearchedAsTheWindowSearchesIt)
     WriteDatFile(dat_, "105",
                  {"Словосочетания.", "детский  дом|Учреждение.", "дом культуры|Клуб.",
                   "дом отдыха|Пансионат.", "Дом Советов|Здание."});
-    StrTool::Dictionary dictionary(dat_.string(), "", nullptr);
+    StrTool::Dictionary dictionary(dat_.string());
     EXPECT_EQ(dictionary.FindPhrase(FromUtf8("детский дом")).strList,
               StrTool::Lines{FromUtf8("детский дом|Учреждение.")});
     EXPECT_EQ(dictionary.SuggestPhrases(FromUtf8("дом престарелых")),
@@ -285,6 +268,17 @@ TEST_F(DictionaryTest, APhraseFileIsSearchedAsTheWindowSearchesIt)
     EXPECT_EQ(dictionary.SuggestPhrases(FromUtf8("дача дружбы")).size(), 4u);
     EXPECT_EQ(dictionary.ListPhrases(FromUtf8("дом о")), StrTool::Lines{FromUtf8("дом отдыха")});
     EXPECT_EQ(dictionary.ListPhrases(FromUtf8("дыра в")).size(), 4u);
+}
+
+TEST_F(DictionaryTest, EachHeadwordIsVisitedOnceInTheOrderOfItsBytes)
+{
+    StrTool::Dictionary dictionary(dat_.string());
+    std::vector<std::string> heads;
+    dictionary.ForEachHeadword(
+        5, [&](std::string_view head) { heads.push_back(StrTool::ToUtf8(head)); });
+    // Lowercased, the empty head included; lines without "|" and the first line are none.
+    EXPECT_EQ(heads, (std::vector<std::string>{"", "д", "дно", "до", "дом", "дом 2", "дом1", "дома",
+                                               "домик"}));
 }
 
 TEST_F(DictionaryTest, ADataDirectoryIsOneWithEveryFile)
@@ -314,7 +308,7 @@ TEST_F(DictionaryTest, AFileThatCannotBeReadIsAFileErrorNamingIt)
     if (CanOpen(Path("5"))) {
         GTEST_SKIP() << "this file system keeps no permissions";
     }
-    StrTool::Dictionary dictionary(dat_.string(), "", nullptr);
+    StrTool::Dictionary dictionary(dat_.string());
     try {
         dictionary.WordLines(FromUtf8("дом"));
         ADD_FAILURE() << "no FileError";

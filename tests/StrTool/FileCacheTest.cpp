@@ -9,6 +9,9 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <numeric>
+
 #include <cerrno>
 #include <ctime>
 #include <fcntl.h>
@@ -24,17 +27,31 @@ namespace {
 
 const std::string kBase = "https://taliver.example/";
 
-// Expects every search over held to answer query as the reference scan of its lines does.
-// Returns whether any of them found something, so that a table row can show that it is not
-// answered by empty results alone.
+// Texts in file order as a list of held shows them.
+Lines Listed(Lines texts, const HeldFile& held)
+{
+    SortTexts(texts, held.Order());
+    return texts;
+}
+
+// Expects every search over held to answer query as the reference scan of its lines does: the
+// same lines, and the same items in the order of a list. The article index is searched in the
+// same lines held with "#". Returns whether any of them found something, so that a table row
+// can show that it is not answered by empty results alone.
 bool ExpectSameAnswers(std::string_view query, const HeldFile& held)
 {
     SCOPED_TRACE("query \"" + ToUtf8(query) + "\"");
-    const FileLines& lines = held.Lines();
+    const FileLines lines = held.AllLines();
+    const HeldFile index(held.AllLines(), '#');
     bool hit = false;
 
     const std::vector<std::size_t> headwords = HeadwordLines(query, held);
     EXPECT_EQ(headwords, Scan::HeadwordLines(query, lines));
+    Lines entries;
+    for (const std::size_t line : headwords) {
+        entries.emplace_back(lines[line]);
+    }
+    EXPECT_EQ(HeadwordEntries(query, held), entries);
     hit = hit || !headwords.empty();
 
     const PhraseSearch phrase = FindPhrase(query, held);
@@ -43,18 +60,18 @@ bool ExpectSameAnswers(std::string_view query, const HeldFile& held)
     EXPECT_EQ(phrase.strList, phraseScan.strList);
     hit = hit || phraseScan.found != 0;
 
-    const Lines suggested = SuggestByPrefix(query, held);
-    EXPECT_EQ(suggested, Scan::SuggestByPrefix(query, lines));
+    const Lines suggested = Texts(held, SuggestByPrefix(query, held));
+    EXPECT_EQ(suggested, Listed(Scan::SuggestByPrefix(query, lines), held));
     hit = hit || !suggested.empty();
 
     for (bool phraseFile : {false, true}) {
-        const Lines matches = AutoSearchMatches(query, held, phraseFile);
-        EXPECT_EQ(matches, Scan::AutoSearchMatches(query, lines, phraseFile))
+        const Lines matches = Texts(held, AutoSearchMatches(query, held, phraseFile));
+        EXPECT_EQ(matches, Listed(Scan::AutoSearchMatches(query, lines, phraseFile), held))
             << "phrase " << phraseFile;
         hit = hit || !matches.empty();
     }
 
-    const ArticleLink link = FindArticleLink(query, held, kBase);
+    const ArticleLink link = FindArticleLink(query, index, kBase);
     const ArticleLink linkScan = Scan::FindArticleLink(query, lines, kBase);
     EXPECT_EQ(link.found, linkScan.found);
     EXPECT_EQ(link.caption, linkScan.caption);
@@ -96,6 +113,25 @@ TEST_P(HeldFileAnswers, EqualTheScanOfTheLines)
         hit = ExpectSameAnswersInBothCases(Cp(query), held) || hit;
     }
     EXPECT_TRUE(hit) << "no query of the row finds anything";
+}
+
+TEST_P(HeldFileAnswers, EqualTheScanOfTheLinesOfAFileRead)
+{
+    // The same lines in a file, read through the cache: the lines the searches show are read
+    // from the file at the places of its index.
+    const TempDir dir("strtool-held-read");
+    const fs::path path = dir.PathOf("12");
+    std::string bytes;
+    for (const char* line : GetParam().lines) {
+        bytes += Cp(line) + "\r\n";
+    }
+    WriteFileBytes(path, bytes);
+    FileCache cache(3, {}, std::nullopt);
+    const std::shared_ptr<const HeldFile> held = cache.Load(path.string());
+    ASSERT_EQ(held->AllLines(), CpLines(GetParam().lines));
+    for (const char* query : GetParam().queries) {
+        ExpectSameAnswersInBothCases(Cp(query), *held);
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -157,6 +193,71 @@ TEST(HeldFile, EveryByteAgreesAtEveryHeadLength)
             ExpectSameAnswersInBothCases(query, held);
         }
     }
+}
+
+// The texts that order ranks, and how many times each: an order that counts what it is asked.
+class CountingOrder : public TextOrder
+{
+public:
+    std::string Fingerprint() const override { return "counting"; }
+    std::vector<std::uint32_t> Ranks(std::span<const std::string_view> texts) const override
+    {
+        ranked += texts.size();
+        return LowercaseOrder()->Ranks(texts);
+    }
+    mutable std::size_t ranked = 0;
+};
+
+TEST(HeldFile, AListIsInTheSameOrderBeforeAndAfterTheRanksAreMade)
+{
+    // Given heads that tie but for case, words cut at a space, phrases whose normal spacing
+    // differs from the stored one, empty lines and lines without a separator
+    const auto order = std::make_shared<CountingOrder>();
+    const HeldFile held(FileLines(CpLines({"Кот|0", "кот в мешке|1", "КОТ|2", "", "  кот  |3",
+                                           "кот|4", "кот  мешок|5", "котёл", "", "кот в|6",
+                                           "Кот в мешке|7", "кот в  мешке |8", "ко т|9"})),
+                        '|', order);
+    std::vector<std::uint32_t> all(held.LineCount());
+    std::iota(all.begin(), all.end(), 0u);
+    const std::vector<std::vector<std::uint32_t>> lists = {
+        all, {12, 3, 0, 7}, {10, 1, 5, 2}, {}, {4}};
+    const ItemText kinds[] = {ItemText::LowerHead, ItemText::StoredHead, ItemText::LowerWord,
+                              ItemText::ListedPhrase, ItemText::PhraseWord};
+
+    // the lists ordered by ranking their own texts
+    std::vector<std::vector<std::uint32_t>> before;
+    for (const ItemText kind : kinds) {
+        for (std::vector<std::uint32_t> lines : lists) {
+            held.ToListOrder(lines, kind);
+            before.push_back(lines);
+            // are sorted by their texts, equal ones by line
+            Lines texts = Texts(held, {kind, lines});
+            Lines sorted = texts;
+            SortTexts(sorted, *LowercaseOrder());
+            EXPECT_EQ(texts, sorted);
+        }
+    }
+    // are the lists ordered by the ranks of the file.
+    held.SetRanks(held.MakeRanks(*order));
+    ASSERT_NE(held.CurrentRanks(), nullptr);
+    const std::size_t rankedBefore = order->ranked;
+    std::size_t i = 0;
+    for (const ItemText kind : kinds) {
+        for (std::vector<std::uint32_t> lines : lists) {
+            held.ToListOrder(lines, kind);
+            EXPECT_EQ(lines, before[i++]) << "kind " << static_cast<int>(kind);
+        }
+    }
+    // Only the heads normalised for phrase suggestions are still ranked when listed (a list of
+    // one line needs no ranking).
+    EXPECT_EQ(order->ranked - rankedBefore, all.size() + 4 + 4);
+}
+
+TEST(HeldFile, RanksOfAnotherOrderAreNotTaken)
+{
+    const HeldFile held(FileLines(CpLines({"б|1", "а|2"})));
+    held.SetRanks(held.MakeRanks(CountingOrder()));
+    EXPECT_EQ(held.CurrentRanks(), nullptr);
 }
 
 TEST(HeldFile, IndexesOfAnEmptyFileFindNothing)
@@ -234,7 +335,7 @@ TEST_F(FileCacheFiles, AnUnchangedSettledFileIsNotReadAgain)
     // holds the old one would be a new object).
     const std::shared_ptr<const HeldFile> second = cache.Load(path);
     EXPECT_EQ(second, first);
-    EXPECT_EQ(second->Lines(), SplitLines(Cp("кот|line zero\nкот|1|")));
+    EXPECT_EQ(second->AllLines(), SplitLines(Cp("кот|line zero\nкот|1|")));
     EXPECT_EQ(cache.size(), 1u);
 }
 
@@ -273,7 +374,7 @@ TEST_P(FileCacheChanges, TheNextLoadReadsTheNewContent)
 
     // the next load shows the new lines, and its indexes are those of the new lines.
     const std::shared_ptr<const HeldFile> reloaded = cache.Load(path);
-    EXPECT_EQ(reloaded->Lines(), SplitLines(Cp(GetParam().after)));
+    EXPECT_EQ(reloaded->AllLines(), SplitLines(Cp(GetParam().after)));
     EXPECT_TRUE(ExpectSameAnswers(Cp("кит"), *reloaded));
     ExpectSameAnswers(Cp("кот"), *reloaded);
     EXPECT_EQ(reloaded->Stamp().size, static_cast<std::uint64_t>(StatOf(path).st_size));
@@ -306,6 +407,20 @@ INSTANTIATE_TEST_SUITE_P(
                        ASSERT_NE(StatOf(path).st_ino, before);
                    },
                    kWhaleFile},
+        // Rewritten in place with the same size and its old modification time put back, as
+        // "cp -p" or "touch -r" leave it: only the time of the change tells.
+        ChangeCase{"same_size_modification_time_restored", true,
+                   [](const std::string& path, timespec first) {
+                       const timespec changed = StatOf(path).st_ctim;
+                       // The clock of the file system ticks coarsely: rewrite until the change
+                       // falls in a later tick than the first version's.
+                       do {
+                           WriteFileBytes(path, Cp(kWhaleFile));
+                           SetModified(path, first);
+                       } while (StatOf(path).st_ctim == changed);
+                       ASSERT_TRUE(StatOf(path).st_mtim == first);
+                   },
+                   kWhaleFile},
         // Rewritten with the same size and dated back to the very nanosecond: the stamp is
         // unchanged, and only the copy having been read less than the settling time after the
         // date of the first version tells that it may be stale.
@@ -326,16 +441,22 @@ TEST_F(FileCacheFiles, ACopyHeldByTheCallerStaysAsItWasWhenItsFileIsReadAgain)
     const std::shared_ptr<const HeldFile> old = cache.Load(path);
     ASSERT_EQ(HeadwordLines(Cp("кот"), *old), std::vector<std::size_t>{1});
 
-    // when the file grows and is loaded again
-    WriteLongAgo("12", "кот|line zero\r\nкит|1|\r\nкит|2|\r\n");
+    // when a longer version is put in its place (as the data tool replaces files) and loaded
+    WriteLongAgo("12.new", "кот|line zero\r\nкит|1|\r\nкит|2|\r\n");
+    fs::rename(PathOf("12.new"), path);
     const std::shared_ptr<const HeldFile> reloaded = cache.Load(path);
 
     // the new lines come in another copy, and the old one keeps its lines and its index.
     EXPECT_NE(reloaded, old);
-    EXPECT_EQ(reloaded->Lines(), SplitLines(Cp("кот|line zero\nкит|1|\nкит|2|")));
-    EXPECT_EQ(old->Lines(), SplitLines(Cp("кот|line zero\nкот|1|")));
+    EXPECT_EQ(reloaded->AllLines(), SplitLines(Cp("кот|line zero\nкит|1|\nкит|2|")));
+    EXPECT_EQ(old->AllLines(), SplitLines(Cp("кот|line zero\nкот|1|")));
     EXPECT_EQ(HeadwordLines(Cp("кот"), *old), std::vector<std::size_t>{1});
     EXPECT_TRUE(HeadwordLines(Cp("кит"), *old).empty());
+
+    // A version written over the file itself leaves the old copy's heads as they were: the
+    // auto-search goes on with the file it loaded.
+    WriteLongAgo("12", "кот|line zero\r\nкит|1|\r\nкит|2|\r\n");
+    EXPECT_EQ(Texts(*old, AutoSearchMatches(Cp("ко"), *old, false)), CpLines({"кот"}));
 }
 
 TEST_F(FileCacheFiles, ACopyHeldByTheCallerIsNotReusedForAnotherFile)
@@ -351,8 +472,8 @@ TEST_F(FileCacheFiles, ACopyHeldByTheCallerIsNotReusedForAnotherFile)
 
     // the held copy keeps the first file's lines.
     EXPECT_NE(other, old);
-    EXPECT_EQ(old->Lines(), SplitLines(Cp("абак|line zero\nабак|1|")));
-    EXPECT_EQ(other->Lines(), SplitLines(Cp("баран|line zero\nбаран|1|\nбарс|1|")));
+    EXPECT_EQ(old->AllLines(), SplitLines(Cp("абак|line zero\nабак|1|")));
+    EXPECT_EQ(other->AllLines(), SplitLines(Cp("баран|line zero\nбаран|1|\nбарс|1|")));
     EXPECT_EQ(cache.size(), 1u);
 }
 
@@ -438,3 +559,208 @@ INSTANTIATE_TEST_SUITE_P(
                                  fs::create_directory(path);
                              }}),
     RowName());
+
+// ---------------------------------------------------------------------------------------------
+// The ranks built away from the caller, and the index kept on disk.
+
+namespace {
+
+// A word file with many heads that begin "ко", so that listing them asks for ranks.
+std::string ManyWords()
+{
+    std::string text = "ко|line zero\r\n";
+    for (int i = 0; i < 600; ++i) {
+        text += "ко" + std::string(1, static_cast<char>('a' + i % 26)) + std::to_string(i % 7) +
+                "|1|\r\n";
+    }
+    return text + "кот в мешке|1|\r\nКот|2|\r\n";
+}
+
+// The one index file in folder.
+fs::path IndexIn(const fs::path& folder)
+{
+    fs::path found;
+    for (const auto& entry : fs::directory_iterator(folder)) {
+        if (entry.path().extension() == ".index") {
+            EXPECT_TRUE(found.empty()) << "two index files";
+            found = entry.path();
+        }
+    }
+    return found;
+}
+
+void Overwrite(const fs::path& file, std::size_t at, char byte)
+{
+    std::fstream out(file, std::ios::in | std::ios::out | std::ios::binary);
+    out.seekp(static_cast<std::streamoff>(at));
+    out.put(byte);
+}
+
+} // namespace
+
+class IndexFolder : public FileCacheFiles
+{
+protected:
+    void SetUp() override
+    {
+        FileCacheFiles::SetUp();
+        folder_ = dir_ / "cache";
+        data_ = WriteLongAgo("12", ManyWords());
+    }
+
+    // A run of the program: loads the file, lists the broad start and waits for the ranks.
+    Lines Run(std::size_t& filesRead, std::size_t& indexesRead,
+              const FileCache::OrderMaker& order = {})
+    {
+        FileCache cache(3, order, folder_);
+        const std::shared_ptr<const HeldFile> held = cache.Load(data_);
+        Lines listed = Texts(*held, AutoSearchMatches(Cp("ко"), *held, false));
+        cache.WaitForRanks();
+        EXPECT_NE(held->CurrentRanks(), nullptr);
+        EXPECT_EQ(Texts(*held, AutoSearchMatches(Cp("ко"), *held, false)), listed);
+        EXPECT_TRUE(ExpectSameAnswers(Cp("кот"), *held));
+        filesRead = cache.FilesRead();
+        indexesRead = cache.IndexesRead();
+        return listed;
+    }
+
+    fs::path folder_;
+    std::string data_;
+};
+
+TEST_F(IndexFolder, RanksAreBuiltAwayAndTheIndexIsKeptForTheNextRun)
+{
+    std::size_t read = 0, indexes = 0;
+    const Lines first = Run(read, indexes);
+    EXPECT_EQ(read, 1u);
+    EXPECT_EQ(indexes, 0u);
+    ASSERT_FALSE(IndexIn(folder_).empty());
+
+    // A later run reads the index, ranks and all, and not the data file.
+    EXPECT_EQ(Run(read, indexes), first);
+    EXPECT_EQ(read, 0u);
+    EXPECT_EQ(indexes, 1u);
+}
+
+struct SpoiledCase
+{
+    const char* name;
+    // Spoils the index file of the data file at data.
+    void (*spoil)(const fs::path& index, const std::string& data);
+    FileCache::OrderMaker order; // of the second run; the first's when empty
+};
+
+class SpoiledIndex : public IndexFolder, public testing::WithParamInterface<SpoiledCase>
+{
+};
+
+TEST_P(SpoiledIndex, IsIgnoredAndReplaced)
+{
+    // Given an index kept by a first run, then spoiled
+    std::size_t read = 0, indexes = 0;
+    const Lines first = Run(read, indexes);
+    GetParam().spoil(IndexIn(folder_), data_);
+
+    // the next run reads the data file and answers as the first did
+    EXPECT_EQ(Run(read, indexes, GetParam().order), first);
+    EXPECT_EQ(read, 1u);
+    EXPECT_EQ(indexes, 0u);
+
+    // and keeps a good index again.
+    EXPECT_EQ(Run(read, indexes, GetParam().order), first);
+    EXPECT_EQ(indexes, 1u);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    IndexFile, SpoiledIndex,
+    testing::Values(
+        SpoiledCase{"cut_short",
+                    [](const fs::path& index, const std::string&) {
+                        fs::resize_file(index, fs::file_size(index) / 2);
+                    },
+                    {}},
+        SpoiledCase{"empty",
+                    [](const fs::path& index, const std::string&) { fs::resize_file(index, 0); },
+                    {}},
+        SpoiledCase{"a_byte_of_the_arrays_changed",
+                    [](const fs::path& index, const std::string&) {
+                        Overwrite(index, fs::file_size(index) - 3, '\x7F');
+                    },
+                    {}},
+        SpoiledCase{"another_version",
+                    [](const fs::path& index, const std::string&) { Overwrite(index, 8, '\x63'); },
+                    {}},
+        // The data file changed: the index is of another version of it.
+        SpoiledCase{"of_another_version_of_the_data_file",
+                    [](const fs::path&, const std::string& data) {
+                        SetModified(data, {kLongAgo.tv_sec + 60, 0});
+                    },
+                    {}},
+        SpoiledCase{"a_directory",
+                    [](const fs::path& index, const std::string&) {
+                        fs::remove(index);
+                        fs::create_directory(index);
+                    },
+                    {}}),
+    RowName());
+
+TEST_F(IndexFolder, AnIndexOfAnotherOrderGivesItsLinesButNotItsRanks)
+{
+    // Given an index kept by a run with the lowercased bytes' order
+    std::size_t read = 0, indexes = 0;
+    const Lines first = Run(read, indexes);
+    const FileCache::OrderMaker counting = [] {
+        return std::unique_ptr<TextOrder>(std::make_unique<CountingOrder>());
+    };
+
+    // when a run with another order loads the file
+    {
+        FileCache cache(3, counting, folder_);
+        const std::shared_ptr<const HeldFile> held = cache.Load(data_);
+        // its lines and heads come from the index, and not the data file, but its ranks are
+        // dropped at their first use
+        EXPECT_EQ(cache.FilesRead(), 0u);
+        EXPECT_EQ(cache.IndexesRead(), 1u);
+        EXPECT_EQ(held->CurrentRanks(), nullptr);
+        EXPECT_TRUE(ExpectSameAnswers(Cp("кот"), *held));
+        // and the first long list asks for ranks of the new order.
+        EXPECT_EQ(Texts(*held, AutoSearchMatches(Cp("ко"), *held, false)), first);
+        cache.WaitForRanks();
+        ASSERT_NE(held->CurrentRanks(), nullptr);
+        EXPECT_EQ(held->CurrentRanks()->fingerprint, "counting");
+    }
+
+    // which are kept with the index for the next run.
+    EXPECT_EQ(Run(read, indexes, counting), first);
+    EXPECT_EQ(read, 0u);
+    EXPECT_EQ(indexes, 1u);
+}
+
+TEST_F(IndexFolder, EveryFileReadIsRankedAndKeptWhenAsked)
+{
+    // Given a cache that ranks every file it reads, and a run that lists nothing
+    {
+        FileCache cache(3, {}, folder_);
+        cache.RankEveryFile(true);
+        const std::shared_ptr<const HeldFile> held = cache.Load(data_);
+        HeadwordLines(Cp("кот"), *held);
+        cache.WaitForRanks();
+        EXPECT_NE(held->CurrentRanks(), nullptr);
+    }
+    // the file's index is kept all the same, ranks and all.
+    ASSERT_FALSE(IndexIn(folder_).empty());
+    std::size_t read = 0, indexes = 0;
+    Run(read, indexes);
+    EXPECT_EQ(read, 0u);
+    EXPECT_EQ(indexes, 1u);
+}
+
+TEST_F(IndexFolder, NoIndexIsKeptOfAFileReadWithinTheSettlingTime)
+{
+    // A file dated ahead may still change within the same tick of the clock: its index would
+    // not be trusted, so none is written.
+    SetModified(data_, AnHourAhead());
+    std::size_t read = 0, indexes = 0;
+    Run(read, indexes);
+    EXPECT_TRUE(!fs::exists(folder_) || IndexIn(folder_).empty());
+}

@@ -8,6 +8,11 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <cstring>
+#include <functional>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
 #include <unistd.h>
 
 using namespace StrTool;
@@ -68,7 +73,7 @@ TEST_F(LoaderFiles, LinesAcrossTheReadsOfALargeFileAreWhole)
     }
     bytes.replace(kPiece - 1, 2, "\r\n");
     bytes.replace(2 * kPiece - 1, 2, "\ry");
-    bytes += std::string(kPiece + 5, 'z');
+    bytes += std::string(2 * kPiece + 5, 'z'); // longer than the reader's buffer
     const std::string path = WriteBytes("large", bytes);
 
     FileLines lines;
@@ -76,6 +81,19 @@ TEST_F(LoaderFiles, LinesAcrossTheReadsOfALargeFileAreWhole)
 
     EXPECT_TRUE(lines == SplitLines(bytes));
     EXPECT_EQ(lines.size(), SplitLines(bytes).size());
+
+    // Read through a buffer smaller than the file (and than its longest line), the lines and
+    // their places are the same.
+    OpenFile file(path);
+    std::vector<char> scratch;
+    Lines scanned;
+    std::size_t misplaced = 0;
+    file.ScanText(scratch, [&](std::size_t offset, std::string_view line) {
+        scanned.emplace_back(line);
+        misplaced += bytes.compare(offset, line.size(), line) != 0 ? 1 : 0;
+    });
+    EXPECT_EQ(scanned, SplitLines(bytes));
+    EXPECT_EQ(misplaced, 0u);
 }
 
 TEST_F(LoaderFiles, LoadsTheFileThroughAUtf8Path)
@@ -127,33 +145,68 @@ TEST_F(LoaderFiles, ReadsAFileThatReportsNoSize)
     EXPECT_NE(bytes.find("Name:"), std::string::npos);
 }
 
-struct LoadErrorCase
+TEST_F(LoaderFiles, ReadsNoMoreThanTheSizeTheFileHadWhenOpened)
+{
+    // Given a file opened while it is still being written
+    const std::string path = WriteBytes("growing", "one\r\ntwo\r\n");
+    OpenFile file(path);
+
+    // when more is written before it is read
+    AppendFileBytes(path, "three\r\n" + std::string(std::size_t{1024} * 1024, 'x'));
+    FileLines lines;
+    file.ReadInto(lines);
+
+    // only what it held when opened is read.
+    EXPECT_EQ(lines, (Lines{"one", "two"}));
+    EXPECT_EQ(file.stamp().size, 10u);
+}
+
+TEST_F(LoaderFiles, TheTextEndsAtItsFirstNulAndNothingAfterItIsRead)
+{
+    std::string bytes = std::string("a\r\nb", 4) + '\0' + "c\r\n";
+    bytes += std::string(std::size_t{3} * 1024 * 1024, 'z');
+    const std::string path = WriteBytes("nul", bytes);
+
+    FileLines lines;
+    lines.Load(path);
+
+    EXPECT_EQ(lines, (Lines{"a", "b"}));
+    // The NUL is the last byte kept (a checker reports where it stands).
+    EXPECT_EQ(lines.Bytes(), std::string_view(bytes.data(), 5));
+    // Every byte is read when the bytes themselves are asked for.
+    EXPECT_EQ(ReadFileBytes(path), bytes);
+}
+
+TEST_F(LoaderFiles, FollowsASymlinkToARegularFile)
+{
+    const std::string target = WriteBytes("target", "a|1|\r\n");
+    fs::create_symlink(target, dir_ / "link");
+    EXPECT_EQ(LoadLines((dir_ / "link").string()), (Lines{"a|1|"}));
+}
+
+// A file that is refused: how to make it, and the reason given. Each row is bounded by the
+// test's timeout: a reader that waited on a FIFO or read a device for ever would not end.
+struct RefusedCase
 {
     const char* name;
-    int error;
+    std::string (*make)(const fs::path& dir);
+    std::error_code code;
     const char* reason;
+    bool unreadable = false; // the file is there but may not be read (tried as another user)
 };
 
-class LoadErrorTest : public LoaderFiles, public testing::WithParamInterface<LoadErrorCase>
+class RefusedFile : public LoaderFiles, public testing::WithParamInterface<RefusedCase>
 {
 };
 
-TEST_P(LoadErrorTest, NamesTheFileAndTheReason)
+TEST_P(RefusedFile, NamesTheFileAndTheReason)
 {
-    const LoadErrorCase& c = GetParam();
-    std::string path;
-    if (c.error == ENOENT) {
-        path = (dir_ / "missing").string();
-    } else if (c.error == EISDIR) {
-        path = dir_.string();
-    } else {
-        path = WriteBytes("locked", "x");
-        fs::permissions(path, fs::perms::none);
+    const RefusedCase& c = GetParam();
+    const std::string path = c.make(dir_);
+    FileSystemUser nobody;
+    if (c.unreadable) {
         // Another user passes through the folder, so that the file alone stops the read.
         fs::permissions(dir_, fs::perms::others_exec, fs::perm_options::add);
-    }
-    FileSystemUser nobody;
-    if (c.error == EACCES) {
         if (::geteuid() == 0) {
             nobody.Become(kNobodyUid);
         }
@@ -161,20 +214,88 @@ TEST_P(LoadErrorTest, NamesTheFileAndTheReason)
             GTEST_SKIP() << "the file stays readable without its permissions";
         }
     }
-    try {
-        LoadLines(path);
-        FAIL() << "no error for " << path;
-    } catch (const FileError& e) {
-        nobody.Restore();
-        EXPECT_EQ(e.path(), path);
-        EXPECT_EQ(e.code(), std::error_code(c.error, std::generic_category()));
-        EXPECT_EQ(std::string(e.what()), "Cannot read file \"" + path + "\": " + c.reason);
+    using Read = std::function<void(const std::string&)>;
+    const Read reads[] = {[](const std::string& p) { LoadLines(p); },
+                          [](const std::string& p) { ReadFileBytes(p); }};
+    for (const Read& read : reads) {
+        try {
+            read(path);
+            ADD_FAILURE() << "no error for " << path;
+        } catch (const FileError& e) {
+            EXPECT_EQ(e.path(), path);
+            EXPECT_EQ(e.code(), c.code);
+            EXPECT_EQ(std::string(e.what()), "Cannot read file \"" + path + "\": " + c.reason);
+        }
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Loader, LoadErrorTest,
-                         testing::Values(LoadErrorCase{"missing", ENOENT,
-                                                       "No such file or directory"},
-                                         LoadErrorCase{"directory", EISDIR, "Is a directory"},
-                                         LoadErrorCase{"unreadable", EACCES, "Permission denied"}),
-                         RowName());
+namespace {
+
+std::string LinkTo(const fs::path& dir, const char* device)
+{
+    const fs::path link = dir / "link";
+    fs::create_symlink(device, link);
+    return link.string();
+}
+
+std::string MakeSocket(const fs::path& dir)
+{
+    const fs::path path = dir / "socket";
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    std::strncpy(address.sun_path, path.c_str(), sizeof address.sun_path - 1);
+    EXPECT_EQ(::bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
+    ::close(fd);
+    return path.string();
+}
+
+const std::error_code kNotRegular = FileProblem::NotRegular;
+
+} // namespace
+
+INSTANTIATE_TEST_SUITE_P(
+    Loader, RefusedFile,
+    testing::Values(
+        RefusedCase{"missing", [](const fs::path& dir) { return (dir / "missing").string(); },
+                    std::make_error_code(std::errc::no_such_file_or_directory),
+                    "No such file or directory"},
+        RefusedCase{"directory", [](const fs::path& dir) { return dir.string(); },
+                    std::make_error_code(std::errc::is_a_directory), "Is a directory"},
+        RefusedCase{"unreadable",
+                    [](const fs::path& dir) {
+                        const fs::path path = dir / "locked";
+                        WriteFileBytes(path, "x");
+                        fs::permissions(path, fs::perms::none);
+                        return path.string();
+                    },
+                    std::make_error_code(std::errc::permission_denied), "Permission denied", true},
+        RefusedCase{"fifo",
+                    [](const fs::path& dir) {
+                        const fs::path path = dir / "fifo";
+                        EXPECT_EQ(::mkfifo(path.c_str(), 0644), 0);
+                        return path.string();
+                    },
+                    kNotRegular, "Not a regular file"},
+        RefusedCase{"link_to_dev_zero",
+                    [](const fs::path& dir) { return LinkTo(dir, "/dev/zero"); }, kNotRegular,
+                    "Not a regular file"},
+        RefusedCase{"link_to_dev_urandom",
+                    [](const fs::path& dir) { return LinkTo(dir, "/dev/urandom"); }, kNotRegular,
+                    "Not a regular file"},
+        RefusedCase{"dev_full", [](const fs::path&) { return std::string("/dev/full"); },
+                    kNotRegular, "Not a regular file"},
+        // A socket cannot be opened at all: the system's own reason.
+        RefusedCase{"socket", MakeSocket,
+                    std::make_error_code(std::errc::no_such_device_or_address),
+                    "No such device or address"},
+        // A sparse file of one byte more than the limit: refused before a byte is read.
+        RefusedCase{"sparse_file_above_the_limit",
+                    [](const fs::path& dir) {
+                        const fs::path path = dir / "sparse";
+                        WriteFileBytes(path, "a|1|\r\n");
+                        fs::resize_file(path, kMaxFileBytes + 1);
+                        return path.string();
+                    },
+                    FileProblem::TooLarge, "File too large"}),
+    RowName());

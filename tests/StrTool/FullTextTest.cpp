@@ -73,7 +73,7 @@ protected:
     {
         TempDirTest::SetUp();
         WriteDat(dir_ / "dat", kData);
-        dictionary_ = std::make_unique<StrTool::Dictionary>((dir_ / "dat").string(), "", nullptr);
+        dictionary_ = std::make_unique<StrTool::Dictionary>((dir_ / "dat").string());
     }
     StrTool::TextSearch Search(const char* query, StrTool::WordForms* forms, std::size_t limit = 20)
     {

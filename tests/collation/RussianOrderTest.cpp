@@ -155,3 +155,26 @@ TEST(RussianOrder, RanksOfNothingAreNothingAndEqualTextsShareARank)
     EXPECT_EQ(order.Ranks(texts), (std::vector<std::uint32_t>{1, 0, 0}));
     EXPECT_FALSE(order.Fingerprint().empty());
 }
+
+TEST(RussianOrder, TextsThatDifferOnlyInCaseRankAlike)
+{
+    // A word list shows heads lowercased and ranks them as stored: every byte and its lowercase,
+    // alone and inside a word, share a rank.
+    const RussianOrder order;
+    for (int b = 1; b < 256; ++b) {
+        const char c = static_cast<char>(b);
+        const char lower = StrTool::LowerChar(c);
+        if (lower == c) {
+            continue;
+        }
+        for (const std::string& around : {std::string(), std::string("\xEA\xEE")}) {
+            std::string stored = around;
+            stored.append(1, c).append(around);
+            std::string lowered = around;
+            lowered.append(1, lower).append(around);
+            const std::vector<std::string_view> texts{stored, lowered};
+            const std::vector<std::uint32_t> ranks = order.Ranks(texts);
+            EXPECT_EQ(ranks[0], ranks[1]) << "byte " << b;
+        }
+    }
+}

@@ -20,6 +20,7 @@
 #include <QToolButton>
 
 #include <clocale>
+#include <filesystem>
 #include <stdexcept>
 
 class WidgetsTest : public QObject
@@ -45,6 +46,7 @@ private slots:
     void wordListItemOutsideListThrows_data();
     void wordListItemOutsideListThrows();
     void wordListClickAndDoubleClick();
+    void wordListShowsRowsInOneOrderBeforeAndAfterTheRanks();
 
     void lineListLoadsAndKeepsLinesOnFailure();
 
@@ -408,6 +410,39 @@ void WidgetsTest::wordListClickAndDoubleClick()
     QCOMPARE(list.ItemIndex(), -1);
 }
 
+void WidgetsTest::wordListShowsRowsInOneOrderBeforeAndAfterTheRanks()
+{
+    // Given a word file of many heads of one start, with ties but for case, ё and hyphens
+    const TempDir dir("taliver-word-rows");
+    const std::string path = dir.PathOf("12").string();
+    std::vector<std::string> words = {"Слова на букву К"};
+    const char* const stems[] = {"кот", "Кот", "котёл", "котел", "ко-т", "КОТ", "кото", "ко т"};
+    for (int i = 0; words.size() < 600; ++i)
+        words.push_back(std::string(stems[i % 8]) + (i % 3 == 0 ? "" : "ик") + "|1|1|1|&x");
+    WriteDataFile(path, words);
+    TLineList lines;
+    lines.LoadFromFile(path);
+
+    // the list of the broad start, ordered before the file's ranks are there
+    TWordList list;
+    list.AddItems(lines.Share(), StrTool::AutoSearchMatches(Cp("ко"), lines.File(), false));
+    const QStringList before = list.Items();
+    QCOMPARE(before.size(), 599);
+    StrTool::Lines items;
+    for (int i = 0; i < list.Count(); ++i)
+        items.push_back(list.Item(i));
+    StrTool::Lines ordered = items;
+    list.Order(ordered);
+    QVERIFY(ordered == items);
+
+    // is the list ordered by them once they are.
+    lines.Cache().WaitForRanks();
+    QVERIFY(lines.File().CurrentRanks() != nullptr);
+    list.Clear();
+    list.AddItems(lines.Share(), StrTool::AutoSearchMatches(Cp("ко"), lines.File(), false));
+    QCOMPARE(list.Items(), before);
+}
+
 void WidgetsTest::lineListLoadsAndKeepsLinesOnFailure()
 {
     const TempDir dir("taliver-line-list");
@@ -429,17 +464,18 @@ void WidgetsTest::lineListLoadsAndKeepsLinesOnFailure()
     QCOMPARE(lines.Count(), 3);
     QVERIFY_THROWS_EXCEPTION(std::out_of_range, lines.Item(3));
 
-    // Lines shared before a reload are not changed by it, though an unshared list reuses its
-    // memory.
-    WriteFileBytes(path, "four");
+    // Lines shared before a reload are not changed by it (a new version is put in the file's
+    // place, as the data tool puts it).
+    WriteFileBytes(path + ".new", "four");
+    std::filesystem::rename(path + ".new", path);
     lines.LoadFromFile(path);
     QCOMPARE(lines.Count(), 1);
-    QCOMPARE(QString::fromStdString(std::string(lines.Item(0))), QString("four"));
-    QCOMPARE(int(shared->Lines().size()), 3);
-    QCOMPARE(QString::fromStdString(std::string(shared->Lines()[2])), QString("three"));
+    QCOMPARE(QString::fromStdString(lines.Item(0)), QString("four"));
+    QCOMPARE(int(shared->LineCount()), 3);
+    QCOMPARE(QString::fromStdString(shared->Line(2)), QString("three"));
     lines.Clear();
     QCOMPARE(lines.Count(), 0);
-    QCOMPARE(int(shared->Lines().size()), 3);
+    QCOMPARE(int(shared->LineCount()), 3);
 }
 
 void WidgetsTest::captionShowsAmpersandAsItIs()
@@ -485,6 +521,10 @@ void WidgetsTest::fieldNestedSetTextIsSynchronous()
 int main(int argc, char* argv[])
 {
     qputenv("QT_QPA_PLATFORM", "offscreen");
+    // Indexes of the test's data files go to a cache of the tests' own, never the user's.
+    if (qEnvironmentVariableIsEmpty("XDG_CACHE_HOME"))
+        qputenv("XDG_CACHE_HOME",
+                QByteArray(std::filesystem::temp_directory_path().c_str()) + "/taliver-test-cache");
     // The word list must not depend on the process locale.
     qputenv("LC_ALL", "C");
     qputenv("LANG", "C");

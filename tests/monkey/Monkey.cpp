@@ -340,8 +340,10 @@ private:
             } catch (const StrTool::FileError&) {
                 Require(false, "LoadedFile names a readable file: " + LoadedFile);
             }
-            Require(form_->FileList.Lines() == *lines,
-                    "FileList holds exactly the lines of LoadedFile " + LoadedFile);
+            bool same = form_->FileList.Count() == static_cast<int>(lines->size());
+            for (int i = 0; same && i < form_->FileList.Count(); ++i)
+                same = form_->FileList.Item(i) == (*lines)[static_cast<std::size_t>(i)];
+            Require(same, "FileList holds exactly the lines of LoadedFile " + LoadedFile);
         }
 
         StrTool::Lines items;

@@ -4,6 +4,10 @@
 #include "Cp.h"
 #include "DataFile.h"
 
+#include <sys/stat.h>
+
+#include <stdexcept>
+
 namespace Hostile {
 
 namespace fs = std::filesystem;
@@ -74,6 +78,15 @@ void WriteGoodFiles(const fs::path& dat)
     WriteDataFile(dat / "112", kPhrasesK);
     WriteDataFile(dat / "16", kWordsO);
     WriteDataFile(dat / "33", kIndex);
+}
+
+// A FIFO at path: a file that a reader waits on for ever unless it refuses it at once.
+void MakeFifo(const fs::path& path)
+{
+    fs::create_directories(path.parent_path());
+    if (::mkfifo(path.c_str(), 0644) != 0) {
+        throw std::runtime_error("cannot make the FIFO " + path.string());
+    }
 }
 
 } // namespace
@@ -190,6 +203,36 @@ std::vector<DataSet> WriteAll(const fs::path& root)
     add("missing index", "14 нет индекса", [](const fs::path& dat) {
         WriteGoodFiles(dat);
         fs::remove(dat / "33");
+    });
+
+    add("fifos", "15 каналы вместо файлов", [](const fs::path& dat) {
+        WriteGoodFiles(dat);
+        for (const char* name : {"12", "112", "33"}) {
+            fs::remove(dat / name);
+            MakeFifo(dat / name);
+        }
+    });
+
+    // Files without end or that refuse to be read: the reader must not read on for ever.
+    add("device links", "16 ссылки на устройства", [](const fs::path& dat) {
+        WriteGoodFiles(dat);
+        const std::pair<const char*, const char*> links[] = {
+            {"12", "/dev/zero"}, {"16", "/dev/urandom"}, {"112", "/dev/full"}, {"33", "/dev/null"}};
+        for (const auto& [name, device] : links) {
+            fs::remove(dat / name);
+            fs::create_symlink(device, dat / name);
+        }
+    });
+
+    // A NUL early in a large file: nothing after it is text, so nothing after it is read.
+    add("nul early in a large file", "17 ноль в начале большого файла", [](const fs::path& dat) {
+        WriteGoodFiles(dat);
+        std::string bytes = DataFileBytes(kWordsK);
+        bytes += '\0';
+        const std::string filler = Cp("кот|1|1|1|&не текст после нуля\r\n");
+        while (bytes.size() < std::size_t{8} * 1024 * 1024)
+            bytes += filler;
+        WriteFileBytes(dat / "12", bytes);
     });
 
     return sets;

@@ -1,7 +1,8 @@
 #pragma once
 // Data directories made to be hostile: missing, empty and one-line files, a file of one huge
 // line, NUL bytes, lone CRs, lines of only "|", "&" or "@", numbers beyond 2147483647,
-// references to themselves, index lines without "#", directories where files should be. Each
+// references to themselves, index lines without "#", directories, FIFOs and links to devices
+// where files should be, a NUL early in a large file. Each
 // set lives in a directory whose name holds Cyrillic letters and spaces.
 
 #include <filesystem>

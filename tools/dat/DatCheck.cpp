@@ -40,7 +40,7 @@ struct LoadedFile
     // references and index keys use. Held where it was made, as its indexes point into it.
     std::unique_ptr<const StrTool::HeldFile> held;
 
-    const StrTool::FileLines& lines() const { return held->Lines(); }
+    const StrTool::FileLines& lines() const { return *held->MemoryLines(); }
 };
 
 class Checker

@@ -926,6 +926,16 @@ const std::vector<Letter>& Letters()
     return letters;
 }
 
+Sizes ScaledSizes(int entries)
+{
+    const Sizes full;
+    const auto scaled = [&](int part) {
+        const long long n = static_cast<long long>(entries) * part / full.entries;
+        return static_cast<int>(std::max<long long>(n, kMinEntries));
+    };
+    return {entries, scaled(full.phrases), scaled(full.articles)};
+}
+
 std::vector<DataFile> Generate(std::uint64_t seed, const Sizes& sizes)
 {
     return Builder(seed, sizes).Run();

@@ -23,6 +23,15 @@ struct Sizes
     int articles = 5000;  // keys of the article index
 };
 
+// The least and the most single-word entries a dictionary can be made with: one for every
+// letter, and four times the full size and more.
+inline constexpr int kMinEntries = 30;
+inline constexpr int kMaxEntries = 10'000'000;
+
+// The sizes of a dictionary of the given number of single-word entries, with phrases and article
+// keys in the proportions of the full size (at least one of each for every letter).
+Sizes ScaledSizes(int entries);
+
 struct DataFile
 {
     std::string name;  // relative to the dictionary directory: "dat/1" ... "dat/131", "dat/33"

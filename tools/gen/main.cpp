@@ -1,4 +1,6 @@
-// taliver-gen [--seed N] DIR: writes a full-size made-up dictionary below DIR/dat.
+// taliver-gen [--seed N] [--entries N] DIR: writes a made-up dictionary below DIR/dat, of full
+// size unless --entries asks for another number of single-word entries (the phrases and the
+// article keys are scaled alike).
 
 #include "Generator.h"
 
@@ -12,8 +14,23 @@ namespace {
 
 int Usage()
 {
-    std::fprintf(stderr, "usage: taliver-gen [--seed N] DIR\n");
+    std::fprintf(stderr, "usage: taliver-gen [--seed N] [--entries N] DIR\n");
     return 2;
+}
+
+// A whole decimal number in [least, most], or false.
+bool ReadNumber(const char* text, std::uint64_t least, std::uint64_t most, std::uint64_t& value)
+{
+    try {
+        std::size_t used = 0;
+        if (text[0] < '0' || text[0] > '9') {
+            return false;
+        }
+        value = std::stoull(text, &used, 10);
+        return text[used] == '\0' && value >= least && value <= most;
+    } catch (const std::exception&) {
+        return false;
+    }
 }
 
 } // namespace
@@ -21,19 +38,20 @@ int Usage()
 int main(int argc, char** argv)
 {
     std::uint64_t seed = 1;
+    TaliverGen::Sizes sizes;
     std::string dir;
     for (int i = 1; i < argc; ++i) {
         const std::string_view arg = argv[i];
+        std::uint64_t entries = 0;
         if (arg == "--seed" && i + 1 < argc) {
-            try {
-                std::size_t used = 0;
-                seed = std::stoull(argv[++i], &used, 10);
-                if (argv[i][used] != '\0') {
-                    return Usage();
-                }
-            } catch (const std::exception&) {
+            if (!ReadNumber(argv[++i], 0, UINT64_MAX, seed)) {
                 return Usage();
             }
+        } else if (arg == "--entries" && i + 1 < argc) {
+            if (!ReadNumber(argv[++i], TaliverGen::kMinEntries, TaliverGen::kMaxEntries, entries)) {
+                return Usage();
+            }
+            sizes = TaliverGen::ScaledSizes(static_cast<int>(entries));
         } else if (!arg.empty() && arg[0] != '-' && dir.empty()) {
             dir = arg;
         } else {
@@ -44,7 +62,7 @@ int main(int argc, char** argv)
         return Usage();
     }
     try {
-        const auto files = TaliverGen::Generate(seed);
+        const auto files = TaliverGen::Generate(seed, sizes);
         TaliverGen::WriteDictionary(dir, files);
         std::size_t bytes = 0;
         for (const auto& f : files) {

@@ -87,22 +87,6 @@ std::string DataDir(const std::string& given, const std::string& programDir, std
     return {};
 }
 
-// Where the tables of the word files are kept between runs: the user's cache directory.
-std::string CacheDir()
-{
-    const char* xdg = std::getenv("XDG_CACHE_HOME");
-    const char* home = std::getenv("HOME");
-    fs::path base;
-    if (xdg != nullptr && xdg[0] == '/') {
-        base = xdg;
-    } else if (home != nullptr && home[0] != '\0') {
-        base = fs::path(home) / ".cache";
-    } else {
-        return {};
-    }
-    return (base / "taliver" / "lookup").string();
-}
-
 bool UseColor(const std::string& when)
 {
     if (when == "always") {
@@ -293,8 +277,7 @@ int Run(int argc, char** argv)
                    "default $TALIVER_HUNSPELL_DIR, else /usr/share/hunspell")
         ->type_name("DIR");
     app.add_flag("--no-cache", noCache,
-                 "keep the tables of the word files in memory only, not in "
-                 "~/.cache/taliver/lookup");
+                 "keep the indexes of the data files in memory only, not in ~/.cache/taliver");
     app.set_version_flag("--version", std::string("taliver-lookup ") + TALIVER_VERSION);
     list->excludes(search);
     queries.reserve(static_cast<std::size_t>(argc));
@@ -356,8 +339,12 @@ int Run(int argc, char** argv)
     }
 
     try {
-        Lookup::LazyOrder order(programDir);
-        StrTool::Dictionary dictionary(dataDir, noCache ? std::string() : CacheDir(), &order);
+        // The window's order, from the collation plugin, loaded when a list first needs it.
+        const auto makeOrder = [programDir]() -> std::unique_ptr<StrTool::TextOrder> {
+            return std::make_unique<Lookup::LazyOrder>(programDir);
+        };
+        StrTool::Dictionary dictionary(dataDir, makeOrder,
+                                       noCache ? std::nullopt : StrTool::DefaultIndexFolder());
         Session session{dictionary, forms.get(), {}, json};
         session.style.color = !json && UseColor(color);
         if (!limitOption->empty()) {

@@ -273,6 +273,8 @@ TEST_F(DatTest, UnreadableInputExitsTwo)
     WriteData(dat, CleanData());
     fs::remove(dat / "12");
     fs::create_directory(dat / "12"); // a directory where a file should be
+    fs::remove(dat / "13");
+    ASSERT_EQ(::mkfifo((dat / "13").c_str(), 0644), 0); // a FIFO, refused without waiting
 
     const Outcome missingDir = CheckDir(dir_ / "nowhere");
     const Outcome unreadable = CheckDir(dat);
@@ -282,6 +284,12 @@ TEST_F(DatTest, UnreadableInputExitsTwo)
     EXPECT_NE(missingDir.err.find((dir_ / "nowhere").string()), std::string::npos);
     EXPECT_EQ(unreadable.code, DatTool::kCannotRead);
     EXPECT_NE(unreadable.err.find((dat / "12").string()), std::string::npos) << unreadable.err;
+    EXPECT_NE(unreadable.err.find(std::string(StrTool::FileError((dat / "13").string(),
+                                                                 StrTool::FileProblem::NotRegular)
+                                                  .what()) +
+                                  "\n"),
+              std::string::npos)
+        << unreadable.err;
     EXPECT_EQ(usage.code, DatTool::kCannotRead);
     EXPECT_NE(usage.err.find("usage:"), std::string::npos);
 }
@@ -307,6 +315,19 @@ TEST_F(DatTest, UnreadableSourceExitsTwoAndTheOthersAreBuilt)
     EXPECT_EQ(ReadBytes(dst / "5"), "an older build");
     EXPECT_EQ(ReadBytes(dst / "12"), StrTool::FromUtf8("Кот|1|1|1|&Зверь.\r\n"));
     EXPECT_NE(result.out.find("1 of 2 files written"), std::string::npos) << result.out;
+
+    // A FIFO where a source should be is refused at once, as the directory is.
+    const fs::path fifoSrc = dir_ / "fifo-src";
+    fs::create_directories(fifoSrc);
+    ASSERT_EQ(::mkfifo((fifoSrc / "13.txt").c_str(), 0644), 0);
+    const Outcome fifo = Run({"build", fifoSrc.string(), dst.string()});
+    EXPECT_EQ(fifo.code, DatTool::kCannotRead);
+    EXPECT_NE(fifo.err.find(std::string(StrTool::FileError((fifoSrc / "13.txt").string(),
+                                                           StrTool::FileProblem::NotRegular)
+                                            .what()) +
+                            "\n"),
+              std::string::npos)
+        << fifo.err;
 }
 
 TEST_F(DatTest, BuildWritesWindows1251WithCrLf)

@@ -99,6 +99,19 @@ TEST(Generator, TooFewEntriesForEveryLetterIsRefused)
     EXPECT_THROW(TaliverGen::Generate(1, {3000, 600, 100000}), std::invalid_argument);
 }
 
+TEST(Generator, ScaledSizesKeepTheProportionsOfTheFullSize)
+{
+    const auto same = [](const TaliverGen::Sizes& a, const TaliverGen::Sizes& b) {
+        return a.entries == b.entries && a.phrases == b.phrases && a.articles == b.articles;
+    };
+    EXPECT_TRUE(same(TaliverGen::ScaledSizes(250000), TaliverGen::Sizes{}));
+    EXPECT_TRUE(same(TaliverGen::ScaledSizes(1000000), {1000000, 80000, 20000}));
+    // A dictionary too small for the proportions still has a phrase and a key for every letter.
+    EXPECT_TRUE(same(TaliverGen::ScaledSizes(TaliverGen::kMinEntries),
+                     {TaliverGen::kMinEntries, TaliverGen::kMinEntries, TaliverGen::kMinEntries}));
+    EXPECT_NO_THROW(TaliverGen::Generate(1, TaliverGen::ScaledSizes(TaliverGen::kMinEntries)));
+}
+
 // One generated dictionary per suite, split into lines. The line formats are checked on a
 // tenth of the full size, which has every kind of line; the sizes on the full one.
 template <int Entries, int Phrases, int Articles> class Dictionary : public ::testing::Test

@@ -550,13 +550,24 @@ std::map<std::string, std::string> Snapshot(const fs::path& dir)
 
 TEST_F(LookupTool, NothingIsEverWrittenToTheData)
 {
+    // Files changed an hour ago, whose indexes are kept.
+    const struct timespec times[2] = {{0, UTIME_OMIT}, {::time(nullptr) - 3600, 0}};
+    for (const auto& entry : fs::directory_iterator(dir_ / "dat")) {
+        ::utimensat(AT_FDCWD, entry.path().c_str(), times, 0);
+    }
     const auto before = Snapshot(dir_ / "dat");
     Ask({"дом", "береза", "шмыргазявка", "вом", "дом отдыха"});
     Ask({"--json"}, "кот\nдмо\n\n");
     Ask({"--list", "до"});
     Ask({"--search", "животное дом"});
     EXPECT_EQ(Snapshot(dir_ / "dat"), before);
-    EXPECT_TRUE(fs::exists(dir_ / "cache" / "taliver" / "lookup")) << "the tables go there";
+    // The indexes go to the cache: of every file read (the search reads files whole and keeps
+    // nothing).
+    std::size_t kept = 0;
+    for (const auto& entry : fs::directory_iterator(dir_ / "cache" / "taliver")) {
+        kept += entry.path().extension() == ".index" ? 1 : 0;
+    }
+    EXPECT_GE(kept, 6u) << "the files of д, б, в, к, of the phrases of д and the index";
 }
 
 TEST_F(LookupTool, AFileThatCannotBeReadIsNamedAndTheOthersAnswered)

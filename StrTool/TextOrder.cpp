@@ -1,0 +1,64 @@
+#include "TextOrder.h"
+
+#include "Text.h"
+
+#include <algorithm>
+#include <numeric>
+
+namespace StrTool {
+
+namespace {
+
+class LowercaseBytes final : public TextOrder
+{
+public:
+    std::string Fingerprint() const override { return "lowercased bytes 1"; }
+
+    std::vector<std::uint32_t> Ranks(std::span<const std::string_view> texts) const override
+    {
+        std::vector<std::string> lowered;
+        lowered.reserve(texts.size());
+        for (const std::string_view text : texts) {
+            lowered.push_back(AnsiLowerCase(text));
+        }
+        std::vector<std::uint32_t> order(texts.size());
+        std::iota(order.begin(), order.end(), 0u);
+        std::sort(order.begin(), order.end(),
+                  [&](std::uint32_t a, std::uint32_t b) { return lowered[a] < lowered[b]; });
+        std::vector<std::uint32_t> ranks(texts.size());
+        std::uint32_t rank = 0;
+        for (std::size_t i = 0; i < order.size(); ++i) {
+            if (i > 0 && lowered[order[i]] != lowered[order[i - 1]]) {
+                ++rank;
+            }
+            ranks[order[i]] = rank;
+        }
+        return ranks;
+    }
+};
+
+} // namespace
+
+const std::shared_ptr<const TextOrder>& LowercaseOrder()
+{
+    static const std::shared_ptr<const TextOrder> order = std::make_shared<LowercaseBytes>();
+    return order;
+}
+
+void SortTexts(std::vector<std::string>& texts, const TextOrder& order)
+{
+    const std::vector<std::string_view> views(texts.begin(), texts.end());
+    const std::vector<std::uint32_t> ranks = order.Ranks(views);
+    std::vector<std::uint32_t> places(texts.size());
+    std::iota(places.begin(), places.end(), 0u);
+    std::stable_sort(places.begin(), places.end(),
+                     [&](std::uint32_t a, std::uint32_t b) { return ranks[a] < ranks[b]; });
+    std::vector<std::string> sorted;
+    sorted.reserve(texts.size());
+    for (const std::uint32_t place : places) {
+        sorted.push_back(std::move(texts[place]));
+    }
+    texts = std::move(sorted);
+}
+
+} // namespace StrTool
