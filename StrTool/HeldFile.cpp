@@ -293,7 +293,7 @@ FileLines HeldFile::AllLines() const
 
 std::size_t HeldFile::Ranks::MemoryBytes() const
 {
-    return positions.capacity() * sizeof(std::uint32_t) +
+    return (positions.capacity() + headOrder_.capacity()) * sizeof(std::uint32_t) +
            (words.capacity() + listed.capacity()) * sizeof(words[0]) + fingerprint.capacity();
 }
 
@@ -350,6 +350,7 @@ std::shared_ptr<const HeldFile::Ranks> HeldFile::MakeRanks(const TextOrder& orde
     auto made = std::make_shared<Ranks>();
     made->fingerprint = order.Fingerprint();
     made->positions.resize(count);
+    made->headOrder_.reserve(count);
     made->words.reserve(wordLines.size());
     made->listed.reserve(listedLines.size());
     for (std::size_t position = 0; position < entries.size(); ++position) {
@@ -358,6 +359,7 @@ std::shared_ptr<const HeldFile::Ranks> HeldFile::MakeRanks(const TextOrder& orde
         switch (entries[position] & 3) {
         case 0:
             made->positions[line] = place;
+            made->headOrder_.push_back(line);
             break;
         case 1:
             made->words.push_back({line, place});
@@ -372,6 +374,7 @@ std::shared_ptr<const HeldFile::Ranks> HeldFile::MakeRanks(const TextOrder& orde
     };
     std::sort(made->words.begin(), made->words.end(), byLine);
     std::sort(made->listed.begin(), made->listed.end(), byLine);
+    made->headOrderMade_.store(true, std::memory_order_release);
     return made;
 }
 
@@ -397,6 +400,39 @@ private:
 
 } // namespace
 
+const std::vector<std::uint32_t>& HeldFile::Ranks::HeadOrder() const
+{
+    if (headOrderMade_.load(std::memory_order_acquire)) {
+        return headOrder_;
+    }
+    const Holding holding(headOrderLock_);
+    if (!headOrderMade_.load(std::memory_order_relaxed)) {
+        // Each head's position is a place in the order of every text ranked; the heads' places,
+        // in order, are the order of the lines.
+        const std::size_t texts = positions.size() + words.size() + listed.size();
+        constexpr std::uint32_t kNone = 0xFFFF'FFFFu;
+        std::vector<std::uint32_t> lineAt(texts, kNone);
+        bool distinct = true;
+        for (std::size_t line = 0; line < positions.size(); ++line) {
+            const std::uint32_t position = positions[line];
+            distinct = distinct && position < texts && lineAt[position] == kNone;
+            if (distinct) {
+                lineAt[position] = static_cast<std::uint32_t>(line);
+            }
+        }
+        if (distinct) {
+            headOrder_.reserve(positions.size());
+            for (const std::uint32_t line : lineAt) {
+                if (line != kNone) {
+                    headOrder_.push_back(line);
+                }
+            }
+        }
+        headOrderMade_.store(true, std::memory_order_release);
+    }
+    return headOrder_;
+}
+
 std::shared_ptr<const HeldFile::Ranks> HeldFile::HeldRanks() const
 {
     const Holding holding(ranksLock_);
@@ -417,6 +453,8 @@ std::shared_ptr<const HeldFile::Ranks> HeldFile::CurrentRanks() const
             }
             ranks.reset();
             ranksAsked_ = false;
+        } else {
+            ranks->HeadOrder();
         }
     }
     return ranks;
@@ -494,10 +532,48 @@ void HeldFile::ToListOrder(std::vector<std::uint32_t>& lines, ItemText kind) con
     }
 }
 
+bool HeldFile::TakeFromHeadOrder(const Ranks& ranks, std::string_view lowerPrefix,
+                                 std::size_t first, ItemText kind,
+                                 std::vector<std::uint32_t>& lines) const
+{
+    // Below this many lines, or an eighth of the file, sorting the lines costs no more.
+    constexpr std::size_t kBroadAtLeast = 4096;
+    const bool likeHeads = kind == ItemText::LowerHead || kind == ItemText::StoredHead ||
+                           (kind == ItemText::LowerWord && ranks.words.empty()) ||
+                           (kind == ItemText::ListedPhrase && ranks.listed.empty());
+    const std::size_t count = LineCount();
+    if (!likeHeads || first >= count) {
+        return false;
+    }
+    const std::span<const std::uint32_t> range =
+        lowerPrefix.empty() ? std::span<const std::uint32_t>() : HeadsStartingWith(lowerPrefix);
+    const std::size_t listed = lowerPrefix.empty() ? count - first : range.size();
+    if (listed < kBroadAtLeast || listed < count / 8) {
+        return false;
+    }
+    const std::vector<std::uint32_t>& order = ranks.HeadOrder();
+    if (order.size() != count) {
+        return false;
+    }
+    std::vector<bool> in(count, lowerPrefix.empty());
+    for (const std::uint32_t line : range) {
+        in[line] = true;
+    }
+    lines.reserve(listed);
+    for (const std::uint32_t line : order) {
+        if (line >= first && in[line]) {
+            lines.push_back(line);
+        }
+    }
+    return true;
+}
+
 std::vector<std::uint32_t> HeldFile::ListStartingWith(std::string_view lowerPrefix,
                                                       std::size_t first, ItemText kind) const
 {
-    const bool ranked = kind != ItemText::PhraseWord && CurrentRanks() != nullptr;
+    const std::shared_ptr<const Ranks> ranks =
+        kind == ItemText::PhraseWord ? nullptr : CurrentRanks();
+    const bool ranked = ranks != nullptr;
     {
         const Holding holding(keptLock_);
         for (auto it = kept_.begin(); it != kept_.end(); ++it) {
@@ -511,18 +587,20 @@ std::vector<std::uint32_t> HeldFile::ListStartingWith(std::string_view lowerPref
         }
     }
     std::vector<std::uint32_t> lines;
-    if (lowerPrefix.empty()) {
-        for (std::size_t line = first; line < LineCount(); ++line) {
-            lines.push_back(static_cast<std::uint32_t>(line));
-        }
-    } else {
-        for (const std::uint32_t line : HeadsStartingWith(lowerPrefix)) {
-            if (line >= first) {
-                lines.push_back(line);
+    if (!ranks || !TakeFromHeadOrder(*ranks, lowerPrefix, first, kind, lines)) {
+        if (lowerPrefix.empty()) {
+            for (std::size_t line = first; line < LineCount(); ++line) {
+                lines.push_back(static_cast<std::uint32_t>(line));
+            }
+        } else {
+            for (const std::uint32_t line : HeadsStartingWith(lowerPrefix)) {
+                if (line >= first) {
+                    lines.push_back(line);
+                }
             }
         }
+        ToListOrder(lines, kind);
     }
-    ToListOrder(lines, kind);
     const Holding holding(keptLock_);
     if (kept_.size() >= kKeptLists) {
         kept_.pop_back();

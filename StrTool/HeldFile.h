@@ -127,6 +127,19 @@ public:
         std::vector<Other> words;
         std::vector<Other> listed;
         std::size_t MemoryBytes() const;
+
+        // Every line, by the position of its head: the file's whole list of heads in order, so
+        // that a broad list is this order less the lines not in it, with no sort. MakeRanks
+        // makes it with the positions; for ranks read with a kept index it is made at its first
+        // use (one pass), a thread that asks meanwhile waiting for it. It is empty when the
+        // positions of the heads are not all different (a damaged index).
+        const std::vector<std::uint32_t>& HeadOrder() const;
+
+    private:
+        friend class HeldFile;
+        mutable std::atomic_flag headOrderLock_;
+        mutable std::atomic<bool> headOrderMade_{false};
+        mutable std::vector<std::uint32_t> headOrder_;
     };
     // Ranks the texts of every line with order (slow: this is what a worker does).
     std::shared_ptr<const Ranks> MakeRanks(const TextOrder& order) const;
@@ -159,6 +172,11 @@ private:
     // Sorts the lines by lowercased head, once they have all been added.
     void SortHeads();
     std::uint32_t Position(const Ranks& ranks, std::uint32_t line, ItemText kind) const;
+    // The lines from first on that a list for lowerPrefix holds, when ranks order them as they
+    // order the heads and the list is broad: taken from ranks.HeadOrder(), in list order, with
+    // no sort. Empty (and false) when that would not pay.
+    bool TakeFromHeadOrder(const Ranks& ranks, std::string_view lowerPrefix, std::size_t first,
+                           ItemText kind, std::vector<std::uint32_t>& lines) const;
     // Hands the file to the cache's builder of ranks, once.
     void AskForRanks() const;
     // The ranks held, as they are (compared with no order).

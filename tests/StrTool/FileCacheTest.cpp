@@ -260,6 +260,68 @@ TEST(HeldFile, RanksOfAnotherOrderAreNotTaken)
     EXPECT_EQ(held.CurrentRanks(), nullptr);
 }
 
+// Ranks with the texts' places of made, as an index kept on disk gives them: the head order
+// is made from the positions at its first use.
+std::shared_ptr<HeldFile::Ranks> AsRead(const HeldFile::Ranks& made)
+{
+    auto read = std::make_shared<HeldFile::Ranks>();
+    read->fingerprint = made.fingerprint;
+    read->positions = made.positions;
+    read->words = made.words;
+    read->listed = made.listed;
+    return read;
+}
+
+TEST(HeldFile, ABroadListTakenFromTheRanksHeadOrderIsTheSortedOne)
+{
+    // Given a file broad enough that a list of most of it is taken from the head order: heads
+    // that tie but for case, phrases, lines without a separator, empty lines
+    Lines lines = {"#"};
+    for (int i = 0; i < 9000; ++i) {
+        std::string head = Cp(i % 7 == 0 ? "Ко" : "ко");
+        head += static_cast<char>('\xE0' + (i * 37) % 32);
+        head += static_cast<char>('\xE0' + (i * 11) % 32);
+        if (i % 5 == 0) {
+            head += " т";
+        }
+        lines.push_back(i % 97 == 0 ? "" : i % 13 == 0 ? head : head + "|" + std::to_string(i));
+    }
+    for (int i = 0; i < 1000; ++i) {
+        lines.push_back(Cp("ба") + std::to_string(i) + "|x");
+    }
+    const auto order = std::make_shared<CountingOrder>();
+    const auto cases = [](const HeldFile& held) {
+        std::vector<std::vector<std::uint32_t>> lists;
+        for (const ItemText kind : {ItemText::LowerHead, ItemText::StoredHead, ItemText::LowerWord,
+                                    ItemText::ListedPhrase}) {
+            for (const std::string prefix : {"", "к", "ко", "б", "коя"}) {
+                for (const std::size_t first : {0, 1, 5000}) {
+                    lists.push_back(held.ListStartingWith(Cp(prefix), first, kind));
+                }
+            }
+        }
+        return lists;
+    };
+    const HeldFile sorted(FileLines(lines), '|', order);
+    const auto expected = cases(sorted);
+    ASSERT_GT(expected[3].size(), 8000u); // "к" from line 0: most of the file, not all
+    const auto made = sorted.MakeRanks(*order);
+
+    // the lists are the same with the ranks made, and with those ranks read from an index
+    const HeldFile withMade(FileLines(lines), '|', order);
+    withMade.SetRanks(made);
+    EXPECT_EQ(cases(withMade), expected);
+    const HeldFile withRead(FileLines(lines), '|', order);
+    withRead.SetRanks(AsRead(*made));
+    EXPECT_EQ(withRead.CurrentRanks()->HeadOrder(), made->HeadOrder());
+    EXPECT_EQ(cases(withRead), expected);
+
+    // and positions that are not all different give no head order: lists are then sorted.
+    const auto damaged = AsRead(*made);
+    damaged->positions[2] = damaged->positions[1];
+    EXPECT_TRUE(damaged->HeadOrder().empty());
+}
+
 TEST(HeldFile, IndexesOfAnEmptyFileFindNothing)
 {
     const HeldFile held{FileLines{}};
