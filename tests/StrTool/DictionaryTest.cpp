@@ -205,27 +205,30 @@ TEST_F(DictionaryTest, EveryFileReadKeepsItsIndexAndALaterRunReadsIt)
 
 TEST_F(DictionaryTest, AChangedFileIsReadAgainAndItsIndexReplaced)
 {
-    StrTool::Dictionary dictionary(dat_.string(), {}, Folder());
-    ASSERT_EQ(dictionary.WordLines(FromUtf8("дно")).size(), 1u);
+    std::vector<fs::path> before;
     {
-        StrTool::Dictionary kept(dat_.string(), {}, Folder());
-        kept.WordLines(FromUtf8("дно"));
-    }
-    const auto before = Kept();
-    ASSERT_EQ(before.size(), 1u);
+        StrTool::Dictionary dictionary(dat_.string(), {}, Folder());
+        ASSERT_EQ(dictionary.WordLines(FromUtf8("дно")).size(), 1u);
+        {
+            StrTool::Dictionary kept(dat_.string(), {}, Folder());
+            kept.WordLines(FromUtf8("дно"));
+        }
+        before = Kept();
+        ASSERT_EQ(before.size(), 1u);
 
-    auto changed = kWords;
-    changed.push_back("дно|1|3|2|&Второе дно.");
-    WriteDatFile(dat_, "5", changed);
-    Settle();
+        auto changed = kWords;
+        changed.push_back("дно|1|3|2|&Второе дно.");
+        WriteDatFile(dat_, "5", changed);
+        Settle();
 
-    // The run that held the file sees the change, and so does a later one.
-    EXPECT_EQ(dictionary.WordLines(FromUtf8("дно")).size(), 2u);
-    ExpectAsTheWindow(dictionary, *StrTool::LowercaseOrder());
-    {
+        // The run that held the file sees the change, and so does a later one.
+        EXPECT_EQ(dictionary.WordLines(FromUtf8("дно")).size(), 2u);
+        ExpectAsTheWindow(dictionary, *StrTool::LowercaseOrder());
         StrTool::Dictionary later(dat_.string(), {}, Folder());
         EXPECT_EQ(later.WordLines(FromUtf8("дно")).size(), 2u);
     }
+    // Once both runs have ended (each waits for the ranks it builds, which are kept with the
+    // index), the indexes of the word file and of the article index are there.
     const auto after = Kept();
     EXPECT_EQ(std::count(after.begin(), after.end(), before.front()), 1)
         << "the same name, replaced";
