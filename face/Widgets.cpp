@@ -8,10 +8,12 @@
 
 #include <QAbstractButton>
 #include <QAbstractListModel>
+#include <QHeaderView>
 #include <QKeyEvent>
 #include <QMimeData>
 #include <QMouseEvent>
 #include <QScrollBar>
+#include <QStyleOptionViewItem>
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QTextDocument>
@@ -379,7 +381,7 @@ public:
         return parent.isValid() ? 0 : static_cast<int>(rows_.lines.size());
     }
 
-    // The view asks for the index of every row as it lays them out: one test, no calls.
+    // The view asks for the index of every row it paints or walks to: one test, no calls.
     QModelIndex index(int row, int column = 0,
                       const QModelIndex& parent = QModelIndex()) const override
     {
@@ -453,14 +455,25 @@ private:
     StrTool::ListRows rows_;
 };
 
-TWordList::TWordList(QWidget* parent) : QListView(parent), model_(new WordListModel(this))
+TWordList::TWordList(QWidget* parent) : QTableView(parent), model_(new WordListModel(this))
 {
     setModel(model_);
-    setUniformItemSizes(true);
+    horizontalHeader()->hide();
+    verticalHeader()->hide();
+    horizontalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+    verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+    verticalHeader()->setMinimumSectionSize(1);
+    setShowGrid(false);
+    setWordWrap(false);
+    setCornerButtonEnabled(false);
+    setTabKeyNavigation(false);
+    setSelectionBehavior(QAbstractItemView::SelectRows);
     setSelectionMode(QAbstractItemView::SingleSelection);
     setEditTriggers(QAbstractItemView::NoEditTriggers);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    setVerticalScrollMode(QAbstractItemView::ScrollPerItem);
+    connect(model_, &QAbstractItemModel::modelReset, this, &TWordList::FitRows);
 }
 
 TWordList::~TWordList() = default;
@@ -544,6 +557,52 @@ std::unique_ptr<StrTool::TextOrder> TWordList::MakeOrder()
     return std::make_unique<RussianOrder>();
 }
 
+void TWordList::FitRows()
+{
+    QStyleOptionViewItem option;
+    initViewItemOption(&option);
+    const QModelIndex last = model_->index(Count() - 1);
+    const QSize item = itemDelegateForIndex(last) != nullptr
+                           ? itemDelegateForIndex(last)->sizeHint(option, last)
+                           : QSize();
+    if (item.height() > 0)
+        verticalHeader()->setDefaultSectionSize(item.height());
+    const int width = std::max(viewport()->width(), Count() > 0 ? item.width() : 0);
+    if (columnWidth(0) != width)
+        setColumnWidth(0, width);
+}
+
+void TWordList::resizeEvent(QResizeEvent* event)
+{
+    QTableView::resizeEvent(event);
+    FitRows();
+}
+
+void TWordList::changeEvent(QEvent* event)
+{
+    QTableView::changeEvent(event);
+    if (event->type() == QEvent::FontChange || event->type() == QEvent::StyleChange)
+        FitRows();
+}
+
+QModelIndex TWordList::moveCursor(CursorAction action, Qt::KeyboardModifiers modifiers)
+{
+    const QModelIndex current = currentIndex();
+    const int height = Count() > 0 ? rowHeight(0) : 0;
+    if ((action == MovePageDown || action == MovePageUp) && current.isValid() && height > 0) {
+        // A page is the height of the view less two rows, as a list pages: Page Down goes to
+        // the row that holds the bottom of the current row moved down by it, Page Up to the row
+        // that holds the top moved up by it.
+        const int top = current.row() * height;
+        const int page = viewport()->height() - 2 * height;
+        const int y = action == MovePageDown ? top + page + height - 1 : top - page;
+        return model_->index(std::clamp(y < 0 ? 0 : y / height, 0, Count() - 1));
+    }
+    if (action == MoveHome || action == MoveEnd)
+        modifiers |= Qt::ControlModifier;
+    return QTableView::moveCursor(action, modifiers);
+}
+
 void TWordList::mousePressEvent(QMouseEvent* event)
 {
     // A press on the empty part of the list changes nothing: the selection stays as it is and
@@ -553,7 +612,7 @@ void TWordList::mousePressEvent(QMouseEvent* event)
         event->accept();
         return;
     }
-    QListView::mousePressEvent(event);
+    QTableView::mousePressEvent(event);
     if (event->button() == Qt::LeftButton && ItemIndex() >= 0)
         emit ItemClicked();
 }
@@ -562,7 +621,7 @@ void TWordList::mouseDoubleClickEvent(QMouseEvent* event)
 {
     const QModelIndex item = indexAt(event->position().toPoint());
     if (item.isValid())
-        QListView::mouseDoubleClickEvent(event);
+        QTableView::mouseDoubleClickEvent(event);
     else
         event->accept();
     if (event->button() == Qt::LeftButton)
@@ -572,7 +631,7 @@ void TWordList::mouseDoubleClickEvent(QMouseEvent* event)
 void TWordList::keyPressEvent(QKeyEvent* event)
 {
     const int before = ItemIndex();
-    QListView::keyPressEvent(event);
+    QTableView::keyPressEvent(event);
     const int after = ItemIndex();
     if (after >= 0 && after != before)
         emit ItemClicked();

@@ -7,8 +7,8 @@
 #include "StrTool/Search.h"
 
 #include <QColor>
-#include <QListView>
 #include <QString>
+#include <QTableView>
 #include <QTextCharFormat>
 #include <QTextEdit>
 
@@ -135,8 +135,10 @@ private:
 
 // The visible word list: items kept sorted ascending, ignoring case, by Russian collation;
 // equal items are all kept in the order they were added. The list is a view of the rows of a
-// held file: a row's text is made only when it is painted or asked for.
-class TWordList : public QListView
+// held file: a row's text is made only when it is painted or asked for. It is one column of
+// rows of one height, shown as a list: a view of a table lays out nothing row by row, so that
+// a list of every line of a file costs what its visible rows cost.
+class TWordList : public QTableView
 {
     Q_OBJECT
 public:
@@ -176,8 +178,16 @@ protected:
     void mousePressEvent(QMouseEvent* event) override;
     void mouseDoubleClickEvent(QMouseEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
+    // Home and End go to the first and the last item, as in a list.
+    QModelIndex moveCursor(CursorAction action, Qt::KeyboardModifiers modifiers) override;
+    void resizeEvent(QResizeEvent* event) override;
+    void changeEvent(QEvent* event) override;
 
 private:
+    // Gives the rows the height of an item and the column the width of the list, or of its
+    // last item where that is wider (a list of items of one size takes the last one's).
+    void FitRows();
+
     WordListModel* model_;
 };
 

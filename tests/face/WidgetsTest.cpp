@@ -5,6 +5,7 @@
 #include "TempDir.h"
 
 #include "face/Widgets.h"
+#include "layout/Layout.h"
 
 #include "StrTool/FileLines.h"
 
@@ -46,6 +47,7 @@ private slots:
     void wordListItemOutsideListThrows_data();
     void wordListItemOutsideListThrows();
     void wordListClickAndDoubleClick();
+    void wordListKeysMoveAsInAList();
     void wordListShowsRowsInOneOrderBeforeAndAfterTheRanks();
 
     void lineListLoadsAndKeepsLinesOnFailure();
@@ -408,6 +410,44 @@ void WidgetsTest::wordListClickAndDoubleClick()
     QTest::mouseDClick(list.viewport(), Qt::LeftButton, Qt::NoModifier, empty);
     QCOMPARE(doubleClicked.count(), 2);
     QCOMPARE(list.ItemIndex(), -1);
+}
+
+void WidgetsTest::wordListKeysMoveAsInAList()
+{
+    // Given 1,000 items of 15 pixels in a view 351 pixels high (23 whole rows), the fourth
+    // selected
+    TWordList list;
+    list.setItemDelegate(new FixedHeightDelegate(15, &list));
+    list.setFrameStyle(QFrame::Box);
+    list.setLineWidth(1);
+    StrTool::Lines items;
+    for (int i = 0; i < 1000; ++i)
+        items.push_back(Cp("слово ") + std::to_string(1000 + i));
+    list.AddItems(items);
+    list.resize(193, 353);
+    list.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&list));
+    QCOMPARE(list.viewport()->height(), 351);
+    list.SetItemIndex(3);
+    list.setFocus();
+
+    // each key selects the item a list box goes to: a page is 22 rows, the ends are the ends.
+    const struct
+    {
+        Qt::Key key;
+        int row;
+    } steps[] = {{Qt::Key_PageDown, 25}, {Qt::Key_PageDown, 47},  {Qt::Key_PageUp, 25},
+                 {Qt::Key_PageUp, 3},    {Qt::Key_PageUp, 0},     {Qt::Key_Down, 1},
+                 {Qt::Key_End, 999},     {Qt::Key_PageDown, 999}, {Qt::Key_Up, 998},
+                 {Qt::Key_PageUp, 976},  {Qt::Key_Home, 0},       {Qt::Key_Left, 0},
+                 {Qt::Key_Right, 0}};
+    for (const auto& step : steps) {
+        QTest::keyClick(&list, step.key);
+        QCOMPARE(list.ItemIndex(), step.row);
+        // and shows it whole.
+        const QRect shown = list.visualRect(list.model()->index(step.row, 0));
+        QVERIFY(list.viewport()->rect().contains(shown));
+    }
 }
 
 void WidgetsTest::wordListShowsRowsInOneOrderBeforeAndAfterTheRanks()
