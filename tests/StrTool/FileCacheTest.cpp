@@ -11,6 +11,7 @@
 
 #include <fstream>
 #include <numeric>
+#include <random>
 
 #include <cerrno>
 #include <ctime>
@@ -193,6 +194,38 @@ TEST(HeldFile, EveryByteAgreesAtEveryHeadLength)
             ExpectSameAnswersInBothCases(query, held);
         }
     }
+}
+
+TEST(HeldFile, HeadsAreSortedByLowercasedHeadThenLine)
+{
+    // Given heads of few letters in both cases (many ties, many common starts), heads that
+    // agree in a long start, heads that are starts of others, empty lines and lines without a
+    // separator, in a fixed random order
+    std::mt19937 random(7);
+    const std::string letters = Cp("аАбБвВ") + "aB-";
+    const std::string longStart(300, 'x');
+    Lines lines;
+    for (int i = 0; i < 6000; ++i) {
+        std::string head = i % 9 == 0 ? longStart : "";
+        for (int n = static_cast<int>(random() % 6); n > 0; --n) {
+            head += letters[random() % letters.size()];
+        }
+        lines.push_back(i % 50 == 0 ? "" : i % 7 == 0 ? head : head + "|" + std::to_string(i));
+    }
+    const HeldFile held{FileLines(lines)};
+
+    // the sorted lines are every non-empty line, by lowercased head and then by line.
+    std::vector<std::uint32_t> expected;
+    for (std::uint32_t line = 0; line < lines.size(); ++line) {
+        if (!lines[line].empty()) {
+            expected.push_back(line);
+        }
+    }
+    const auto lowered = [&](std::uint32_t line) { return AnsiLowerCase(held.Head(line)); };
+    std::stable_sort(expected.begin(), expected.end(),
+                     [&](std::uint32_t a, std::uint32_t b) { return lowered(a) < lowered(b); });
+    const std::span<const std::uint32_t> sorted = held.HeadsStartingWith({});
+    EXPECT_TRUE(std::equal(sorted.begin(), sorted.end(), expected.begin(), expected.end()));
 }
 
 // The texts that order ranks, and how many times each: an order that counts what it is asked.
