@@ -565,7 +565,8 @@ void TWordList::FitRows()
     const QSize item = itemDelegateForIndex(last) != nullptr
                            ? itemDelegateForIndex(last)->sizeHint(option, last)
                            : QSize();
-    if (item.height() > 0)
+    // A change of the default size visits every row: made only when the height changes.
+    if (item.height() > 0 && verticalHeader()->defaultSectionSize() != item.height())
         verticalHeader()->setDefaultSectionSize(item.height());
     const int width = std::max(viewport()->width(), Count() > 0 ? item.width() : 0);
     if (columnWidth(0) != width)
