@@ -667,6 +667,18 @@ std::shared_ptr<const HeldFile> FileCache::Take(std::unique_ptr<OpenFile> file, 
 
 std::shared_ptr<const HeldFile> FileCache::Load(const std::string& path, char separator)
 {
+    // The copy held of a file whose stamp is unchanged is given without opening the file: a
+    // change of the file, of what its name leads to or of its permissions changes the stamp.
+    if (const std::optional<FileStamp> stamp = RegularFileStamp(path)) {
+        const auto entry = std::find_if(held_.begin(), held_.end(), [&](const Entry& e) {
+            return e.path == path && e.separator == separator;
+        });
+        if (entry != held_.end() && entry->file->stamp_ == *stamp &&
+            Settled(entry->file->stamp_, entry->file->readAt_)) {
+            held_.splice(held_.begin(), held_, entry);
+            return entry->file;
+        }
+    }
     return Take(std::make_unique<OpenFile>(path), separator);
 }
 

@@ -57,6 +57,7 @@ public:
     // file is held then.
     std::shared_ptr<const HeldFile> Take(std::unique_ptr<OpenFile> file, char separator = '|');
     // Opens path and takes it: FileError when it cannot be opened, as when it cannot be read.
+    // A copy held whose stamp is the file's own is given without opening the file again.
     std::shared_ptr<const HeldFile> Load(const std::string& path, char separator = '|');
 
     // Whether every file read from its data file has its ranks built on the other thread, and

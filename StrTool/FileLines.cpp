@@ -384,7 +384,44 @@ std::int64_t FileClockNow()
         .count();
 }
 
+std::optional<FileStamp> RegularFileStamp(const std::string&)
+{
+    return std::nullopt;
+}
+
 #else
+
+namespace {
+
+std::int64_t Nanoseconds(const struct timespec& t)
+{
+    return static_cast<std::int64_t>(t.tv_sec) * 1'000'000'000 +
+           static_cast<std::int64_t>(t.tv_nsec);
+}
+
+FileStamp StampOf(const struct stat& st)
+{
+    FileStamp stamp;
+    stamp.device = static_cast<std::uint64_t>(st.st_dev);
+    stamp.inode = static_cast<std::uint64_t>(st.st_ino);
+    stamp.size = st.st_size > 0 ? static_cast<std::uint64_t>(st.st_size) : 0;
+    stamp.modified = Nanoseconds(st.st_mtim);
+    stamp.changed = Nanoseconds(st.st_ctim);
+    return stamp;
+}
+
+} // namespace
+
+std::optional<FileStamp> RegularFileStamp(const std::string& path)
+{
+    struct stat st
+    {
+    };
+    if (::stat(NativePath(path).c_str(), &st) != 0 || !S_ISREG(st.st_mode)) {
+        return std::nullopt;
+    }
+    return StampOf(st);
+}
 
 OpenFile::OpenFile(const std::string& path) : path_(path)
 {
@@ -411,15 +448,7 @@ OpenFile::OpenFile(const std::string& path) : path_(path)
         ::close(fd_);
         throw FileError(path, refusal);
     }
-    const auto nanoseconds = [](const struct timespec& t) {
-        return static_cast<std::int64_t>(t.tv_sec) * 1'000'000'000 +
-               static_cast<std::int64_t>(t.tv_nsec);
-    };
-    stamp_.device = static_cast<std::uint64_t>(st.st_dev);
-    stamp_.inode = static_cast<std::uint64_t>(st.st_ino);
-    stamp_.size = st.st_size > 0 ? static_cast<std::uint64_t>(st.st_size) : 0;
-    stamp_.modified = nanoseconds(st.st_mtim);
-    stamp_.changed = nanoseconds(st.st_ctim);
+    stamp_ = StampOf(st);
 }
 
 OpenFile::~OpenFile()

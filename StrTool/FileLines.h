@@ -16,6 +16,7 @@
 #endif
 #include <iterator>
 #include <memory>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -224,6 +225,11 @@ private:
 // The time now, in the nanoseconds of FileStamp::modified (since 1970 on Linux, on the file
 // system's own clock elsewhere).
 std::int64_t FileClockNow();
+
+// The stamp an OpenFile of path would have, looked up without opening it (a symbolic link
+// followed): none for anything but a regular file, for a path that cannot be looked up, and on
+// a system where the look costs no less than the open.
+std::optional<FileStamp> RegularFileStamp(const std::string& path);
 
 // Reads the text of the file at path (UTF-8 native path text) and splits it with SplitLines.
 // Throws FileError (nothing else is touched) when the file cannot be opened or read to its end.
