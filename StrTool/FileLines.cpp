@@ -410,6 +410,22 @@ FileStamp StampOf(const struct stat& st)
     return stamp;
 }
 
+// Reads at most wanted bytes into into, at offset (from where the file is, for a negative
+// one), again when a signal interrupts it: the count read, 0 at the end of the file. A failure
+// throws FileError naming path.
+std::size_t ReadPiece(int fd, char* into, std::size_t wanted, off_t offset, const std::string& path)
+{
+    for (;;) {
+        const ssize_t n = offset < 0 ? ::read(fd, into, wanted) : ::pread(fd, into, wanted, offset);
+        if (n >= 0) {
+            return static_cast<std::size_t>(n);
+        }
+        if (errno != EINTR) {
+            ThrowErrno(path, errno);
+        }
+    }
+}
+
 } // namespace
 
 std::optional<FileStamp> RegularFileStamp(const std::string& path)
@@ -484,18 +500,12 @@ void OpenFile::Read(FileLines& lines, bool text,
         }
         const std::size_t wanted = static_cast<std::size_t>(
             std::min<std::uint64_t>({room - filled, kReadPiece, limit - filled}));
-        const ssize_t n = ::read(fd_, buffer + filled, wanted);
-        if (n < 0) {
-            if (errno == EINTR) {
-                continue;
-            }
-            ThrowErrno(path_, errno);
-        }
+        const std::size_t n = ReadPiece(fd_, buffer + filled, wanted, -1, path_);
         if (n == 0) {
             break;
         }
         const std::size_t before = filled;
-        filled += static_cast<std::size_t>(n);
+        filled += n;
         if (text) {
             // The text ends at its first NUL: the NUL is the last byte kept.
             const void* nul = std::memchr(buffer + before, '\0', filled - before);
@@ -547,18 +557,12 @@ void OpenFile::ScanText(std::vector<char>& scratch,
         }
         const std::size_t wanted = static_cast<std::size_t>(
             std::min<std::uint64_t>({scratch.size() - filled, kReadPiece, limit - total}));
-        const ssize_t n = ::read(fd_, scratch.data() + filled, wanted);
-        if (n < 0) {
-            if (errno == EINTR) {
-                continue;
-            }
-            ThrowErrno(path_, errno);
-        }
+        const std::size_t n = ReadPiece(fd_, scratch.data() + filled, wanted, -1, path_);
         if (n == 0) {
             break;
         }
-        filled += static_cast<std::size_t>(n);
-        total += static_cast<std::uint64_t>(n);
+        filled += n;
+        total += n;
         splitter.Feed(scratch.data(), filled, false, emit);
         if (splitter.Ended()) {
             return; // the text ends at its first NUL: nothing after it is read
@@ -575,18 +579,12 @@ std::string OpenFile::ReadAt(std::uint64_t offset, std::size_t length) const
     std::string bytes(length, '\0');
     std::size_t got = 0;
     while (got < length) {
-        const ssize_t n =
-            ::pread(fd_, bytes.data() + got, length - got, static_cast<off_t>(offset + got));
-        if (n < 0) {
-            if (errno == EINTR) {
-                continue;
-            }
-            ThrowErrno(path_, errno);
-        }
+        const std::size_t n = ReadPiece(fd_, bytes.data() + got, length - got,
+                                        static_cast<off_t>(offset + got), path_);
         if (n == 0) {
             break;
         }
-        got += static_cast<std::size_t>(n);
+        got += n;
     }
     bytes.resize(got);
     return bytes;

@@ -138,7 +138,11 @@ std::string ToUtf8(std::string_view cp1251)
     return out;
 }
 
-std::string FromUtf8(std::string_view utf8)
+namespace {
+
+// UTF-8 as Windows-1251, each character without a byte as "?", as does a byte that starts no
+// well-formed character; the characters for which drop is true are left out.
+template <typename Drop> std::string ToCp1251(std::string_view utf8, Drop drop)
 {
     std::string out;
     out.reserve(utf8.size());
@@ -147,16 +151,24 @@ std::string FromUtf8(std::string_view utf8)
         char32_t cp = 0;
         const std::size_t len = DecodeUtf8(utf8, i, cp);
         if (len == 0) {
-            // A byte that starts no well-formed character stands for one unknown character.
             out.push_back('?');
             ++i;
             continue;
         }
-        const int byte = CodePointToCp1251(cp);
-        out.push_back(byte < 0 ? '?' : static_cast<char>(byte));
         i += len;
+        if (!drop(cp)) {
+            const int byte = CodePointToCp1251(cp);
+            out.push_back(byte < 0 ? '?' : static_cast<char>(byte));
+        }
     }
     return out;
+}
+
+} // namespace
+
+std::string FromUtf8(std::string_view utf8)
+{
+    return ToCp1251(utf8, [](char32_t) { return false; });
 }
 
 bool LeavesWordTheSame(char32_t cp)
@@ -168,24 +180,7 @@ bool LeavesWordTheSame(char32_t cp)
 
 std::string FromScreenText(std::string_view utf8)
 {
-    std::string out;
-    out.reserve(utf8.size());
-    std::size_t i = 0;
-    while (i < utf8.size()) {
-        char32_t cp = 0;
-        const std::size_t len = DecodeUtf8(utf8, i, cp);
-        if (len == 0) {
-            out.push_back('?');
-            ++i;
-            continue;
-        }
-        i += len;
-        if (!LeavesWordTheSame(cp)) {
-            const int byte = CodePointToCp1251(cp);
-            out.push_back(byte < 0 ? '?' : static_cast<char>(byte));
-        }
-    }
-    return out;
+    return ToCp1251(utf8, LeavesWordTheSame);
 }
 
 } // namespace StrTool

@@ -9,6 +9,7 @@
 // $TALIVER_BENCH_DICTIONARY), and the window keeps the indexes of its data files below them too.
 
 #include "Generator.h"
+#include "MedianReporter.h"
 
 #include "face/Face.h"
 #include "face/Platform.h"
@@ -520,26 +521,6 @@ const Target kTargets[] = {
     {"BM_Lookup", "Enter, file unchanged", "BM_ReadFloor", 0.05, 0.05, 0},
     {"BM_KeyPressRare", "rare six-letter start", "BM_ReadFloor", 0.01, 0.01, 0},
     {"BM_LookupChanged", "Enter, file changed", "BM_ReadFloor", 1.2, 1.2, 0},
-};
-
-// Prints the usual table and keeps the medians for the summary, by figure and size.
-class MedianReporter : public benchmark::ConsoleReporter
-{
-public:
-    // Colours only on a terminal.
-    MedianReporter() : ConsoleReporter(isatty(fileno(stdout)) ? OO_Defaults : OO_Tabular) {}
-
-    void ReportRuns(const std::vector<Run>& runs) override
-    {
-        for (const auto& run : runs) {
-            if (run.run_type == Run::RT_Aggregate && run.aggregate_name == "median" &&
-                !run.error_occurred) {
-                medians[run.run_name.function_name] = run.GetAdjustedRealTime();
-            }
-        }
-        ConsoleReporter::ReportRuns(runs);
-    }
-    std::map<std::string, double> medians; // milliseconds, by "BM_Name/1x"
 };
 
 const char* Verdict(bool met)

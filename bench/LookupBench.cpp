@@ -9,6 +9,7 @@
 // program makes it), and exported for sdcv.
 
 #include "Generator.h"
+#include "MedianReporter.h"
 
 #include "StrTool/Catalogue.h"
 #include "StrTool/FileLines.h"
@@ -341,23 +342,6 @@ void BM_SearchWarm(benchmark::State& state)
 {
     Timed(state, Lookup({"--search", gWork.searched}));
 }
-
-class MedianReporter : public benchmark::ConsoleReporter
-{
-public:
-    MedianReporter() : ConsoleReporter(isatty(fileno(stdout)) ? OO_Defaults : OO_Tabular) {}
-    void ReportRuns(const std::vector<Run>& runs) override
-    {
-        for (const auto& run : runs) {
-            if (run.run_type == Run::RT_Aggregate && run.aggregate_name == "median" &&
-                !run.error_occurred) {
-                medians[run.run_name.function_name] = run.GetAdjustedRealTime();
-            }
-        }
-        ConsoleReporter::ReportRuns(runs);
-    }
-    std::map<std::string, double> medians; // milliseconds
-};
 
 void PrintSummary(const std::map<std::string, double>& m)
 {

@@ -35,26 +35,20 @@ struct ProcessOptions
     std::chrono::milliseconds timeout{60'000};
 };
 
-inline ProcessResult RunProcess(const std::vector<std::string>& argv,
-                                const ProcessOptions& options = {})
+// Starts argv[0] with argv and the test's environment, env's names set (or, with an empty
+// value, unset), its standard input, output and error the descriptors given, in workingDir when
+// one is given: 0 and the process's id in pid, or the error number of posix_spawn.
+inline int SpawnProcess(const std::vector<std::string>& argv,
+                        const std::map<std::string, std::string>& env, int in, int out, int err,
+                        const std::string& workingDir, pid_t& pid)
 {
-    ProcessResult result;
-    int in[2];
-    int out[2];
-    int err[2];
-    if (::pipe2(in, O_CLOEXEC) != 0 || ::pipe2(out, O_CLOEXEC) != 0 ||
-        ::pipe2(err, O_CLOEXEC) != 0) {
-        result.err = std::string("pipe: ") + std::strerror(errno);
-        return result;
-    }
-    // The environment: the test's own, with the given names replaced or removed.
     std::map<std::string, std::string> vars;
     for (char** e = environ; *e != nullptr; ++e) {
         const std::string entry = *e;
         const auto eq = entry.find('=');
         vars[entry.substr(0, eq)] = eq == std::string::npos ? "" : entry.substr(eq + 1);
     }
-    for (const auto& [name, value] : options.env) {
+    for (const auto& [name, value] : env) {
         if (value.empty()) {
             vars.erase(name);
         } else {
@@ -64,9 +58,7 @@ inline ProcessResult RunProcess(const std::vector<std::string>& argv,
     std::vector<std::string> envText;
     envText.reserve(vars.size());
     for (const auto& [name, value] : vars) {
-        envText.push_back(name);
-        envText.back() += "=";
-        envText.back() += value;
+        envText.push_back(name + "=" + value);
     }
     std::vector<char*> envp;
     envp.reserve(envText.size() + 1);
@@ -84,15 +76,32 @@ inline ProcessResult RunProcess(const std::vector<std::string>& argv,
 
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, in[0], 0);
-    posix_spawn_file_actions_adddup2(&actions, out[1], 1);
-    posix_spawn_file_actions_adddup2(&actions, err[1], 2);
-    if (!options.workingDir.empty()) {
-        posix_spawn_file_actions_addchdir_np(&actions, options.workingDir.c_str());
+    posix_spawn_file_actions_adddup2(&actions, in, 0);
+    posix_spawn_file_actions_adddup2(&actions, out, 1);
+    posix_spawn_file_actions_adddup2(&actions, err, 2);
+    if (!workingDir.empty()) {
+        posix_spawn_file_actions_addchdir_np(&actions, workingDir.c_str());
     }
-    pid_t pid = -1;
     const int spawned = ::posix_spawn(&pid, argp[0], &actions, nullptr, argp.data(), envp.data());
     posix_spawn_file_actions_destroy(&actions);
+    return spawned;
+}
+
+inline ProcessResult RunProcess(const std::vector<std::string>& argv,
+                                const ProcessOptions& options = {})
+{
+    ProcessResult result;
+    int in[2];
+    int out[2];
+    int err[2];
+    if (::pipe2(in, O_CLOEXEC) != 0 || ::pipe2(out, O_CLOEXEC) != 0 ||
+        ::pipe2(err, O_CLOEXEC) != 0) {
+        result.err = std::string("pipe: ") + std::strerror(errno);
+        return result;
+    }
+    pid_t pid = -1;
+    const int spawned =
+        SpawnProcess(argv, options.env, in[0], out[1], err[1], options.workingDir, pid);
     ::close(in[0]);
     ::close(out[1]);
     ::close(err[1]);

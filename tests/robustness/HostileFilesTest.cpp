@@ -6,6 +6,7 @@
 
 #include "Cp.h"
 #include "DataFile.h"
+#include "FailingAllocations.h"
 #include "TempDir.h"
 #include "TestWindow.h"
 
@@ -33,10 +34,6 @@ namespace {
 const std::vector<std::string> kWordsK = {"Слова на букву К", "кот|1|1|1|&белый",
                                           "кошка|1|2|1|&серая"};
 const std::vector<std::string> kWordsO = {"Слова на букву О", "окно|1|3|2|&проём в стене"};
-
-// While above 0, every allocation of at least this many bytes fails, as on a machine that has
-// run out of memory (see the operators at the end of the file).
-std::atomic<std::size_t> failAllocationsFrom{0};
 
 QStringList PaneTexts(const TForm1& form)
 {
@@ -197,72 +194,6 @@ int main(int argc, char** argv)
     QApplication app(argc, argv);
     HostileFilesTest test;
     return QTest::qExec(&test, argc, argv);
-}
-
-// The allocation functions of this test program, so that an allocation can be made to fail
-// (failAllocationsFrom); otherwise they are malloc and free.
-namespace {
-
-void* Allocate(std::size_t size)
-{
-    const std::size_t from = failAllocationsFrom.load(std::memory_order_relaxed);
-    if (from != 0 && size >= from)
-        throw std::bad_alloc();
-    if (void* memory = std::malloc(size == 0 ? 1 : size))
-        return memory;
-    throw std::bad_alloc();
-}
-
-void* AllocateOrNull(std::size_t size) noexcept
-{
-    try {
-        return Allocate(size);
-    } catch (const std::bad_alloc&) {
-        return nullptr;
-    }
-}
-
-} // namespace
-
-void* operator new(std::size_t size)
-{
-    return Allocate(size);
-}
-void* operator new[](std::size_t size)
-{
-    return Allocate(size);
-}
-void* operator new(std::size_t size, const std::nothrow_t&) noexcept
-{
-    return AllocateOrNull(size);
-}
-void* operator new[](std::size_t size, const std::nothrow_t&) noexcept
-{
-    return AllocateOrNull(size);
-}
-void operator delete(void* memory, const std::nothrow_t&) noexcept
-{
-    std::free(memory);
-}
-void operator delete[](void* memory, const std::nothrow_t&) noexcept
-{
-    std::free(memory);
-}
-void operator delete(void* memory) noexcept
-{
-    std::free(memory);
-}
-void operator delete[](void* memory) noexcept
-{
-    std::free(memory);
-}
-void operator delete(void* memory, std::size_t) noexcept
-{
-    std::free(memory);
-}
-void operator delete[](void* memory, std::size_t) noexcept
-{
-    std::free(memory);
 }
 
 #include "HostileFilesTest.moc"

@@ -1,4 +1,5 @@
 #include "tools/dat/DatTool.h"
+#include "FailingAllocations.h"
 
 #include "FileSystemUser.h"
 #include "Rows.h"
@@ -689,19 +690,6 @@ TEST_F(DatTest, DemoDictionaryChecksWithoutProblemsOrWarnings)
 }
 #endif
 
-// While above 0, every allocation of at least this many bytes fails, as on a machine that has
-// run out of memory (see the operators at the end of the file).
-std::atomic<std::size_t> failAllocationsFrom{0};
-
-class AllocationsFail
-{
-public:
-    explicit AllocationsFail(std::size_t from) { failAllocationsFrom = from; }
-    ~AllocationsFail() { failAllocationsFrom = 0; }
-    AllocationsFail(const AllocationsFail&) = delete;
-    AllocationsFail& operator=(const AllocationsFail&) = delete;
-};
-
 TEST_F(DatTest, RunningOutOfMemoryIsReportedWithTheFileAndExitsTwo)
 {
     // A file of 256 KiB (some 180 KiB in Windows-1251), whose buffer alone passes the 128 KiB
@@ -742,71 +730,3 @@ TEST_F(DatTest, RunningOutOfMemoryIsReportedWithTheFileAndExitsTwo)
 }
 
 } // namespace
-
-// The allocation functions of this test program, so that an allocation can be made to fail
-// (failAllocationsFrom); otherwise they are malloc and free.
-namespace {
-
-void* Allocate(std::size_t size)
-{
-    const std::size_t from = failAllocationsFrom.load(std::memory_order_relaxed);
-    if (from != 0 && size >= from) {
-        throw std::bad_alloc();
-    }
-    if (void* memory = std::malloc(size == 0 ? 1 : size)) {
-        return memory;
-    }
-    throw std::bad_alloc();
-}
-
-void* AllocateOrNull(std::size_t size) noexcept
-{
-    try {
-        return Allocate(size);
-    } catch (const std::bad_alloc&) {
-        return nullptr;
-    }
-}
-
-} // namespace
-
-void* operator new(std::size_t size)
-{
-    return Allocate(size);
-}
-void* operator new[](std::size_t size)
-{
-    return Allocate(size);
-}
-void* operator new(std::size_t size, const std::nothrow_t&) noexcept
-{
-    return AllocateOrNull(size);
-}
-void* operator new[](std::size_t size, const std::nothrow_t&) noexcept
-{
-    return AllocateOrNull(size);
-}
-void operator delete(void* memory) noexcept
-{
-    std::free(memory);
-}
-void operator delete[](void* memory) noexcept
-{
-    std::free(memory);
-}
-void operator delete(void* memory, std::size_t) noexcept
-{
-    std::free(memory);
-}
-void operator delete[](void* memory, std::size_t) noexcept
-{
-    std::free(memory);
-}
-void operator delete(void* memory, const std::nothrow_t&) noexcept
-{
-    std::free(memory);
-}
-void operator delete[](void* memory, const std::nothrow_t&) noexcept
-{
-    std::free(memory);
-}

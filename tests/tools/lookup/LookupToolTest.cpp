@@ -210,37 +210,8 @@ public:
         int out[2];
         EXPECT_EQ(::pipe2(in, O_CLOEXEC), 0);
         EXPECT_EQ(::pipe2(out, O_CLOEXEC), 0);
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_adddup2(&actions, in[0], 0);
-        posix_spawn_file_actions_adddup2(&actions, out[1], 1);
-        std::vector<std::string> envText;
-        for (char** e = environ; *e != nullptr; ++e) {
-            const std::string entry = *e;
-            if (env.count(entry.substr(0, entry.find('='))) == 0) {
-                envText.push_back(entry);
-            }
-        }
-        for (const auto& [name, value] : env) {
-            envText.push_back(name);
-            envText.back() += "=";
-            envText.back() += value;
-        }
-        std::vector<char*> envp;
-        envp.reserve(envText.size() + 1);
-        for (std::string& e : envText) {
-            envp.push_back(e.data());
-        }
-        envp.push_back(nullptr);
-        std::vector<std::string> args = argv;
-        std::vector<char*> argp;
-        argp.reserve(args.size() + 1);
-        for (std::string& a : args) {
-            argp.push_back(a.data());
-        }
-        argp.push_back(nullptr);
-        EXPECT_EQ(::posix_spawn(&pid_, argp[0], &actions, nullptr, argp.data(), envp.data()), 0);
-        posix_spawn_file_actions_destroy(&actions);
+        // Its standard error stays the test's own.
+        EXPECT_EQ(SpawnProcess(argv, env, in[0], out[1], 2, "", pid_), 0);
         ::close(in[0]);
         ::close(out[1]);
         in_ = in[1];
