@@ -532,8 +532,8 @@ void HeldFile::ToListOrder(std::vector<std::uint32_t>& lines, ItemText kind) con
     }
 }
 
-bool HeldFile::TakeFromHeadOrder(const Ranks& ranks, std::string_view lowerPrefix,
-                                 std::size_t first, ItemText kind,
+bool HeldFile::TakeFromHeadOrder(const Ranks& ranks, std::span<const std::uint32_t> range,
+                                 bool everyLine, std::size_t first, ItemText kind,
                                  std::vector<std::uint32_t>& lines) const
 {
     // Below this many lines, or an eighth of the file, sorting the lines costs no more.
@@ -545,9 +545,7 @@ bool HeldFile::TakeFromHeadOrder(const Ranks& ranks, std::string_view lowerPrefi
     if (!likeHeads || first >= count) {
         return false;
     }
-    const std::span<const std::uint32_t> range =
-        lowerPrefix.empty() ? std::span<const std::uint32_t>() : HeadsStartingWith(lowerPrefix);
-    const std::size_t listed = lowerPrefix.empty() ? count - first : range.size();
+    const std::size_t listed = everyLine ? count - first : range.size();
     if (listed < kBroadAtLeast || listed < count / 8) {
         return false;
     }
@@ -555,7 +553,7 @@ bool HeldFile::TakeFromHeadOrder(const Ranks& ranks, std::string_view lowerPrefi
     if (order.size() != count) {
         return false;
     }
-    std::vector<bool> in(count, lowerPrefix.empty());
+    std::vector<bool> in(count, everyLine);
     for (const std::uint32_t line : range) {
         in[line] = true;
     }
@@ -587,13 +585,16 @@ std::vector<std::uint32_t> HeldFile::ListStartingWith(std::string_view lowerPref
         }
     }
     std::vector<std::uint32_t> lines;
-    if (!ranks || !TakeFromHeadOrder(*ranks, lowerPrefix, first, kind, lines)) {
-        if (lowerPrefix.empty()) {
+    const bool everyLine = lowerPrefix.empty();
+    const std::span<const std::uint32_t> range =
+        everyLine ? std::span<const std::uint32_t>() : HeadsStartingWith(lowerPrefix);
+    if (!ranks || !TakeFromHeadOrder(*ranks, range, everyLine, first, kind, lines)) {
+        if (everyLine) {
             for (std::size_t line = first; line < LineCount(); ++line) {
                 lines.push_back(static_cast<std::uint32_t>(line));
             }
         } else {
-            for (const std::uint32_t line : HeadsStartingWith(lowerPrefix)) {
+            for (const std::uint32_t line : range) {
                 if (line >= first) {
                     lines.push_back(line);
                 }

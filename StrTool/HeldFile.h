@@ -172,11 +172,12 @@ private:
     // Sorts the lines by lowercased head, once they have all been added.
     void SortHeads();
     std::uint32_t Position(const Ranks& ranks, std::uint32_t line, ItemText kind) const;
-    // The lines from first on that a list for lowerPrefix holds, when ranks order them as they
-    // order the heads and the list is broad: taken from ranks.HeadOrder(), in list order, with
-    // no sort. Empty (and false) when that would not pay.
-    bool TakeFromHeadOrder(const Ranks& ranks, std::string_view lowerPrefix, std::size_t first,
-                           ItemText kind, std::vector<std::uint32_t>& lines) const;
+    // The lines from first on of range (of every line, when everyLine), when ranks order them
+    // as they order the heads and the list is broad: taken from ranks.HeadOrder(), in list
+    // order, with no sort. Empty (and false) when that would not pay.
+    bool TakeFromHeadOrder(const Ranks& ranks, std::span<const std::uint32_t> range, bool everyLine,
+                           std::size_t first, ItemText kind,
+                           std::vector<std::uint32_t>& lines) const;
     // Hands the file to the cache's builder of ranks, once.
     void AskForRanks() const;
     // The ranks held, as they are (compared with no order).
