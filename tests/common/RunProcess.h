@@ -58,7 +58,9 @@ inline int SpawnProcess(const std::vector<std::string>& argv,
     std::vector<std::string> envText;
     envText.reserve(vars.size());
     for (const auto& [name, value] : vars) {
-        envText.push_back(name + "=" + value);
+        envText.push_back(name);
+        envText.back() += "=";
+        envText.back() += value;
     }
     std::vector<char*> envp;
     envp.reserve(envText.size() + 1);
