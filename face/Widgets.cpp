@@ -13,6 +13,7 @@
 #include <QMimeData>
 #include <QMouseEvent>
 #include <QScrollBar>
+#include <QStringListModel>
 #include <QStyleOptionViewItem>
 #include <QTextBlock>
 #include <QTextCursor>
@@ -23,6 +24,8 @@
 
 #include <algorithm>
 #include <array>
+#include <climits>
+#include <cstdlib>
 #include <stdexcept>
 
 QString ToQString(std::string_view cp1251)
@@ -561,16 +564,71 @@ void TWordList::FitRows()
 {
     QStyleOptionViewItem option;
     initViewItemOption(&option);
-    const QModelIndex last = model_->index(Count() - 1);
-    const QSize item = itemDelegateForIndex(last) != nullptr
-                           ? itemDelegateForIndex(last)->sizeHint(option, last)
-                           : QSize();
+    if (measure_.delegate != itemDelegate())
+        Calibrate(option);
+    QSize item = measure_.item;
+    int width = viewport()->width();
+    if (Count() > 0) {
+        // Laying the last item out shapes its text: done only where it may be wider than the
+        // list, as a long phrase is.
+        const QModelIndex last = model_->index(Count() - 1);
+        QAbstractItemDelegate* delegate = itemDelegateForIndex(last);
+        if (delegate != nullptr &&
+            (delegate != measure_.delegate || WidthBound(model_->Item(Count() - 1)) > width)) {
+            item = delegate->sizeHint(option, last);
+            width = std::max(width, item.width());
+        }
+    }
     // A change of the default size visits every row: made only when the height changes.
     if (item.height() > 0 && verticalHeader()->defaultSectionSize() != item.height())
         verticalHeader()->setDefaultSectionSize(item.height());
-    const int width = std::max(viewport()->width(), Count() > 0 ? item.width() : 0);
     if (columnWidth(0) != width)
         setColumnWidth(0, width);
+}
+
+void TWordList::Calibrate(const QStyleOptionViewItem& option)
+{
+    measure_ = Measure{};
+    measure_.delegate = itemDelegate();
+    if (measure_.delegate == nullptr)
+        return;
+    const QString one = QStringLiteral("Ш");
+    const int repeats = 8;
+    const QStringListModel texts({one, one.repeated(repeats)});
+    const QSize small = measure_.delegate->sizeHint(option, texts.index(0));
+    const QSize large = measure_.delegate->sizeHint(option, texts.index(1));
+    const QFontMetrics metrics(option.font);
+    const int advance = metrics.horizontalAdvance(one);
+    measure_.item = small;
+    measure_.margin = small.width() - advance;
+    // The bound holds for a delegate that gives every text one height and a width of its
+    // advance in the list's font and a margin; a style sheet may give the items a font or
+    // sizes of their own.
+    measure_.byAdvance = measure_.margin >= 0 && small.height() == large.height() &&
+                         std::abs(large.width() - small.width() - (repeats - 1) * advance) <= 1;
+    for (int byte = 0; byte < 256; ++byte) {
+        const QString text = ToQString(std::string(1, static_cast<char>(byte)));
+        const bool plain = text.size() == 1 && text[0].isPrint() && metrics.inFont(text[0]);
+        measure_.advance[static_cast<std::size_t>(byte)] =
+            plain ? metrics.horizontalAdvance(text[0]) : -1;
+    }
+}
+
+int TWordList::WidthBound(std::string_view cp1251)
+{
+    if (!measure_.byAdvance)
+        return INT_MAX;
+    // A pixel for each character and two more cover the rounding and kerning of the layout.
+    long long width = measure_.margin + 2;
+    for (const char c : cp1251) {
+        const int advance = measure_.advance[static_cast<unsigned char>(c)];
+        if (advance < 0)
+            return INT_MAX;
+        width += advance + 1;
+        if (width >= INT_MAX)
+            return INT_MAX;
+    }
+    return static_cast<int>(width);
 }
 
 void TWordList::resizeEvent(QResizeEvent* event)
@@ -582,8 +640,10 @@ void TWordList::resizeEvent(QResizeEvent* event)
 void TWordList::changeEvent(QEvent* event)
 {
     QTableView::changeEvent(event);
-    if (event->type() == QEvent::FontChange || event->type() == QEvent::StyleChange)
+    if (event->type() == QEvent::FontChange || event->type() == QEvent::StyleChange) {
+        measure_.delegate = nullptr;
         FitRows();
+    }
 }
 
 QModelIndex TWordList::moveCursor(CursorAction action, Qt::KeyboardModifiers modifiers)

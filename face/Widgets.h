@@ -12,6 +12,7 @@
 #include <QTextCharFormat>
 #include <QTextEdit>
 
+#include <array>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -187,8 +188,26 @@ private:
     // Gives the rows the height of an item and the column the width of the list, or of its
     // last item where that is wider (a list of items of one size takes the last one's).
     void FitRows();
+    // The most width the delegate can give an item of text, by the advances of its characters
+    // in the list's font; INT_MAX where that cannot be told without laying the text out (a
+    // character the font lacks, a delegate that does not size items by their text alone).
+    int WidthBound(std::string_view cp1251);
+    // Measures the delegate on texts of its own: the size of an item of one character, its
+    // margins and the advance of every character in the list's font.
+    void Calibrate(const QStyleOptionViewItem& option);
 
     WordListModel* model_;
+    // What Calibrate measured, for the font, style and delegate it measured with; the width of
+    // an item is laid out only where the bound says it may be wider than the list.
+    struct Measure
+    {
+        const QAbstractItemDelegate* delegate = nullptr;
+        QSize item;     // an item of one character
+        int margin = 0; // the item's width beyond its text's advance
+        bool byAdvance = false;
+        std::array<int, 256> advance{};
+    };
+    Measure measure_;
 };
 
 // The hidden list of the lines of one data file, in file order, held as the file's index (see

@@ -48,6 +48,8 @@ private slots:
     void wordListItemOutsideListThrows();
     void wordListClickAndDoubleClick();
     void wordListKeysMoveAsInAList();
+    void wordListColumnFitsTheLastItem_data();
+    void wordListColumnFitsTheLastItem();
     void wordListShowsRowsInOneOrderBeforeAndAfterTheRanks();
 
     void lineListLoadsAndKeepsLinesOnFailure();
@@ -448,6 +450,52 @@ void WidgetsTest::wordListKeysMoveAsInAList()
         const QRect shown = list.visualRect(list.model()->index(step.row, 0));
         QVERIFY(list.viewport()->rect().contains(shown));
     }
+}
+
+void WidgetsTest::wordListColumnFitsTheLastItem_data()
+{
+    QTest::addColumn<QString>("styleSheet");
+    QTest::addColumn<QByteArray>("last");
+    QTest::addColumn<bool>("wider");
+    QTest::newRow("short_word_takes_the_list_width")
+        << QString() << QByteArray::fromStdString(Cp("кот")) << false;
+    QTest::newRow("long_phrase_widens_the_column")
+        << QString() << QByteArray::fromStdString(Cp("очень длинное словосочетание из многих слов"))
+        << true;
+    // A tab is no character of the font: the item is laid out to be measured.
+    QTest::newRow("character_outside_the_font")
+        << QString() << QByteArray::fromStdString(Cp("кот\tкот")) << false;
+    QTest::newRow("style_sheet_padding_widens_a_short_word")
+        << QStringLiteral("QTableView::item { padding-left: 400px; }")
+        << QByteArray::fromStdString(Cp("кот")) << true;
+}
+
+void WidgetsTest::wordListColumnFitsTheLastItem()
+{
+    QFETCH(QString, styleSheet);
+    QFETCH(QByteArray, last);
+    QFETCH(bool, wider);
+    // Given a list 193 pixels wide, its style sheet set, after a list of another size
+    struct MeasuredList : TWordList
+    {
+        using TWordList::sizeHintForColumn;
+    } list;
+    list.setItemDelegate(new FixedHeightDelegate(15, &list));
+    list.setStyleSheet(styleSheet);
+    list.resize(193, 353);
+    list.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&list));
+    list.AddItems({Cp("слово"), Cp("другое слово")});
+    list.Clear();
+
+    // when the list holds last alone
+    list.AddItems({last.toStdString()});
+
+    // its column is as wide as the list, or as the item where that is wider.
+    const int item = list.sizeHintForColumn(0);
+    QCOMPARE(list.columnWidth(0), std::max(list.viewport()->width(), item));
+    QCOMPARE(item > list.viewport()->width(), wider);
+    QCOMPARE(list.rowHeight(0), 15);
 }
 
 void WidgetsTest::wordListShowsRowsInOneOrderBeforeAndAfterTheRanks()
