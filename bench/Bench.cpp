@@ -499,6 +499,22 @@ void FailedLookup(benchmark::State& state, const Size& size)
     state.counters["items"] = gForm->WordList->Count();
 }
 
+// A key press into a line edit of its own that nothing is connected to, after the same pause:
+// what Qt's handling of the key costs before any handler of the window runs, the floor of every
+// key press figure.
+QLineEdit* gField = nullptr;
+
+void FieldKeyPress(benchmark::State& state, const Size& size)
+{
+    const QString text = ToQString(size.work.rare);
+    Time(
+        state, [&] { gField->setText(text.chopped(1)); },
+        [&] { Type(gField, size.work.rare.back()); });
+    if (gField->text() != text) {
+        state.SkipWithError("the field does not hold the text typed");
+    }
+}
+
 // The figures, by name, and how each is compared: against which floor and within what ratio at
 // each size, and within what growth from the full size to four times that.
 struct Target
@@ -520,6 +536,7 @@ const Target kTargets[] = {
     {"BM_FailedLookup", "failed two-letter lookup", "BM_ReadFloor", 0.5, 0, 2},
     {"BM_Lookup", "Enter, file unchanged", "BM_ReadFloor", 0.05, 0.05, 0},
     {"BM_KeyPressRare", "rare six-letter start", "BM_ReadFloor", 0.01, 0.01, 0},
+    {"BM_FieldKeyPress", "key press, bare field", "BM_ReadFloor", 0, 0, 0},
     {"BM_LookupChanged", "Enter, file changed", "BM_ReadFloor", 1.2, 1.2, 0},
 };
 
@@ -659,6 +676,9 @@ int main(int argc, char** argv)
         Form1 = gForm = &form;
         form.show();
         form.Edit1->setFocus();
+        QLineEdit field;
+        gField = &field;
+        field.show();
         QApplication::processEvents();
         for (Size& size : gSizes) {
             size.work = FindWorkload(size.baseDir);
@@ -687,6 +707,7 @@ int main(int argc, char** argv)
                  KeyPress(s, z, z.work.rare, z.work.rareCount);
              }},
             {"BM_LookupChanged", LookupChanged},
+            {"BM_FieldKeyPress", FieldKeyPress},
         };
         for (const auto& [name, figure] : figures) {
             for (const Size& size : gSizes) {
@@ -707,6 +728,7 @@ int main(int argc, char** argv)
         std::vector<char>().swap(gFloorBuffer);
         std::vector<std::size_t>().swap(gFloorStarts);
         Form1 = gForm = nullptr;
+        gField = nullptr;
     }
     PrintMemory(platform);
 
