@@ -13,6 +13,7 @@
 
 #include "face/Face.h"
 #include "face/Platform.h"
+#include "face/Widgets.h"
 
 #include "StrTool/Catalogue.h"
 #include "StrTool/Entry.h"
@@ -34,6 +35,7 @@
 
 #include <array>
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -515,6 +517,38 @@ void FieldKeyPress(benchmark::State& state, const Size& size)
     }
 }
 
+// The answer of the unchanged Enter written into a result pane of its own, of the window's pane's
+// size and font, after the same pause: what showing the entry costs Qt's text layout, the floor
+// of the lookup figures.
+TRichPane* gPane = nullptr;
+
+void PaneAnswer(benchmark::State& state, const Size& size)
+{
+    Use(size);
+    gForm->SetEditText(size.work.word);
+    Enter();
+    const std::vector<TRichPane::Line> answer = gForm->OutList->Lines();
+    gPane->setFont(gForm->OutList->font());
+    gPane->resize(gForm->OutList->size());
+    const auto show = [&] {
+        gPane->ClearText();
+        for (const TRichPane::Line& line : answer) {
+            gPane->SetFontName(line.font);
+            gPane->SetHeight(static_cast<int>(std::lround(line.pt * gPane->Dpi() / 72)));
+            gPane->SetStyle(line.bold, line.italic);
+            gPane->SetColor(line.color);
+            gPane->AddLine(FromQString(line.text));
+        }
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::MetaCall);
+    };
+    show();
+    Time(
+        state, [] {}, show);
+    if (gPane->Lines().size() != answer.size()) {
+        state.SkipWithError("the pane does not hold the answer");
+    }
+}
+
 // The figures, by name, and how each is compared: against which floor and within what ratio at
 // each size, and within what growth from the full size to four times that.
 struct Target
@@ -537,6 +571,7 @@ const Target kTargets[] = {
     {"BM_Lookup", "Enter, file unchanged", "BM_ReadFloor", 0.05, 0.05, 0},
     {"BM_KeyPressRare", "rare six-letter start", "BM_ReadFloor", 0.01, 0.01, 0},
     {"BM_FieldKeyPress", "key press, bare field", "BM_ReadFloor", 0, 0, 0},
+    {"BM_PaneAnswer", "the answer, bare pane", "BM_ReadFloor", 0, 0, 0},
     {"BM_LookupChanged", "Enter, file changed", "BM_ReadFloor", 1.2, 1.2, 0},
 };
 
@@ -679,6 +714,9 @@ int main(int argc, char** argv)
         QLineEdit field;
         gField = &field;
         field.show();
+        TRichPane pane;
+        gPane = &pane;
+        pane.show();
         QApplication::processEvents();
         for (Size& size : gSizes) {
             size.work = FindWorkload(size.baseDir);
@@ -708,6 +746,7 @@ int main(int argc, char** argv)
              }},
             {"BM_LookupChanged", LookupChanged},
             {"BM_FieldKeyPress", FieldKeyPress},
+            {"BM_PaneAnswer", PaneAnswer},
         };
         for (const auto& [name, figure] : figures) {
             for (const Size& size : gSizes) {
@@ -729,6 +768,7 @@ int main(int argc, char** argv)
         std::vector<std::size_t>().swap(gFloorStarts);
         Form1 = gForm = nullptr;
         gField = nullptr;
+        gPane = nullptr;
     }
     PrintMemory(platform);
 
