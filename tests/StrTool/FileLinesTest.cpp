@@ -56,6 +56,47 @@ INSTANTIATE_TEST_SUITE_P(
                     SplitCase{"no_trim_no_bom", "\xEF\xBB\xBF a \t\n", {"\xEF\xBB\xBF a \t"}}),
     RowName());
 
+// The lines of bytes, one byte at a time: CR, LF and CR LF end a line, a NUL ends the text.
+Lines SplitByteByByte(const std::string& bytes)
+{
+    Lines lines;
+    std::string line;
+    for (std::size_t i = 0; i < bytes.size(); ++i) {
+        const char c = bytes[i];
+        if (c == '\0') {
+            if (!line.empty())
+                lines.push_back(line);
+            return lines;
+        }
+        if (c == '\r' || c == '\n') {
+            lines.push_back(line);
+            line.clear();
+            if (c == '\r' && i + 1 < bytes.size() && bytes[i + 1] == '\n')
+                ++i;
+        } else {
+            line += c;
+        }
+    }
+    if (!line.empty())
+        lines.push_back(line);
+    return lines;
+}
+
+TEST(SplitLinesBlocks, EveryByteAtEveryPlaceOfLongLines)
+{
+    // Lines of bytes above 0x7F (signed negative) with one byte of each value put at each place
+    // of the blocks the search compares at once, and a line end after them.
+    for (int value = 0; value < 256; ++value) {
+        for (std::size_t at = 0; at < 70; ++at) {
+            std::string bytes(70, '\xE0');
+            bytes[at] = static_cast<char>(value);
+            bytes += "\n\xE0\xE0";
+            ASSERT_EQ(SplitLines(bytes), SplitByteByByte(bytes))
+                << "byte " << value << " at " << at;
+        }
+    }
+}
+
 class LoaderFiles : public TempDirTest
 {
 protected:
