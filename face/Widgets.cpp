@@ -8,10 +8,11 @@
 
 #include <QAbstractButton>
 #include <QAbstractListModel>
-#include <QHeaderView>
+#include <QAccessible>
 #include <QKeyEvent>
 #include <QMimeData>
 #include <QMouseEvent>
+#include <QPainter>
 #include <QScrollBar>
 #include <QStringListModel>
 #include <QStyleOptionViewItem>
@@ -458,17 +459,9 @@ private:
     StrTool::ListRows rows_;
 };
 
-TWordList::TWordList(QWidget* parent) : QTableView(parent), model_(new WordListModel(this))
+TWordList::TWordList(QWidget* parent) : QListView(parent), model_(new WordListModel(this))
 {
     setModel(model_);
-    horizontalHeader()->hide();
-    verticalHeader()->hide();
-    horizontalHeader()->setSectionResizeMode(QHeaderView::Fixed);
-    verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
-    verticalHeader()->setMinimumSectionSize(1);
-    setShowGrid(false);
-    setWordWrap(false);
-    setCornerButtonEnabled(false);
     setTabKeyNavigation(false);
     setSelectionBehavior(QAbstractItemView::SelectRows);
     setSelectionMode(QAbstractItemView::SingleSelection);
@@ -476,7 +469,9 @@ TWordList::TWordList(QWidget* parent) : QTableView(parent), model_(new WordListM
     setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     setVerticalScrollMode(QAbstractItemView::ScrollPerItem);
+    setHorizontalScrollMode(QAbstractItemView::ScrollPerItem);
     connect(model_, &QAbstractItemModel::modelReset, this, &TWordList::FitRows);
+    FitRows();
 }
 
 TWordList::~TWordList() = default;
@@ -579,11 +574,11 @@ void TWordList::FitRows()
             width = std::max(width, item.width());
         }
     }
-    // A change of the default size visits every row: made only when the height changes.
-    if (item.height() > 0 && verticalHeader()->defaultSectionSize() != item.height())
-        verticalHeader()->setDefaultSectionSize(item.height());
-    if (columnWidth(0) != width)
-        setColumnWidth(0, width);
+    if (item.height() > 0)
+        rowHeight_ = item.height();
+    columnWidth_ = width;
+    updateGeometries();
+    viewport()->update();
 }
 
 void TWordList::Calibrate(const QStyleOptionViewItem& option)
@@ -631,37 +626,308 @@ int TWordList::WidthBound(std::string_view cp1251)
     return static_cast<int>(width);
 }
 
+int TWordList::rowHeight(int) const
+{
+    return rowHeight_;
+}
+
+int TWordList::columnWidth(int) const
+{
+    return columnWidth_;
+}
+
+int TWordList::horizontalOffset() const
+{
+    return horizontalScrollBar()->value();
+}
+
+int TWordList::verticalOffset() const
+{
+    // Scrolled to the end, the last row sits at the bottom of the view.
+    const QScrollBar* bar = verticalScrollBar();
+    if (bar->maximum() > 0 && bar->value() == bar->maximum())
+        return std::max(Count() * rowHeight_ - viewport()->height(), 0);
+    return bar->value() * rowHeight_;
+}
+
+bool TWordList::isIndexHidden(const QModelIndex&) const
+{
+    return false;
+}
+
+QRect TWordList::visualRect(const QModelIndex& index) const
+{
+    if (!index.isValid() || index.model() != model_ || index.row() >= Count())
+        return {};
+    return {-horizontalOffset(), index.row() * rowHeight_ - verticalOffset(), columnWidth_,
+            rowHeight_};
+}
+
+QModelIndex TWordList::indexAt(const QPoint& point) const
+{
+    if (rowHeight_ <= 0 || point.y() < 0 || point.x() < 0)
+        return {};
+    const long long y = static_cast<long long>(point.y()) + verticalOffset();
+    if (point.x() + horizontalOffset() >= columnWidth_ || y / rowHeight_ >= Count())
+        return {};
+    return model_->index(static_cast<int>(y / rowHeight_));
+}
+
+QRegion TWordList::visualRegionForSelection(const QItemSelection& selection) const
+{
+    QRegion region;
+    for (const QItemSelectionRange& range : selection) {
+        if (range.isValid() && range.model() == model_) {
+            region += QRect(-horizontalOffset(), range.top() * rowHeight_ - verticalOffset(),
+                            columnWidth_, range.height() * rowHeight_);
+        }
+    }
+    return region;
+}
+
+void TWordList::setSelection(const QRect& rect, QItemSelectionModel::SelectionFlags command)
+{
+    const QModelIndex first =
+        indexAt(QPoint(std::min(rect.left(), rect.right()), std::min(rect.top(), rect.bottom())));
+    const QModelIndex last =
+        indexAt(QPoint(std::max(rect.left(), rect.right()), std::max(rect.top(), rect.bottom())));
+    if (selectionModel() == nullptr || !first.isValid() || !last.isValid())
+        return;
+    selectionModel()->select(QItemSelection(first, last), command);
+}
+
+void TWordList::updateGeometries()
+{
+    // The scroll bar counts items: its range is the rows below the last page that fits whole
+    // (the view's size without scroll bars where every row and the column fit it).
+    const int count = Count();
+    QSize shown = viewport()->size();
+    const QSize most = maximumViewportSize();
+    if (most.width() >= columnWidth_ &&
+        static_cast<long long>(most.height()) >= static_cast<long long>(count) * rowHeight_)
+        shown = most;
+    const int rows = rowHeight_ > 0 ? std::min(count, shown.height() / rowHeight_) : count;
+    const int page = std::max(rows, 1);
+    verticalScrollBar()->setRange(0, std::max(count - page, 0));
+    verticalScrollBar()->setPageStep(page);
+    verticalScrollBar()->setSingleStep(1);
+    // One column, scrolled a column at a time: nothing to scroll sideways.
+    horizontalScrollBar()->setRange(0, 0);
+    horizontalScrollBar()->setPageStep(1);
+    horizontalScrollBar()->setSingleStep(1);
+    // A new range or view height can move the rows without moving the scroll bar.
+    if (verticalOffset() != shownOffset_) {
+        shownOffset_ = verticalOffset();
+        viewport()->update();
+    }
+    QAbstractItemView::updateGeometries();
+}
+
+void TWordList::scrollContentsBy(int dx, int)
+{
+    // The vertical scroll bar moves by items, the view by pixels: by what the offset changed.
+    const int offset = verticalOffset();
+    const int dy = shownOffset_ - offset;
+    shownOffset_ = offset;
+    QAbstractItemView::scrollContentsBy(dx, dy);
+}
+
+void TWordList::scrollTo(const QModelIndex& index, ScrollHint hint)
+{
+    if (!index.isValid() || index.model() != model_ || rowHeight_ <= 0)
+        return;
+    updateGeometries();
+    const int height = viewport()->height();
+    const int top = index.row() * rowHeight_ - verticalOffset();
+    if (hint == EnsureVisible) {
+        if (top < 0 || rowHeight_ > height)
+            hint = PositionAtTop;
+        else if (top + rowHeight_ > height)
+            hint = PositionAtBottom;
+    }
+    if (hint != EnsureVisible) {
+        // The rows that fit above the item where it stands at the bottom or in the middle.
+        const int space = hint == PositionAtCenter ? height / 2 : height;
+        const int above = hint == PositionAtTop ? 0 : std::max(space / rowHeight_ - 1, 0);
+        verticalScrollBar()->setValue(std::max(index.row() - above, 0));
+    }
+    update(index);
+}
+
+void TWordList::doItemsLayout()
+{
+    QAbstractItemView::doItemsLayout();
+}
+
+void TWordList::dataChanged(const QModelIndex& topLeft, const QModelIndex& bottomRight,
+                            const QList<int>& roles)
+{
+    QAbstractItemView::dataChanged(topLeft, bottomRight, roles);
+}
+
+void TWordList::rowsInserted(const QModelIndex& parent, int start, int end)
+{
+    QAbstractItemView::rowsInserted(parent, start, end);
+}
+
+void TWordList::rowsAboutToBeRemoved(const QModelIndex& parent, int start, int end)
+{
+    QAbstractItemView::rowsAboutToBeRemoved(parent, start, end);
+}
+
+QSize TWordList::viewportSizeHint() const
+{
+    return QAbstractItemView::viewportSizeHint();
+}
+
+void TWordList::initViewItemOption(QStyleOptionViewItem* option) const
+{
+    QAbstractItemView::initViewItemOption(option);
+    // A selected item is highlighted across its whole row.
+    option->showDecorationSelected = true;
+}
+
+void TWordList::paintEvent(QPaintEvent* event)
+{
+    QPainter painter(viewport());
+    const int count = Count();
+    if (count == 0 || rowHeight_ <= 0 || itemDelegate() == nullptr)
+        return;
+    QStyleOptionViewItem option;
+    initViewItemOption(&option);
+    const QRect area = event->rect();
+    const int offset = verticalOffset();
+    const int first = std::max((area.top() + offset) / rowHeight_, 0);
+    const int last = std::min((area.bottom() + offset) / rowHeight_, count - 1);
+    const QModelIndex current = currentIndex();
+    const bool focus = (hasFocus() || viewport()->hasFocus()) && current.isValid();
+    for (int row = first; row <= last; ++row) {
+        const QModelIndex index = model_->index(row);
+        QStyleOptionViewItem cell = option;
+        cell.rect = QRect(-horizontalOffset(), row * rowHeight_ - offset, columnWidth_, rowHeight_);
+        if (selectionModel()->isSelected(index))
+            cell.state |= QStyle::State_Selected;
+        if (index == hover_)
+            cell.state |= QStyle::State_MouseOver;
+        if (option.state & QStyle::State_Enabled)
+            cell.palette.setCurrentColorGroup(QPalette::Normal);
+        if (focus && index == current)
+            cell.state |= QStyle::State_HasFocus;
+        style()->drawPrimitive(QStyle::PE_PanelItemViewRow, &cell, &painter, this);
+        itemDelegateForIndex(index)->paint(&painter, cell, index);
+    }
+}
+
+bool TWordList::viewportEvent(QEvent* event)
+{
+    // The item under the pointer is painted as such, where the style shows it.
+    switch (event->type()) {
+    case QEvent::HoverEnter:
+    case QEvent::HoverMove:
+    case QEvent::HoverLeave: {
+        const QPersistentModelIndex under =
+            event->type() == QEvent::HoverLeave
+                ? QPersistentModelIndex()
+                : QPersistentModelIndex(
+                      indexAt(static_cast<QHoverEvent*>(event)->position().toPoint()));
+        if (under != hover_) {
+            viewport()->update(visualRect(hover_));
+            hover_ = under;
+            viewport()->update(visualRect(hover_));
+        }
+        break;
+    }
+    default:
+        break;
+    }
+    return QAbstractItemView::viewportEvent(event);
+}
+
+void TWordList::currentChanged(const QModelIndex& current, const QModelIndex& previous)
+{
+    // A screen reader is told which item has the focus while the list has it; a row is the
+    // list's child of its number.
+    if (QAccessible::isActive() && current.isValid() && hasFocus()) {
+        QAccessibleEvent focus(this, QAccessible::Focus);
+        focus.setChild(current.row());
+        QAccessible::updateAccessibility(&focus);
+    }
+    QAbstractItemView::currentChanged(current, previous);
+}
+
+void TWordList::selectionChanged(const QItemSelection& selected, const QItemSelection& deselected)
+{
+    if (QAccessible::isActive()) {
+        const QModelIndex added = selected.indexes().value(0);
+        if (added.isValid()) {
+            QAccessibleEvent event(this, QAccessible::SelectionAdd);
+            event.setChild(added.row());
+            QAccessible::updateAccessibility(&event);
+        }
+        // One item at most is selected: the one selected is news enough.
+        const QModelIndex removed = deselected.indexes().value(0);
+        if (removed.isValid() && selectionMode() != SingleSelection) {
+            QAccessibleEvent event(this, QAccessible::SelectionRemove);
+            event.setChild(removed.row());
+            QAccessible::updateAccessibility(&event);
+        }
+    }
+    QAbstractItemView::selectionChanged(selected, deselected);
+}
+
 void TWordList::resizeEvent(QResizeEvent* event)
 {
-    QTableView::resizeEvent(event);
+    QAbstractItemView::resizeEvent(event);
     FitRows();
 }
 
 void TWordList::changeEvent(QEvent* event)
 {
-    QTableView::changeEvent(event);
+    QAbstractItemView::changeEvent(event);
     if (event->type() == QEvent::FontChange || event->type() == QEvent::StyleChange) {
         measure_.delegate = nullptr;
         FitRows();
     }
 }
 
-QModelIndex TWordList::moveCursor(CursorAction action, Qt::KeyboardModifiers modifiers)
+QModelIndex TWordList::moveCursor(CursorAction action, Qt::KeyboardModifiers)
 {
+    const int count = Count();
+    if (count == 0)
+        return {};
     const QModelIndex current = currentIndex();
-    const int height = Count() > 0 ? rowHeight(0) : 0;
-    if ((action == MovePageDown || action == MovePageUp) && current.isValid() && height > 0) {
+    if (!current.isValid())
+        return model_->index(0);
+    const int row = current.row();
+    switch (action) {
+    case MoveUp:
+    case MovePrevious:
+        return model_->index(std::max(row - 1, 0));
+    case MoveDown:
+    case MoveNext:
+        return model_->index(std::min(row + 1, count - 1));
+    case MovePageUp:
+    case MovePageDown: {
+        if (rowHeight_ <= 0)
+            return current;
         // A page is the height of the view less two rows, as a list pages: Page Down goes to
         // the row that holds the bottom of the current row moved down by it, Page Up to the row
         // that holds the top moved up by it.
-        const int top = current.row() * height;
-        const int page = viewport()->height() - 2 * height;
-        const int y = action == MovePageDown ? top + page + height - 1 : top - page;
-        return model_->index(std::clamp(y < 0 ? 0 : y / height, 0, Count() - 1));
+        const long long top = static_cast<long long>(row) * rowHeight_;
+        const int page = viewport()->height() - 2 * rowHeight_;
+        const long long y = action == MovePageDown ? top + page + rowHeight_ - 1 : top - page;
+        return model_->index(
+            static_cast<int>(std::clamp<long long>(y < 0 ? 0 : y / rowHeight_, 0, count - 1)));
     }
-    if (action == MoveHome || action == MoveEnd)
-        modifiers |= Qt::ControlModifier;
-    return QTableView::moveCursor(action, modifiers);
+    case MoveHome:
+        return model_->index(0);
+    case MoveEnd:
+        return model_->index(count - 1);
+    case MoveLeft:
+    case MoveRight:
+        break;
+    }
+    return current;
 }
 
 void TWordList::mousePressEvent(QMouseEvent* event)
@@ -673,7 +939,7 @@ void TWordList::mousePressEvent(QMouseEvent* event)
         event->accept();
         return;
     }
-    QTableView::mousePressEvent(event);
+    QAbstractItemView::mousePressEvent(event);
     if (event->button() == Qt::LeftButton && ItemIndex() >= 0)
         emit ItemClicked();
 }
@@ -682,7 +948,7 @@ void TWordList::mouseDoubleClickEvent(QMouseEvent* event)
 {
     const QModelIndex item = indexAt(event->position().toPoint());
     if (item.isValid())
-        QTableView::mouseDoubleClickEvent(event);
+        QAbstractItemView::mouseDoubleClickEvent(event);
     else
         event->accept();
     if (event->button() == Qt::LeftButton)
@@ -692,7 +958,7 @@ void TWordList::mouseDoubleClickEvent(QMouseEvent* event)
 void TWordList::keyPressEvent(QKeyEvent* event)
 {
     const int before = ItemIndex();
-    QTableView::keyPressEvent(event);
+    QAbstractItemView::keyPressEvent(event);
     const int after = ItemIndex();
     if (after >= 0 && after != before)
         emit ItemClicked();

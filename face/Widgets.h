@@ -7,8 +7,8 @@
 #include "StrTool/Search.h"
 
 #include <QColor>
+#include <QListView>
 #include <QString>
-#include <QTableView>
 #include <QTextCharFormat>
 #include <QTextEdit>
 
@@ -137,9 +137,12 @@ private:
 // The visible word list: items kept sorted ascending, ignoring case, by Russian collation;
 // equal items are all kept in the order they were added. The list is a view of the rows of a
 // held file: a row's text is made only when it is painted or asked for. It is one column of
-// rows of one height, shown as a list: a view of a table lays out nothing row by row, so that
-// a list of every line of a file costs what its visible rows cost.
-class TWordList : public QTableView
+// rows of one height, scrolled an item at a time, and the view keeps nothing per row: placing,
+// painting and hit-testing are arithmetic on the row height, so that a list of every line of a
+// file costs what its visible rows cost. It is a list view to the rest of the system (a screen
+// reader finds a list of its items), but none of the list view's own layout ever runs: every
+// function that would lay the items out is replaced.
+class TWordList : public QListView
 {
     Q_OBJECT
 public:
@@ -163,6 +166,15 @@ public:
     // The tooltip; an empty hint shows none.
     void SetHint(const QString& hint);
     QString Hint() const;
+    // Every row's height and the column's width, in pixels (the row and column are not used:
+    // all rows have one height, and there is one column).
+    int rowHeight(int row) const;
+    int columnWidth(int column) const;
+
+    QRect visualRect(const QModelIndex& index) const override;
+    void scrollTo(const QModelIndex& index, ScrollHint hint = EnsureVisible) override;
+    QModelIndex indexAt(const QPoint& point) const override;
+    void doItemsLayout() override;
 
     // Sorts lines the way this list sorts its items (stable).
     void Order(StrTool::Lines& lines) const;
@@ -179,10 +191,29 @@ protected:
     void mousePressEvent(QMouseEvent* event) override;
     void mouseDoubleClickEvent(QMouseEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
-    // Home and End go to the first and the last item, as in a list.
+    // Up and Down move an item, Page Up and Page Down a page, Home and End go to the first and
+    // the last item; Left and Right stay.
     QModelIndex moveCursor(CursorAction action, Qt::KeyboardModifiers modifiers) override;
     void resizeEvent(QResizeEvent* event) override;
     void changeEvent(QEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
+    bool viewportEvent(QEvent* event) override;
+    void updateGeometries() override;
+    void scrollContentsBy(int dx, int dy) override;
+    int horizontalOffset() const override;
+    int verticalOffset() const override;
+    bool isIndexHidden(const QModelIndex& index) const override;
+    void setSelection(const QRect& rect, QItemSelectionModel::SelectionFlags command) override;
+    QRegion visualRegionForSelection(const QItemSelection& selection) const override;
+    void initViewItemOption(QStyleOptionViewItem* option) const override;
+    void currentChanged(const QModelIndex& current, const QModelIndex& previous) override;
+    void selectionChanged(const QItemSelection& selected,
+                          const QItemSelection& deselected) override;
+    void dataChanged(const QModelIndex& topLeft, const QModelIndex& bottomRight,
+                     const QList<int>& roles = QList<int>()) override;
+    void rowsInserted(const QModelIndex& parent, int start, int end) override;
+    void rowsAboutToBeRemoved(const QModelIndex& parent, int start, int end) override;
+    QSize viewportSizeHint() const override;
 
 private:
     // Gives the rows the height of an item and the column the width of the list, or of its
@@ -197,6 +228,10 @@ private:
     void Calibrate(const QStyleOptionViewItem& option);
 
     WordListModel* model_;
+    int rowHeight_ = 0;
+    int columnWidth_ = 0;
+    int shownOffset_ = 0;         // the vertical offset the viewport's pixels show
+    QPersistentModelIndex hover_; // the item under the pointer
     // What Calibrate measured, for the font, style and delegate it measured with; the width of
     // an item is laid out only where the bound says it may be wider than the list.
     struct Measure

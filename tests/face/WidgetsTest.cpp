@@ -9,6 +9,7 @@
 
 #include "StrTool/FileLines.h"
 
+#include <QAccessible>
 #include <QApplication>
 #include <QClipboard>
 #include <QLineEdit>
@@ -50,6 +51,8 @@ private slots:
     void wordListKeysMoveAsInAList();
     void wordListColumnFitsTheLastItem_data();
     void wordListColumnFitsTheLastItem();
+    void wordListRefilledShowsItsFirstItems();
+    void wordListShowsItsItemsToScreenReaders();
     void wordListShowsRowsInOneOrderBeforeAndAfterTheRanks();
 
     void lineListLoadsAndKeepsLinesOnFailure();
@@ -466,7 +469,7 @@ void WidgetsTest::wordListColumnFitsTheLastItem_data()
     QTest::newRow("character_outside_the_font")
         << QString() << QByteArray::fromStdString(Cp("кот\tкот")) << false;
     QTest::newRow("style_sheet_padding_widens_a_short_word")
-        << QStringLiteral("QTableView::item { padding-left: 400px; }")
+        << QStringLiteral("QAbstractItemView::item { padding-left: 400px; }")
         << QByteArray::fromStdString(Cp("кот")) << true;
 }
 
@@ -496,6 +499,49 @@ void WidgetsTest::wordListColumnFitsTheLastItem()
     QCOMPARE(list.columnWidth(0), std::max(list.viewport()->width(), item));
     QCOMPARE(item > list.viewport()->width(), wider);
     QCOMPARE(list.rowHeight(0), 15);
+}
+
+void WidgetsTest::wordListRefilledShowsItsFirstItems()
+{
+    // Given a list of 1,000 items scrolled to its end
+    TWordList list;
+    list.setItemDelegate(new FixedHeightDelegate(15, &list));
+    StrTool::Lines items;
+    for (int i = 0; i < 1000; ++i)
+        items.push_back(Cp("слово ") + std::to_string(1000 + i));
+    list.resize(193, 353);
+    list.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&list));
+    list.AddItems(items);
+    list.SetItemIndex(999);
+    QCOMPARE(list.visualRect(list.model()->index(999, 0)).bottom(), list.viewport()->height() - 1);
+
+    // when it is emptied and filled again in one handler, before the event loop runs
+    list.Clear();
+    list.AddItems(items);
+
+    // the new list shows from its first item.
+    QCOMPARE(list.verticalScrollBar()->value(), 0);
+    QCOMPARE(list.indexAt(QPoint(5, 2)).row(), 0);
+}
+
+void WidgetsTest::wordListShowsItsItemsToScreenReaders()
+{
+    // Given a list of three items
+    TWordList list;
+    list.AddItems({Cp("кот"), Cp("дом"), Cp("лес")});
+    list.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&list));
+
+    // a screen reader finds a list of them, a row each, in the list's order.
+    QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(&list);
+    QVERIFY(accessible != nullptr);
+    QCOMPARE(accessible->role(), QAccessible::List);
+    QAccessibleTableInterface* table = accessible->tableInterface();
+    QVERIFY(table != nullptr);
+    QCOMPARE(table->rowCount(), 3);
+    QCOMPARE(table->columnCount(), 1);
+    QCOMPARE(table->cellAt(1, 0)->text(QAccessible::Name), QStringLiteral("кот"));
 }
 
 void WidgetsTest::wordListShowsRowsInOneOrderBeforeAndAfterTheRanks()
