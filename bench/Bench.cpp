@@ -279,8 +279,8 @@ void Rest()
     std::this_thread::sleep_for(Pause());
 }
 
-// Runs what the event loop has to do after an action until it has nothing left: the list view's
-// layout, the pane letting its scroll bar go, painting.
+// Runs what the event loop has to do after an action until it has nothing left: the pane letting
+// its scroll bar go, painting.
 void Idle()
 {
     for (int i = 0; i < 3; ++i) {
@@ -288,9 +288,8 @@ void Idle()
     }
 }
 
-// Times action after setUp in every run of state: until the handlers have returned (the list
-// view lays its rows out and the window paints afterwards, in the event loop: bench/replay-x.sh
-// measures that too).
+// Times action after setUp in every run of state: until the handlers have returned (the window
+// paints afterwards, in the event loop: bench/replay-x.sh measures that too).
 void Time(benchmark::State& state, const std::function<void()>& setUp,
           const std::function<void()>& action)
 {

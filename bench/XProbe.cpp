@@ -26,7 +26,7 @@ using Clock = std::chrono::steady_clock;
 
 // Notes the arrival of each key press and reports it once the event loop has gone idle: the
 // moment it began to wait and then waited for at least kQuiet with nothing to do (a wait that a
-// timer due at once, such as the list view's deferred layout, ends sooner does not count).
+// timer due at once, such as an item view's deferred layout, ends sooner does not count).
 class IdleProbe : public QObject
 {
 public:
