@@ -720,6 +720,7 @@ void TWordList::updateGeometries()
         shownOffset_ = verticalOffset();
         viewport()->update();
     }
+    // NOLINTNEXTLINE(bugprone-parent-virtual-call): past the list view's own layout
     QAbstractItemView::updateGeometries();
 }
 
@@ -729,6 +730,7 @@ void TWordList::scrollContentsBy(int dx, int)
     const int offset = verticalOffset();
     const int dy = shownOffset_ - offset;
     shownOffset_ = offset;
+    // NOLINTNEXTLINE(bugprone-parent-virtual-call): past the list view's own layout
     QAbstractItemView::scrollContentsBy(dx, dy);
 }
 
@@ -756,32 +758,38 @@ void TWordList::scrollTo(const QModelIndex& index, ScrollHint hint)
 
 void TWordList::doItemsLayout()
 {
+    // NOLINTNEXTLINE(bugprone-parent-virtual-call): past the list view's own layout
     QAbstractItemView::doItemsLayout();
 }
 
 void TWordList::dataChanged(const QModelIndex& topLeft, const QModelIndex& bottomRight,
                             const QList<int>& roles)
 {
+    // NOLINTNEXTLINE(bugprone-parent-virtual-call): past the list view's own layout
     QAbstractItemView::dataChanged(topLeft, bottomRight, roles);
 }
 
 void TWordList::rowsInserted(const QModelIndex& parent, int start, int end)
 {
+    // NOLINTNEXTLINE(bugprone-parent-virtual-call): past the list view's own layout
     QAbstractItemView::rowsInserted(parent, start, end);
 }
 
 void TWordList::rowsAboutToBeRemoved(const QModelIndex& parent, int start, int end)
 {
+    // NOLINTNEXTLINE(bugprone-parent-virtual-call): past the list view's own layout
     QAbstractItemView::rowsAboutToBeRemoved(parent, start, end);
 }
 
 QSize TWordList::viewportSizeHint() const
 {
+    // NOLINTNEXTLINE(bugprone-parent-virtual-call): past the list view's own layout
     return QAbstractItemView::viewportSizeHint();
 }
 
 void TWordList::initViewItemOption(QStyleOptionViewItem* option) const
 {
+    // NOLINTNEXTLINE(bugprone-parent-virtual-call): past the list view's own layout
     QAbstractItemView::initViewItemOption(option);
     // A selected item is highlighted across its whole row.
     option->showDecorationSelected = true;
@@ -852,6 +860,7 @@ void TWordList::currentChanged(const QModelIndex& current, const QModelIndex& pr
         focus.setChild(current.row());
         QAccessible::updateAccessibility(&focus);
     }
+    // NOLINTNEXTLINE(bugprone-parent-virtual-call): past the list view's own layout
     QAbstractItemView::currentChanged(current, previous);
 }
 
@@ -872,11 +881,13 @@ void TWordList::selectionChanged(const QItemSelection& selected, const QItemSele
             QAccessible::updateAccessibility(&event);
         }
     }
+    // NOLINTNEXTLINE(bugprone-parent-virtual-call): past the list view's own layout
     QAbstractItemView::selectionChanged(selected, deselected);
 }
 
 void TWordList::resizeEvent(QResizeEvent* event)
 {
+    // NOLINTNEXTLINE(bugprone-parent-virtual-call): past the list view's own layout
     QAbstractItemView::resizeEvent(event);
     FitRows();
 }
