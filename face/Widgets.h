@@ -8,6 +8,7 @@
 
 #include <QColor>
 #include <QListView>
+#include <QPointer>
 #include <QString>
 #include <QTextCharFormat>
 #include <QTextEdit>
@@ -236,9 +237,9 @@ private:
     // an item is laid out only where the bound says it may be wider than the list.
     struct Measure
     {
-        const QAbstractItemDelegate* delegate = nullptr;
-        QSize item;     // an item of one character
-        int margin = 0; // the item's width beyond its text's advance
+        QPointer<QAbstractItemDelegate> delegate; // null once deleted
+        QSize item;                               // an item of one character
+        int margin = 0;                           // the item's width beyond its text's advance
         bool byAdvance = false;
         std::array<int, 256> advance{};
     };
