@@ -650,17 +650,17 @@ int TWordList::verticalOffset() const
     return bar->value() * rowHeight_;
 }
 
-bool TWordList::isIndexHidden(const QModelIndex&) const
+QRect TWordList::RowsRect(int first, int rows) const
 {
-    return false;
+    return {-horizontalOffset(), first * rowHeight_ - verticalOffset(), columnWidth_,
+            rows * rowHeight_};
 }
 
 QRect TWordList::visualRect(const QModelIndex& index) const
 {
     if (!index.isValid() || index.model() != model_ || index.row() >= Count())
         return {};
-    return {-horizontalOffset(), index.row() * rowHeight_ - verticalOffset(), columnWidth_,
-            rowHeight_};
+    return RowsRect(index.row(), 1);
 }
 
 QModelIndex TWordList::indexAt(const QPoint& point) const
@@ -678,8 +678,7 @@ QRegion TWordList::visualRegionForSelection(const QItemSelection& selection) con
     QRegion region;
     for (const QItemSelectionRange& range : selection) {
         if (range.isValid() && range.model() == model_) {
-            region += QRect(-horizontalOffset(), range.top() * rowHeight_ - verticalOffset(),
-                            columnWidth_, range.height() * rowHeight_);
+            region += RowsRect(range.top(), range.height());
         }
     }
     return region;
@@ -738,7 +737,6 @@ void TWordList::scrollTo(const QModelIndex& index, ScrollHint hint)
 {
     if (!index.isValid() || index.model() != model_ || rowHeight_ <= 0)
         return;
-    updateGeometries();
     const int height = viewport()->height();
     const int top = index.row() * rowHeight_ - verticalOffset();
     if (hint == EnsureVisible) {
@@ -760,25 +758,6 @@ void TWordList::doItemsLayout()
 {
     // NOLINTNEXTLINE(bugprone-parent-virtual-call): past the list view's own layout
     QAbstractItemView::doItemsLayout();
-}
-
-void TWordList::dataChanged(const QModelIndex& topLeft, const QModelIndex& bottomRight,
-                            const QList<int>& roles)
-{
-    // NOLINTNEXTLINE(bugprone-parent-virtual-call): past the list view's own layout
-    QAbstractItemView::dataChanged(topLeft, bottomRight, roles);
-}
-
-void TWordList::rowsInserted(const QModelIndex& parent, int start, int end)
-{
-    // NOLINTNEXTLINE(bugprone-parent-virtual-call): past the list view's own layout
-    QAbstractItemView::rowsInserted(parent, start, end);
-}
-
-void TWordList::rowsAboutToBeRemoved(const QModelIndex& parent, int start, int end)
-{
-    // NOLINTNEXTLINE(bugprone-parent-virtual-call): past the list view's own layout
-    QAbstractItemView::rowsAboutToBeRemoved(parent, start, end);
 }
 
 QSize TWordList::viewportSizeHint() const
@@ -812,7 +791,7 @@ void TWordList::paintEvent(QPaintEvent* event)
     for (int row = first; row <= last; ++row) {
         const QModelIndex index = model_->index(row);
         QStyleOptionViewItem cell = option;
-        cell.rect = QRect(-horizontalOffset(), row * rowHeight_ - offset, columnWidth_, rowHeight_);
+        cell.rect = RowsRect(row, 1);
         if (selectionModel()->isSelected(index))
             cell.state |= QStyle::State_Selected;
         if (index == hover_)
@@ -828,23 +807,16 @@ void TWordList::paintEvent(QPaintEvent* event)
 
 bool TWordList::viewportEvent(QEvent* event)
 {
-    // The item under the pointer is painted as such, where the style shows it.
+    // The item under the pointer is painted as such, where the style shows it; the base view
+    // repaints the rows it leaves and enters, but keeps the item to itself.
     switch (event->type()) {
     case QEvent::HoverEnter:
     case QEvent::HoverMove:
-    case QEvent::HoverLeave: {
-        const QPersistentModelIndex under =
-            event->type() == QEvent::HoverLeave
-                ? QPersistentModelIndex()
-                : QPersistentModelIndex(
-                      indexAt(static_cast<QHoverEvent*>(event)->position().toPoint()));
-        if (under != hover_) {
-            viewport()->update(visualRect(hover_));
-            hover_ = under;
-            viewport()->update(visualRect(hover_));
-        }
+        hover_ = indexAt(static_cast<QHoverEvent*>(event)->position().toPoint());
         break;
-    }
+    case QEvent::HoverLeave:
+        hover_ = QPersistentModelIndex();
+        break;
     default:
         break;
     }

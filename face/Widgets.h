@@ -142,7 +142,7 @@ private:
 // painting and hit-testing are arithmetic on the row height, so that a list of every line of a
 // file costs what its visible rows cost. It is a list view to the rest of the system (a screen
 // reader finds a list of its items), but none of the list view's own layout ever runs: every
-// function that would lay the items out is replaced.
+// function that would lay the items out is replaced (the model only ever resets).
 class TWordList : public QListView
 {
     Q_OBJECT
@@ -203,17 +203,12 @@ protected:
     void scrollContentsBy(int dx, int dy) override;
     int horizontalOffset() const override;
     int verticalOffset() const override;
-    bool isIndexHidden(const QModelIndex& index) const override;
     void setSelection(const QRect& rect, QItemSelectionModel::SelectionFlags command) override;
     QRegion visualRegionForSelection(const QItemSelection& selection) const override;
     void initViewItemOption(QStyleOptionViewItem* option) const override;
     void currentChanged(const QModelIndex& current, const QModelIndex& previous) override;
     void selectionChanged(const QItemSelection& selected,
                           const QItemSelection& deselected) override;
-    void dataChanged(const QModelIndex& topLeft, const QModelIndex& bottomRight,
-                     const QList<int>& roles = QList<int>()) override;
-    void rowsInserted(const QModelIndex& parent, int start, int end) override;
-    void rowsAboutToBeRemoved(const QModelIndex& parent, int start, int end) override;
     QSize viewportSizeHint() const override;
 
 private:
@@ -227,6 +222,8 @@ private:
     // Measures the delegate on texts of its own: the size of an item of one character, its
     // margins and the advance of every character in the list's font.
     void Calibrate(const QStyleOptionViewItem& option);
+    // The rectangle of rows rows from first on, in the viewport.
+    QRect RowsRect(int first, int rows) const;
 
     WordListModel* model_;
     int rowHeight_ = 0;

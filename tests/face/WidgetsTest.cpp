@@ -226,6 +226,15 @@ QStringList Describe(const std::vector<TRichPane::Line>& lines)
     return described;
 }
 
+// 1,000 items that the list keeps in the order made: «слово 1000» to «слово 1999».
+StrTool::Lines ThousandItems()
+{
+    StrTool::Lines items;
+    for (int i = 0; i < 1000; ++i)
+        items.push_back(Cp("слово ") + std::to_string(1000 + i));
+    return items;
+}
+
 } // namespace
 
 void WidgetsTest::paneShowsTheQueueStepByStepAsQueued()
@@ -425,9 +434,7 @@ void WidgetsTest::wordListKeysMoveAsInAList()
     list.setItemDelegate(new FixedHeightDelegate(15, &list));
     list.setFrameStyle(QFrame::Box);
     list.setLineWidth(1);
-    StrTool::Lines items;
-    for (int i = 0; i < 1000; ++i)
-        items.push_back(Cp("слово ") + std::to_string(1000 + i));
+    const StrTool::Lines items = ThousandItems();
     list.AddItems(items);
     list.resize(193, 353);
     list.show();
@@ -506,9 +513,7 @@ void WidgetsTest::wordListRefilledShowsItsFirstItems()
     // Given a list of 1,000 items scrolled to its end
     TWordList list;
     list.setItemDelegate(new FixedHeightDelegate(15, &list));
-    StrTool::Lines items;
-    for (int i = 0; i < 1000; ++i)
-        items.push_back(Cp("слово ") + std::to_string(1000 + i));
+    const StrTool::Lines items = ThousandItems();
     list.resize(193, 353);
     list.show();
     QVERIFY(QTest::qWaitForWindowExposed(&list));
