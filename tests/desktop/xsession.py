@@ -10,7 +10,6 @@ import os
 import shutil
 import signal
 import subprocess
-import sys
 import tempfile
 import time
 
@@ -157,10 +156,27 @@ class Session:
         config = os.path.join(self.runtime.name, "openbox.xml")
         with open(config, "w", encoding="utf-8") as out:
             out.write(OPENBOX_CONFIG)
-        self.start(["openbox", "--config-file", config])
-        # The window manager has taken the screen once it names itself on the root window.
-        wait_for(lambda: "_NET_SUPPORTING_WM_CHECK(WINDOW)" in self._root_properties(),
-                 "the window manager")
+        log_path = os.path.join(self.runtime.name, "openbox.log")
+        with open(log_path, "w", encoding="utf-8") as log:
+            manager = self.start(["openbox", "--config-file", config], stderr=log)
+
+        def said():
+            with open(log_path, encoding="utf-8", errors="replace") as log:
+                return log.read().strip()
+
+        # The window manager has taken the screen once it names itself on the root window; one
+        # that has ended never will, and what it said is the reason.
+        def taken():
+            if manager.poll() is not None:
+                raise AssertionError(f"openbox ended with status {manager.returncode}: {said()}")
+            return "_NET_SUPPORTING_WM_CHECK(WINDOW)" in self._root_properties()
+
+        try:
+            wait_for(taken, "the window manager")
+        except AssertionError as error:
+            if manager.poll() is None:
+                raise AssertionError(f"{error}; openbox said: {said()}") from None
+            raise
 
     def _root_properties(self):
         return subprocess.run(["xprop", "-root"], env=self.env, capture_output=True,
