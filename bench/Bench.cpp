@@ -293,7 +293,7 @@ void Idle()
 void Time(benchmark::State& state, const std::function<void()>& setUp,
           const std::function<void()>& action)
 {
-    for (auto _ : state) {
+    for (auto _ : state) { // NOLINT(clang-analyzer-deadcode.DeadStores): the library's loop
         setUp();
         Rest();
         const auto t0 = Clock::now();
@@ -314,7 +314,7 @@ template <typename Cache> void WaitForRanks(const Cache& cache)
 // Times a floor in every run of state, after the same pause.
 void Floor(benchmark::State& state, const std::function<void()>& floor)
 {
-    for (auto _ : state) {
+    for (auto _ : state) { // NOLINT(clang-analyzer-deadcode.DeadStores): the library's loop
         Rest();
         const auto t0 = Clock::now();
         floor();

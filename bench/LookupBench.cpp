@@ -228,7 +228,7 @@ std::pair<double, int> RunTimed(const std::vector<std::string>& argv, const std:
 void Timed(benchmark::State& state, const std::vector<std::string>& argv,
            const std::string& input = "", void (*before)() = nullptr)
 {
-    for (auto _ : state) {
+    for (auto _ : state) { // NOLINT(clang-analyzer-deadcode.DeadStores): the library's loop
         if (before != nullptr) {
             before();
         }
@@ -260,7 +260,7 @@ std::vector<std::size_t> gFloorStarts;
 
 void BM_Floor(benchmark::State& state)
 {
-    for (auto _ : state) {
+    for (auto _ : state) { // NOLINT(clang-analyzer-deadcode.DeadStores): the library's loop
         const auto t0 = Clock::now();
         const int fd = ::open(gWork.largest.c_str(), O_RDONLY | O_CLOEXEC);
         struct stat st

@@ -153,7 +153,7 @@ void BM_Pane(benchmark::State& state, const Shape* shape)
         double enterSum = 0;
         double stallSum = 0;
         double laidOutSum = 0;
-        for (auto _ : state) {
+        for (auto _ : state) { // NOLINT(clang-analyzer-deadcode.DeadStores): the library's loop
             form.OutList->ClearText();
             QApplication::processEvents();
             form.SetEditText(Cp("кот"));

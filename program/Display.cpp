@@ -27,6 +27,8 @@ const char* Option(int argc, char** argv, const char* name)
 {
     for (int i = 1; i < argc; ++i) {
         const char* arg = argv[i];
+        if (arg == nullptr)
+            break;
         if (std::strncmp(arg, "--", 2) == 0)
             ++arg;
         if (std::strcmp(arg, name) == 0)

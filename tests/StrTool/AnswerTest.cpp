@@ -277,7 +277,7 @@ TEST_F(AnswerOnData, AQueryOfAMegabyteIsAnsweredAtOnce)
 TEST(TerminalText, DropsWhatTheFieldDropsAndRefusesWhatHasNoByte)
 {
     using Problem = StrTool::TerminalQuery::Problem;
-    struct Case
+    struct Case // NOLINT(clang-analyzer-optin.performance.Padding): a table read in its order
     {
         const char* name;
         std::string utf8;

@@ -23,7 +23,8 @@ void Put(const fs::path& path, std::string_view bytes, std::ios::openmode mode)
     file.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
     file.flush();
     if (!file) {
-        throw std::runtime_error("cannot write " + path.string() + ": " + std::strerror(errno));
+        throw std::runtime_error("cannot write " + path.string() + ": " +
+                                 std::generic_category().message(errno));
     }
 }
 

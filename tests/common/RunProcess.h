@@ -9,6 +9,7 @@
 #include <cstring>
 #include <map>
 #include <string>
+#include <system_error>
 #include <vector>
 
 #include <fcntl.h>
@@ -98,7 +99,7 @@ inline ProcessResult RunProcess(const std::vector<std::string>& argv,
     int err[2];
     if (::pipe2(in, O_CLOEXEC) != 0 || ::pipe2(out, O_CLOEXEC) != 0 ||
         ::pipe2(err, O_CLOEXEC) != 0) {
-        result.err = std::string("pipe: ") + std::strerror(errno);
+        result.err = "pipe: " + std::generic_category().message(errno);
         return result;
     }
     pid_t pid = -1;
@@ -111,7 +112,7 @@ inline ProcessResult RunProcess(const std::vector<std::string>& argv,
         ::close(in[1]);
         ::close(out[0]);
         ::close(err[0]);
-        result.err = argv[0] + ": cannot start: " + std::strerror(spawned);
+        result.err = argv[0] + ": cannot start: " + std::generic_category().message(spawned);
         return result;
     }
 

@@ -47,7 +47,8 @@ void FieldTest::contextMenuPasteKeepsTheFirstLine()
         if (action->text().endsWith('\t' + keys))
             paste = action;
     }
-    QVERIFY(paste);
+    if (paste == nullptr)
+        QFAIL("the context menu has no paste item");
     paste->trigger();
     menu->close();
 

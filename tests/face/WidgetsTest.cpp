@@ -667,7 +667,7 @@ int main(int argc, char* argv[])
     // The word list must not depend on the process locale.
     qputenv("LC_ALL", "C");
     qputenv("LANG", "C");
-    std::setlocale(LC_ALL, "C");
+    std::setlocale(LC_ALL, "C"); // NOLINT(concurrency-mt-unsafe): before any thread starts
     QApplication application(argc, argv);
     WidgetsTest test;
     return QTest::qExec(&test, argc, argv);

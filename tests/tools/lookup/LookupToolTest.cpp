@@ -395,11 +395,12 @@ std::string OnATerminal(const std::vector<std::string>& argv,
     int master = -1;
     const pid_t pid = ::forkpty(&master, nullptr, nullptr, nullptr);
     if (pid == 0) {
+        // The child of the fork runs one thread: its environment is its own to change.
         for (const auto& [name, value] : env) {
             if (value.empty()) {
-                ::unsetenv(name.c_str());
+                ::unsetenv(name.c_str()); // NOLINT(concurrency-mt-unsafe)
             } else {
-                ::setenv(name.c_str(), value.c_str(), 1);
+                ::setenv(name.c_str(), value.c_str(), 1); // NOLINT(concurrency-mt-unsafe)
             }
         }
         std::vector<char*> args;
