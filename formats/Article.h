@@ -1,0 +1,96 @@
+#pragma once
+// The neutral article: what every reader of another dictionary format yields, whatever the
+// format, and what the mapping onto Taliver's entries and the writers take. Texts are UTF-8,
+// with the source's markup reduced to the kinds of text below; nothing here knows Taliver's
+// files.
+
+#include <cstdint>
+#include <map>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace Formats {
+
+// A headword as the source gives it.
+struct Headword
+{
+    std::string shown;             // as the source shows it, markup removed
+    std::vector<std::string> keys; // what it is found by, the shown form first where it is one
+                                   // (DSL: {…} removed, (…) expanded; XDXF: <opt> expanded)
+};
+
+// A piece of a body line, by what the source marks it as.
+enum class SpanKind {
+    Text,      // plain text (bold, italic, colour and the like reduced to it)
+    Label,     // a grammatical or usage label: DSL [p], XDXF <abbr>; text as written ("м.")
+    Grammar,   // a grammar block: XDXF <gr>, a MyThes part of speech; may hold several labels
+    Example,   // DSL [ex], XDXF <ex>
+    Comment,   // DSL [com], XDXF <co>
+    Reference, // DSL [ref] and <<…>>, XDXF <kref>, a bword:// link: text is the target headword
+};
+
+struct Span
+{
+    SpanKind kind = SpanKind::Text;
+    std::string text;
+    std::string expanded; // Label: the source's own expansion (DSL _abrv.dsl, XDXF
+                          // <abbr_def>), where it has one
+};
+
+// One line (paragraph) of an article's body, as the source lays it out.
+struct Line
+{
+    int level = 0;      // indent: DSL [mN], the depth of nested XDXF <def>
+    bool sense = false; // the source itself marks a sense beginning here (an XDXF <def>, a
+                        // MyThes meaning); numbered lines are found by the mapping
+    std::vector<Span> spans;
+};
+
+struct Article
+{
+    std::vector<Headword> headwords; // one at least
+    std::vector<Line> body;
+    std::string place;  // where it starts, for reports: "line 12", "byte 4096", "entry 17"
+    std::string damage; // not empty: the article could not be read, and why; the reader goes
+                        // on with the next one, and it is counted and skipped
+};
+
+// What a source says of itself.
+struct SourceInfo
+{
+    std::string format;              // "dsl", "stardict", "xdxf", "dictd", "mythes", "taliver"
+    std::string name;                // DSL #NAME, StarDict bookname, XDXF title, dictd
+                                     // 00-database-short; the file's name when it has none
+    std::string description;         // where the source has one
+    std::int64_t declaredCount = -1; // the number of articles the source declares (StarDict
+                                     // wordcount), -1 when it declares none
+};
+
+// Counts of what was dropped or changed, by kind ("media dropped", "invalid UTF-8 replaced"),
+// for the summary.
+class Tally
+{
+public:
+    void Add(std::string_view what, std::uint64_t count = 1)
+    {
+        if (count != 0)
+            counts_[std::string(what)] += count;
+    }
+    void Add(const Tally& other)
+    {
+        for (const auto& [what, count] : other.counts_)
+            counts_[what] += count;
+    }
+    std::uint64_t Count(std::string_view what) const
+    {
+        const auto found = counts_.find(std::string(what));
+        return found == counts_.end() ? 0 : found->second;
+    }
+    const std::map<std::string, std::uint64_t>& Counts() const { return counts_; }
+
+private:
+    std::map<std::string, std::uint64_t> counts_;
+};
+
+} // namespace Formats
