@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The answer to a query as the terminal program gives it: first exactly what the window's pane
 // shows on Enter (the entries of a headword or the phrase, the article link), then, only when

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Which data file serves a first letter: the catalogue only builds names, it never touches the
 // file system.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The Windows-1251 code page and the UTF-8 decoder, usable at compile time: the Cp1251 literal
 // of Literal.h and the run-time conversions of Text.h both convert through these.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The dictionary of one data directory as the terminal program reads it: which file serves a
 // query, and each of its files held as the window holds them, through the core's FileCache (the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Decoders of one dictionary line. A single-word entry reads
 //   headword|part-of-speech|gender|animacy|&sense&sense...   or   headword|codes|@target

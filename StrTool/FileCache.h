@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Data files held between loads, as the indexes of HeldFile. A file is opened on every load, so a
 // file that has gone or become unreadable fails as it always did; it is read again only when its

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The file layer: a data file opened read-only and examined, its stamp, and its bytes read into
 // lines. Every failure to open or read a file is a FileError with the path and the reason.

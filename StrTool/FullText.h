@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Full-text search of the senses: the entries whose senses hold every given word in any of its
 // forms, best first. Every data file is read once and its senses are split into words there,

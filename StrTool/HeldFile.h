@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // A data file as the program holds it: not its bytes, but an index of them. For every line its
 // place in the file and its head (the text before the line's first separator, the whole line

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Windows-1251 text written in the source as UTF-8: Cp1251(u8"Статья: ") gives, at compile
 // time, the bytes of that text in the dictionary's code page, converted as FromUtf8 converts.

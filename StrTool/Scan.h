@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The searches of Search.h as straightforward scans over plain lines, one line after another:
 // the reference that the tests and the fuzz targets compare the indexed searches against. Each

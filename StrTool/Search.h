@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Phrase search, suggestions after a failed lookup, the auto-search's matches and the article
 // index, over a data file as it is held. Each search finds its lines through the file's sorted

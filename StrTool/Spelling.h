@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Other spellings of a query that a reader may have meant: е written for ё and ё for е, a text
 // typed on the Latin layout of the keyboard, and the distance of one spelling from another.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Windows-1251 text: case folding, trimming and conversion to and from UTF-8.
 // Every routine here is stateless and total: every input has a result. The code page itself

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The order in which a word list shows its items. The core ranks and sorts by such an order but
 // does not collate itself: the collation of the user's language lives outside the core.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Word forms: the dictionary forms of an inflected word, and the forms of a dictionary form. The
 // core asks for them through this interface and does not know where they come from (a

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The About window: the dictionary's title, the product name, the update button and the list
 // of sources the dictionary was compiled from.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The main window on a made-up dictionary of full size and on one four times larger: how long
 // the key presses and lookups take, each against the floors of having the largest data file's
 // lines at all.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // taliver-lookup against sdcv on the same full-size dictionary, both run as whole processes, side
 // by side: one lookup on the largest letter file, 10,000 queries on standard input, the word list
 // of the broadest two-letter start against the floor of reading that file, and a full-text

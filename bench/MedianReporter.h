@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Google Benchmark's console table (in colour only on a terminal), keeping the median of every
 // benchmark for the summary a benchmark prints against its targets.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The result pane on huge answers: one Enter on a headword whose entry is one huge line, or that
 // has very many entries, until the pane shows the answer, and how long the event loop is kept
 // busy afterwards while the rest of the answer is laid out.

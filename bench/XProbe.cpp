@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The main window on the real display, for bench/replay-x.sh: it reports, for every key press
 // that reaches it, the time from the key event's arrival to the moment the event loop has
 // nothing left to do (the list filled, laid out and painted, the frame handed to the X server).

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Real X key events on the main window, under Xvfb: types the broad two-letter start of the
 # largest data file into the window (the first letter, then the second; XTest through xdotool)
 # on the full-size dictionary and on the four times larger one, and reports the median time from

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Installation as a desktop application: the program and the author's tool, the demo data, a
 # menu entry, icons and an AppStream description; CPack makes a .deb of the same. The program
 # reads dat/ below its working directory, so the menu entry starts it in the data's parent.

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Run at install time: writes the menu entry with the absolute paths of this installation and
 # installs it. Expects TALIVER_DESKTOP_IN, TALIVER_DESKTOP_OUT, TALIVER_BINDIR, TALIVER_DATADIR
 # and TALIVER_DATA_PARENT (the last three relative to the prefix).

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 # taliver_site_address_problem(<address> <out-var>)
 # Sets <out-var> to what is wrong with <address> as the root address of the dictionary's web
 # site, or to an empty string when nothing is. The address is UTF-8. It must be an absolute

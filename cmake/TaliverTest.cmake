@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 # taliver_add_test(NAME <name> SOURCES <files...> LIBS <targets...> [GUI])
 # Declares one test executable and registers it with ctest. GUI tests run on Qt's offscreen
 # platform; their mains set it as well, so that they also run without a display when started

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The word list's order: Russian collation that ignores letter case, as a sorted list box of a
 // Russian desktop sorts. Texts are Windows-1251.

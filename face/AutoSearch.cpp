@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The auto-search while typing and the word list's handlers.
 #include "Face.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The main window: its controls, their settings and bindings, start-up and the reset.
 #include "Face.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The lookup: Enter and "Ввод" answer a single word or a phrase; the article link.
 #include "Face.h"
 

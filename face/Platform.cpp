@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The desktop behind the main window, and the recorder that tests and the driver use instead.
 #include "Platform.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Everything that leaves the main window goes through Platform: the program uses
 // DesktopPlatform, tests and the scripted driver use RecordingPlatform.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The result pane, the sorted word list and the hidden line list.
 #include "Widgets.h"
 

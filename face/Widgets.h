@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The controls of the main window that need more than a stock Qt widget: the result pane with
 // its character formats, the sorted word list, and the hidden list of a data file's lines.

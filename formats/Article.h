@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The neutral article: what every reader of another dictionary format yields, whatever the
 // format, and what the mapping onto Taliver's entries and the writers take. Texts are UTF-8,

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The bytes of a source: plain and gzip streams over a file opened read-only, and their lines.
 #include "Input.h"
 

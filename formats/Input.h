@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The bytes of a source: a file opened read-only and read as a stream, a gzip file (and so a
 // dictzip one) decompressed as it is read, and the lines of such a stream. Every failure is a

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // A reader of one dictionary source: it opens the source, says what the source is, and yields
 // its articles one at a time, holding the current article rather than the whole source (a

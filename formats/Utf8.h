@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // UTF-8 as the readers meet it in sources: checked, and mended where it is not UTF-8.
 

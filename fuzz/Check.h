@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // A property check for the fuzz targets: a broken property prints what was expected and aborts,
 // so that libFuzzer keeps the input as a crash file.

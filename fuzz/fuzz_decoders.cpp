@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The entry decoders, NormalizeQuery and CountWords on arbitrary lines and queries.
 //
 // Input: a query, a LF, then one entry line (without a LF the whole input is the line and the

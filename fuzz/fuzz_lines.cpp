@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The line loader on arbitrary file bytes.
 //
 // Properties: no line holds CR, LF or NUL; the lines are exactly the text up to its first NUL

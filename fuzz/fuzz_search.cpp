@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The phrase search, the suggestions, the auto-search's matching and the article-index search on
 // arbitrary line lists: the searches over a held file against what each is said to give, and
 // against the reference scans of the same lines (the property of the index: for any file and any

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The Windows-1251 text routines on arbitrary bytes: case folding, trimming and the conversions
 // to and from UTF-8.
 //

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The layout pieces that both windows share.
 #include "Layout.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // What both windows need to lay themselves out as designed: positions, sizes and font heights
 // given in pixels at a design density, scaled to the screen's logical density; the colours of

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Installs the build into a fresh prefix and checks that the program started from the menu
 # entry finds its data: the entry is valid, its Path holds dat/ with the built files, the data
 # checks clean, the program keeps running when started from Path, and (given the driver) a

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Installs the build into a fresh prefix, moves the prefix elsewhere, and checks that the terminal
 # program found there still finds its dictionary and its plugins from its own place, that its
 # manual page reads without a warning, and that its bash completion offers headwords.

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 # bash completion of taliver-lookup: its options, and the headwords that begin with the word
 # being typed, from the program's own word list (--list).
 _taliver_lookup()

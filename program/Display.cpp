@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The graphical display, looked for before Qt is started.
 #include "Display.h"
 

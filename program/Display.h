@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Whether the program finds a graphical display, asked before Qt is started: Qt's own answer to
 // a missing display is to abort.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The windows of one run: created in the order of start-up, destroyed in the order of the end.
 #include "ProgramWindows.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The two windows of a run of the program, from start-up to the end, for the program and for
 // the scripted driver alike.

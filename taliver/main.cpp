@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The program: the application, the two windows, the event loop.
 #include "face/Platform.h"
 #include "program/Display.h"

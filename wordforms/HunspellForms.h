@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Word forms from a Hunspell dictionary (Debian's hunspell-ru gives ru_RU.aff and ru_RU.dic):
 // the dictionary forms of a word are its Hunspell stems; the forms of a dictionary form are the

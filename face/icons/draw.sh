@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Draws the window icon and the information sign with ImageMagick. Run once by hand; the PNGs
 # are kept in the repository.
 set -euo pipefail

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Makes the hicolor theme icons from the window icon with ImageMagick: the icon is centred on a
 # square of its own background colour and scaled. Run by hand after the window icon changes;
 # the PNGs are kept in the repository.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The answer to a query: the window's entries first, then the spellings a reader may have meant,
 // in their order, references followed and bounded, and the window's suggestions at last.
 #include "StrTool/Answer.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The terminal program's reads of a data directory give what the window's searches give over the
 // same files, in the same order, whether a file's index is made now, kept from an earlier run or
 // made again after the file changed; and every file read keeps its index for the next run.

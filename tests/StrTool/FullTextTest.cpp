@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The full-text search of the senses: every word in any of its forms, best first, each hit with
 // the sense that matched as the window shows it.
 #include "StrTool/FullText.h"

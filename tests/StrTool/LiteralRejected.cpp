@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Compiled by the literal_rejects_* tests, never linked: each REJECTED_CASE is a Windows-1251
 // literal that must fail to compile, and the test passes on the literal's own message.
 #include "StrTool/Literal.h"

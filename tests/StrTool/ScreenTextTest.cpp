@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Text from the screen into the code page: the stress marks and invisible characters that
 // copied words carry are dropped, everything else converts as FromUtf8 converts it.
 #include "Cp.h"

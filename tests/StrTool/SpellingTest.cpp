@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Other spellings of a query: ё and е, the Latin layout, the edit distance.
 #include "StrTool/Spelling.h"
 

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 # The check of the site address: run with cmake -P. Each case is an address and the start of
 # the problem found in it ("" for none); a case that ends otherwise fails the test.
 include(${CMAKE_CURRENT_LIST_DIR}/../../cmake/SiteAddress.cmake)

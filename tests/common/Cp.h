@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Test data is written in UTF-8 in the source and turned into the dictionary's Windows-1251
 // bytes here.

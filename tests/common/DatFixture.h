@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // A complete data directory for tests, written by the test itself: every data file holds its
 // header line, and the files named hold more lines. Lines are given in UTF-8 and written in

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Files written by the tests. A data file is written as lines in UTF-8 and holds them as the
 // dictionary does: in Windows-1251, each ended by CR LF. Anything else (a lone CR, a NUL, a

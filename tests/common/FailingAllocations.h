@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The allocation functions of a test program, so that an allocation can be made to fail as on
 // a machine that has run out of memory; otherwise they are malloc and free. They replace the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Tests of a file that cannot be read. Root reads every file whatever its permissions, so a test
 // run as root opens it as another user: the file system identity of the thread is changed, which

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Rows of the tables of parameterised GoogleTest tests, named by their field "name": they print
 // as their name, so that failures stay readable, and RowName names each test after its row.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Runs a program as a whole process for tests of command-line tools: its standard input given,
 // its standard output and error gathered, its exit status returned. A process that outlives its

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // A folder of a test's own: made with a unique name under the system's temporary folder, and
 // gone with all it holds when the object goes. The name is made by mkdtemp, not from the

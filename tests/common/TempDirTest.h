@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // A GoogleTest fixture for tests that work on files: each test gets a TempDir of its own, and
 // a folder that cannot be removed at its end fails the test.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The main window of a test, started the way the program starts it: with a data folder's
 // parent as the working directory and the state strings empty, and shown, with everything that

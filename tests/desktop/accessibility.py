@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 """What a screen reader learns of the main window over the accessibility bus: the window is a
 frame with its title, and a finished lookup sends the pane's whole new text as one insertion
 while the focus stays in the query field.

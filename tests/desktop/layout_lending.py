@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 """The Russian keyboard group is lent to the main window, not taken from the session: locked
 while the window is the active one, and the group the user had before locked again when another
 window becomes active and when the program ends.

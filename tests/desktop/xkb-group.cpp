@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // xkb-group: prints the keyboard group locked on the X server of DISPLAY (0 for the first
 // layout of the keymap, 1 for the second...), the state that every program of the session
 // types with. Exit status 2 when the display cannot be opened or read.

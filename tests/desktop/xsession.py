@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 """A desktop session of a test's own: an Xvfb server with a window manager, and on demand a
 session bus with the accessibility bus, torn down with everything the test started in it.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // What the windows do for the desktop around them: the texts on their fixed backgrounds stay
 // dark whatever the desktop's palette or style sheet; the main window holds the Russian layout
 // only while it is the active window, and presents itself to a screen reader as a window. (The

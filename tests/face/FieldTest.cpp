@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The query field's other ways in for a pasted text, besides the paste keys that the scripted
 // driver presses: the context menu's paste and a drop. Each keeps the first line only.
 #include "TempDir.h"

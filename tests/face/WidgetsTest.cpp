@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The result pane's formats and lines, the word list's order, the hidden line list, and the
 // behaviour of the query field that the handlers rely on.
 #include "Cp.h"

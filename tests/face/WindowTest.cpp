@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The main window: its state at start, the reset, tab order, the hint, the About window's
 // button, the site's addresses, the error box of a failing handler and the texts of file errors.
 #include "Cp.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The input of the format layer: plain and gzip streams, their bounds, and their lines.
 #include "formats/Input.h"
 #include "formats/Utf8.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The monkey: the real main window, offscreen, driven by a seeded random sequence of user
 // actions through real key and mouse events, over hostile data sets. After every action it
 // checks what the window keeps true whatever the data and the user do:

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The program started where there is no graphical display: one line that says so and how to run
 // it, and exit status 1, where Qt itself would abort.
 #include "program/Display.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The windows of one run: what they are while they live and what is left when they go, the
 // About window's click through the main window's guard, and the desktop's About window.
 #include "program/ProgramWindows.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Qt's own texts, once the program has installed its Russian translations: the context menus of
 // the result pane and the query field, and the button of a box, as the user meets them.
 #include "face/Platform.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The address of an article reaches the desktop as one literal address beginning with the
 // site's address, whatever the page name holds; an address over 255 characters opens nothing
 // and an error box says that it is too long.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Data files that change while the window runs. An edited file is seen by the next lookup and,
 // after a reset, by the next auto-search, whether the edit changed its size, only its time, or
 // replaced the file; a file deleted or made unreadable after it was loaded gives the error box

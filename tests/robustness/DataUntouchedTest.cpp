@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A session of lookups and auto-searches over a read-only data directory leaves every data file
 // as it was: size, modification time and content, and no file is added or removed. The test
 // may run as root, for whom the permissions stop nothing, so it compares the files themselves.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The hostile data sets of the monkey and of the robustness tests.
 #include "HostileData.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Data directories made to be hostile: missing, empty and one-line files, a file of one huge
 // line, NUL bytes, lone CRs, lines of only "|", "&" or "@", numbers beyond 2147483647,

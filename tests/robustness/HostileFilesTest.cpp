@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Data files of hostile shapes under the window: a FIFO, links to devices, a sparse file above
 // the size limit, a NUL early in a large file, a file that takes more memory than there is. Each
 // gives what a user should see (an error box naming the file and the reason in Russian, or the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Answers of hostile size: one entry of half a million senses, one sense of four million letters
 // with or without spaces, a hundred thousand entries of one headword, a thousand references to
 // foreign words. Each is answered by one Enter whose handler returns with the whole answer

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The word list while typing: what it lists, the switch, the hint, a click and a double click,
 // and when a data file is read again.
 #include "Dictionary.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Where the caret stands after the auto-search removes leading blanks from the field. The driver
 // only types at the end of the field, so this drives the window's field directly.
 #include "DataFile.h"

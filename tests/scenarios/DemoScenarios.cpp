@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The bundled demo dictionary, as the program opens it: typing, Enter, the word list, a
 // reference, a phrase and an article link.
 #include "Session.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Enter and "Ввод" on single words and phrases: the result pane line by line with its formats,
 // the suggestions, the article link, and the state each lookup leaves behind.
 #include "Dictionary.h"

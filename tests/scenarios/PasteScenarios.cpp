@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Text pasted into the query field: the field keeps its first line, the lookup reads the word
 // without the stress marks and invisible characters that copied text carries, the removal of
 // leading blanks keeps every other character, and a long text is not cut.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // End-to-end runs of the real main window through the scripted driver: a data set written in
 // Windows-1251 with CR LF into a temporary directory, a driver process started there, and the

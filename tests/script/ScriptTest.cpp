@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // taliver-script run as a process: scripts in, one JSON line per dump out, exit 2 on errors.
 #include "DataFile.h"
 #include "TempDir.h"

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # scripts/lint fails, saying why, whenever clang-tidy cannot run, checks nothing or finds
 # anything in the tree; a clang-tidy that stands in for the real one shows each case.
 # Usage: lint-fails-loudly.sh SOURCE_DIR

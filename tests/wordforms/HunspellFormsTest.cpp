@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Word forms from a Hunspell dictionary, crossing as Windows-1251.
 #include "wordforms/HunspellForms.h"
 

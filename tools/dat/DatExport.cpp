@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // export-stardict: the dictionary as a StarDict 2.4.2 dictionary (.ifo, .idx, .dict), so that
 // other dictionary programs can read it. Each headword and each phrase is one article, in UTF-8
 // plain text, holding what the window's pane shows for it.

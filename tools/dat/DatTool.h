@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The dictionary author's tool: builds Windows-1251 data files from UTF-8 sources and checks a
 // data directory the way the program reads it. Reports go to the given streams as

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // A full-size dictionary made up from a seed: single-word files, phrase files and the article
 // index, in Windows-1251 with CR LF line ends. The same seed and sizes always give the same

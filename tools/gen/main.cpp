@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // taliver-gen [--seed N] [--entries N] DIR: writes a made-up dictionary below DIR/dat, of full
 // size unless --entries asks for another number of single-word entries (the phrases and the
 // article keys are scaled alike).

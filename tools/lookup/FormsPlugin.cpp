@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The plugin of word forms: the Hunspell dictionary, read when the plugin is asked for it.
 #include "Plugin.h"
 

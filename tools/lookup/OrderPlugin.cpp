@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The plugin of the word list's order: the collation module, with ICU behind it.
 #include "Plugin.h"
 

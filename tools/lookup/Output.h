@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // What taliver-lookup writes: each answer as text for a reader (the window's pane, then what the
 // terminal adds) or as one JSON object on one line. Texts leave as UTF-8.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The entry points of the two plugins of taliver-lookup: the Russian collation (ICU) and the word
 // forms (Hunspell). The program loads each only when a step needs it, so that a plain lookup

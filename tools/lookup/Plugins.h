@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The collation and the word forms of taliver-lookup, each loaded from its plugin at the first
 // question asked of it.

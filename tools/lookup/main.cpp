@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // taliver-lookup: the dictionary in the terminal. Each query is answered as the window answers it
 // on Enter, and then, when that finds nothing, by the spellings a reader may have meant. The
 // program parses its options, asks the core and prints; the engine is StrTool's.

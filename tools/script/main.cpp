@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // taliver-script: runs the real main window on Qt's offscreen platform and performs the
 // commands read from standard input, one per line, as the user would. Message boxes, error
 // boxes, the About window and opened addresses are recorded and reported by "dump".

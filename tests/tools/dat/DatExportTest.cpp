@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // export-stardict: the files a StarDict reader needs, in its order, and read back by sdcv.
 #include "tools/dat/DatTool.h"
 

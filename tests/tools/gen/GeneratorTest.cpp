@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The made-up dictionary: the same seed gives the same bytes, the sizes are those of a real
 // dictionary, and every line reads as the decoders expect.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // taliver-lookup answers as the window does: for every headword and phrase of the demo
 // dictionary, the entries, labels and senses of its JSON are those of the window's pane after
 // Enter, and its article address the one the window's link opens; and its word list for a text

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // taliver-lookup as a whole process: its exit statuses, its input on a pipe, bad input, colour,
 // JSON Lines, and a data directory that it reads and never writes.
 #include "DatFixture.h"
