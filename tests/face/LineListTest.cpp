@@ -10,6 +10,7 @@
 #include <QApplication>
 #include <QTest>
 
+#include <clocale>
 #include <filesystem>
 #include <stdexcept>
 
