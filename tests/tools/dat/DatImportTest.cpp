@@ -1,0 +1,195 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// taliver-dat's command line: help and versions, checked output, and the import and read
+// commands over small data directories.
+#include "tools/dat/DatTool.h"
+
+#include "DatFixture.h"
+#include "RunProcess.h"
+#include "StrTool/Text.h"
+#include "TempDir.h"
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+struct Outcome
+{
+    int code = 0;
+    std::string out;
+    std::string err;
+};
+
+Outcome Dat(const std::vector<std::string>& args)
+{
+    std::ostringstream out;
+    std::ostringstream err;
+    const int code = DatTool::Run(args, out, err);
+    return {code, out.str(), err.str()};
+}
+
+std::string FileText(const fs::path& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return StrTool::ToUtf8(
+        std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>()));
+}
+
+TEST(DatCommandLine, HelpAndVersionOfTheToolAndEachCommand)
+{
+    for (const std::vector<std::string> prefix : {std::vector<std::string>{},
+                                                  {"build"},
+                                                  {"check"},
+                                                  {"export-stardict"},
+                                                  {"import"},
+                                                  {"read"}}) {
+        std::vector<std::string> help = prefix;
+        help.push_back("--help");
+        const Outcome shown = Dat(help);
+        EXPECT_EQ(shown.code, DatTool::kClean);
+        EXPECT_NE(shown.out.find("Usage: taliver-dat"), std::string::npos) << shown.out;
+        EXPECT_EQ(shown.err, "");
+        std::vector<std::string> version = prefix;
+        version.push_back("--version");
+        const Outcome told = Dat(version);
+        EXPECT_EQ(told.code, DatTool::kClean);
+        EXPECT_EQ(told.out.rfind("taliver-dat ", 0), 0U) << told.out;
+    }
+    const Outcome wrong = Dat({"import", "--format", "rtf", "x"});
+    EXPECT_EQ(wrong.code, DatTool::kCannotRead);
+    EXPECT_EQ(wrong.out, "");
+    EXPECT_NE(wrong.err.find("--format: rtf not in {dsl,stardict,xdxf,dictd,mythes,taliver}"),
+              std::string::npos)
+        << wrong.err;
+}
+
+TEST(DatCommandLine, AnOutputThatCannotBeWrittenExitsTwo)
+{
+    // The output goes to a device that is always full: the tool says so in one line.
+    TempDir dir;
+    WriteDat(dir.path() / "dat", {{"5", {"Д.", "дом|1|1|2|&Жилище."}}});
+    for (const std::string command : {"check", "read"}) {
+        const ProcessResult result =
+            RunProcess({"/bin/sh", "-c", "exec \"$0\" " + command + " \"$1\" > /dev/full",
+                        TALIVER_DAT_TOOL, (dir.path() / "dat").string()});
+        EXPECT_EQ(result.status, 2) << command;
+        EXPECT_EQ(result.err,
+                  "taliver-dat: standard output: cannot write: No space left on device\n")
+            << command;
+    }
+}
+
+TEST(DatImport, WritesTheDirectoryAndSummarisesEachSource)
+{
+    TempDir dir;
+    WriteDat(dir.path() / "a", {{"5", {"Д.", "дом|1|1|2|&Жилище."}}});
+    WriteDat(dir.path() / "b", {{"5", {"Д.", "дым|1|1|2|&Газ.", "плохая строка"}},
+                                {"6", {"Е.", "ёж|1|1|1|&Зверь."}},
+                                {"33", {"У.", "дым#dym"}}});
+    const fs::path dat = dir.path() / "out" / "dat";
+    const Outcome result = Dat({"import", (dir.path() / "a").string(), (dir.path() / "b").string(),
+                                "--name", "A", "-o", dat.string()});
+    EXPECT_EQ(result.code, DatTool::kClean) << result.err;
+    EXPECT_EQ(result.err, "") << "no progress line off a terminal";
+    EXPECT_EQ(result.out,
+              (dir.path() / "a").string() +
+                  ": taliver, \"A\"\n"
+                  "  read: 1 articles\n"
+                  "  written: 1 words, 0 phrases, 0 references\n" +
+                  (dir.path() / "b").string() + ": taliver, \"" + (dir.path() / "b").string() +
+                  "\"\n"
+                  "  read: 3 articles\n"
+                  "  written: 2 words, 0 phrases, 0 references\n"
+                  "  skipped: 1 headwords\n"
+                  "  skipped by reason: 1 damaged article\n" +
+                  dat.string() +
+                  ": written, 61 files: 3 words, 0 phrases, 1 references (1 of them from an е "
+                  "spelling to its ё), 1 index keys\n");
+    EXPECT_EQ(FileText(dat / "6"),
+              "Таливер — толковый словарь. Слова на буквы Е и Ё.\r\nёж|1|1|1|&Зверь.\r\n"
+              "еж|1|1|1|@ёж\r\n");
+    const Outcome checked = Dat({"check", dat.string()});
+    EXPECT_EQ(checked.code, DatTool::kClean) << checked.out;
+}
+
+TEST(DatImport, WithoutADirectoryWritesTheReadersOwn)
+{
+    TempDir dir;
+    WriteDat(dir.path() / "a", {{"5", {"Д.", "дом|1|1|2|&Жилище."}}});
+    const char* old = std::getenv("XDG_DATA_HOME");
+    const std::string saved = old != nullptr ? old : "";
+    setenv("XDG_DATA_HOME", (dir.path() / "share").c_str(), 1);
+    EXPECT_EQ(DatTool::OwnDictionary(), dir.path() / "share" / "taliver" / "dat");
+    const Outcome result = Dat({"import", "--quiet", (dir.path() / "a").string()});
+    setenv("XDG_DATA_HOME", "relative", 1); // not absolute: ignored
+    const fs::path fallback = DatTool::OwnDictionary();
+    if (old != nullptr) {
+        setenv("XDG_DATA_HOME", saved.c_str(), 1);
+    } else {
+        unsetenv("XDG_DATA_HOME");
+    }
+    EXPECT_EQ(result.code, DatTool::kClean) << result.err;
+    EXPECT_NE(FileText(dir.path() / "share" / "taliver" / "dat" / "5").find("дом|1|1|2|"),
+              std::string::npos);
+    EXPECT_EQ(fallback, fs::path(std::getenv("HOME")) / ".local" / "share" / "taliver" / "dat");
+}
+
+TEST(DatImport, ASourceThatCannotBeReadLeavesTheOldDirectory)
+{
+    TempDir dir;
+    const fs::path dat = dir.path() / "dat";
+    WriteDat(dat, {{"5", {"Д.", "дом|1|1|2|&Жилище."}}});
+    const std::string before = FileText(dat / "5");
+    WriteDat(dir.path() / "broken", {});
+    fs::remove(dir.path() / "broken" / "17");
+    const Outcome result = Dat({"import", (dir.path() / "broken").string(), "-o", dat.string()});
+    EXPECT_EQ(result.code, DatTool::kCannotRead);
+    EXPECT_EQ(result.out, "");
+    EXPECT_EQ(result.err, (dir.path() / "broken" / "17").string() +
+                              ": cannot read: No such file or directory\n"
+                              "taliver-dat import: nothing written; " +
+                              dat.string() + " is as it was\n");
+    EXPECT_EQ(FileText(dat / "5"), before);
+}
+
+TEST(DatRead, OneObjectPerArticleAsImportWouldWriteIt)
+{
+    TempDir dir;
+    WriteDat(dir.path() / "a",
+             {{"12", {"К.", "ключ|1|1|2|&Стержень.&Родник.", "кабы|11|@если", "без черты"}},
+              {"112", {"К.", "как по маслу|Легко."}},
+              {"33", {"У.", "ключ#klyuch"}}});
+    const Outcome result = Dat({"read", (dir.path() / "a").string()});
+    EXPECT_EQ(result.code, DatTool::kClean) << result.err;
+    std::istringstream lines(result.out);
+    std::vector<nlohmann::json> objects;
+    for (std::string line; std::getline(lines, line);) {
+        objects.push_back(nlohmann::json::parse(line));
+    }
+    ASSERT_EQ(objects.size(), 4U);
+    EXPECT_EQ(objects[0], nlohmann::json::parse(R"({
+        "place": "file 12 line 2", "headwords": ["ключ"], "page": "klyuch", "skipped": [],
+        "entries": [{"headword": "ключ", "kind": "word", "file": 12,
+                     "codes": {"partOfSpeech": 1, "gender": 1, "animacy": 2},
+                     "label": "Существительное, мужской род, неодушевлённое",
+                     "senses": ["Стержень.", "Родник."]}]})"));
+    EXPECT_EQ(objects[1]["entries"][0]["kind"], "reference");
+    EXPECT_EQ(objects[1]["entries"][0]["reference"], "если");
+    EXPECT_EQ(objects[1]["entries"][0]["label"], "Союз");
+    EXPECT_EQ(objects[2]["damage"], "line without \"|\"");
+    EXPECT_EQ(objects[2]["skipped"][0]["reason"], "damaged article");
+    EXPECT_EQ(objects[3]["entries"][0]["kind"], "phrase");
+    EXPECT_EQ(objects[3]["entries"][0]["file"], 112);
+    EXPECT_FALSE(objects[3]["entries"][0].contains("codes"));
+}
+
+} // namespace
