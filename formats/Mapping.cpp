@@ -392,7 +392,7 @@ void GrammarSpanTokens(const Span& span, std::vector<Token>& tokens)
 
 // Which tokens the codes hold, and the codes: the first part of speech named (a proper name
 // over a noun), else a noun where a gender or animacy is named, else a verb where an aspect
-// is; a noun's first gender, and its animacy once it has a gender.
+// is; a noun's first gender, and its animacy. A noun is named only with a gender.
 Codes Resolve(std::vector<Token>& tokens)
 {
     Codes codes;
@@ -411,6 +411,12 @@ Codes Resolve(std::vector<Token>& tokens)
     }
     if (codes.partOfSpeech == 0) {
         codes.partOfSpeech = noun ? 1 : verb ? 3 : 0;
+    }
+    // A noun's code is written with its gender: without one, what was named stays text.
+    const bool gender = std::any_of(tokens.begin(), tokens.end(),
+                                    [](const Token& t) { return t.mark == Mark::Gender; });
+    if (codes.partOfSpeech == 1 && !gender) {
+        codes.partOfSpeech = 0;
     }
     for (Token& t : tokens) {
         switch (t.mark) {

@@ -35,7 +35,7 @@ json EntryObject(const Formats::Entry& entry)
                    {"kind", KindName(entry.kind)},
                    {"file", entry.file}};
     if (entry.kind != Formats::EntryKind::Phrase) {
-        object["codes"] = {{"partOfSpeech", entry.codes.partOfSpeech},
+        object["codes"] = {{"part_of_speech", entry.codes.partOfSpeech},
                            {"gender", entry.codes.gender},
                            {"animacy", entry.codes.animacy}};
         object["label"] = Formats::LabelText(entry.codes);

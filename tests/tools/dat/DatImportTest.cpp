@@ -179,7 +179,7 @@ TEST(DatRead, OneObjectPerArticleAsImportWouldWriteIt)
     EXPECT_EQ(objects[0], nlohmann::json::parse(R"({
         "place": "file 12 line 2", "headwords": ["ключ"], "page": "klyuch", "skipped": [],
         "entries": [{"headword": "ключ", "kind": "word", "file": 12,
-                     "codes": {"partOfSpeech": 1, "gender": 1, "animacy": 2},
+                     "codes": {"part_of_speech": 1, "gender": 1, "animacy": 2},
                      "label": "Существительное, мужской род, неодушевлённое",
                      "senses": ["Стержень.", "Родник."]}]})"));
     EXPECT_EQ(objects[1]["entries"][0]["kind"], "reference");
