@@ -54,14 +54,14 @@ fs::path MainFile(const fs::path& path, std::string_view format)
                                                             {".dict", ".ifo"},
                                                             {".dict.dz", ".ifo"},
                                                             {".syn", ".ifo"}}}) {
-            if (const fs::path ifo = Beside(path, end, main); IsFile(ifo)) {
+            if (fs::path ifo = Beside(path, end, main); IsFile(ifo)) {
                 return ifo;
             }
         }
     }
     if (format == "dictd") {
         for (const std::string_view end : {".dict", ".dict.dz"}) {
-            if (const fs::path index = Beside(path, end, ".index"); IsFile(index)) {
+            if (fs::path index = Beside(path, end, ".index"); IsFile(index)) {
                 return index;
             }
         }

@@ -139,45 +139,144 @@ std::optional<std::string> Decomposed(char32_t cp)
     return out;
 }
 
-// --- Text of the articles ------------------------------------------------------------------
-
-// The lowercase of the Cyrillic and ASCII capitals of UTF-8 text.
-std::string LowerUtf8(std::string_view text)
+// DictionaryText, and whether anything was changed.
+std::string ConvertText(std::string_view utf8, Tally& changes, bool headword, bool& changed)
 {
     std::string out;
-    out.reserve(text.size());
-    for (std::size_t i = 0; i < text.size();) {
-        char32_t cp = 0;
-        const std::size_t length = StrTool::DecodeUtf8(text, i, cp);
-        if (length == 0) {
-            out.push_back(text[i++]);
+    out.reserve(utf8.size());
+    const auto note = [&](std::string_view kind) {
+        changes.Add(kind);
+        changed = true;
+    };
+    for (std::size_t i = 0; i < utf8.size();) {
+        const auto c = static_cast<unsigned char>(utf8[i]);
+        // The characters of most texts first: printable ASCII but the four reserved, and the
+        // Cyrillic letters А-я.
+        if (c >= 0x20 && c < 0x7F && c != '|' && c != '&' && c != '@' && c != '#') {
+            out.push_back(static_cast<char>(c));
+            ++i;
             continue;
         }
-        if (cp >= 'A' && cp <= 'Z') {
-            cp += 32;
-        } else if (cp >= 0x0410 && cp <= 0x042F) {
-            cp += 32;
-        } else if (cp == 0x0401) {
-            cp = 0x0451;
+        if ((c == 0xD0 || c == 0xD1) && i + 1 < utf8.size()) {
+            const auto next = static_cast<unsigned char>(utf8[i + 1]);
+            if (c == 0xD0 && next >= 0x90 && next <= 0xBF) {
+                out.push_back(static_cast<char>(next + 0x30));
+                i += 2;
+                continue;
+            }
+            if (c == 0xD1 && next >= 0x80 && next <= 0x8F) {
+                out.push_back(static_cast<char>(next + 0x70));
+                i += 2;
+                continue;
+            }
         }
-        std::string one;
-        if (cp < 0x80) {
-            one.push_back(static_cast<char>(cp));
-        } else if (cp < 0x800) {
-            one.push_back(static_cast<char>(0xC0 | (cp >> 6)));
-            one.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-        } else {
-            one.assign(text.substr(i, length));
+        if (c < 0x80) {
+            ++i;
+            const auto reserved =
+                std::find_if(kReserved.begin(), kReserved.end(), [&](const Reserved& r) {
+                    return static_cast<unsigned char>(r.byte) == c;
+                });
+            if (reserved != kReserved.end()) {
+                out += reserved->written;
+                note(reserved->kind);
+            } else if (c == '\t') {
+                out.push_back(' ');
+                note("tab written as a space");
+            } else if (c < 0x20 || c == 0x7F) {
+                note("control character dropped");
+            } else {
+                out.push_back(static_cast<char>(c));
+            }
+            continue;
         }
-        out += one;
+        char32_t cp = 0;
+        const std::size_t length = StrTool::DecodeUtf8(utf8, i, cp);
+        if (length == 0) {
+            out.push_back('?');
+            note("malformed UTF-8 written as \"?\"");
+            ++i;
+            continue;
+        }
         i += length;
+        const int byte = ByteOf(cp);
+        if (byte >= 0) {
+            out.push_back(static_cast<char>(byte));
+            continue;
+        }
+        const auto last = out.empty() ? 0 : static_cast<unsigned char>(out.back());
+        if (IsStressMark(cp)) {
+            note(headword ? "stress mark dropped from a headword" : "stress mark dropped");
+        } else if (cp == 0x0308 && (last == 0xE5 || last == 0xC5)) {
+            out.back() = static_cast<char>(last == 0xE5 ? 0xB8 : 0xA8);
+            note("letter and its combining mark joined");
+        } else if (cp == 0x0306 && (last == 0xE8 || last == 0xC8)) {
+            out.back() = static_cast<char>(last + 1);
+            note("letter and its combining mark joined");
+        } else if (IsInvisible(cp)) {
+            note("invisible character dropped");
+        } else if (cp >= 0x0300 && cp <= 0x036F) {
+            note("combining mark dropped");
+        } else if (cp == 0xFFFD) {
+            out.push_back('?');
+            note("replacement character written as \"?\"");
+        } else if (const auto sign = PlainSign(cp)) {
+            out += *sign;
+            note(kPlainForm);
+        } else if (const auto plain = Decomposed(cp)) {
+            out += *plain;
+            note(kPlainForm);
+        } else {
+            char code[16];
+            std::snprintf(code, sizeof code, "[U+%04X]", static_cast<unsigned>(cp));
+            out += code;
+            note("character written as [U+XXXX]");
+        }
     }
     return out;
 }
 
+// --- Text of the articles ------------------------------------------------------------------
+
+// The lowercase of the Cyrillic and ASCII capitals of UTF-8 text, each letter as long as it
+// was, so that a place in the one is the same place in the other.
+std::string LowerUtf8(std::string_view text)
+{
+    std::string out(text);
+    for (std::size_t i = 0; i < out.size(); ++i) {
+        auto& c = reinterpret_cast<unsigned char&>(out[i]);
+        if (c >= 'A' && c <= 'Z') {
+            c += 32;
+        } else if (i + 1 < out.size()) {
+            auto& next = reinterpret_cast<unsigned char&>(out[i + 1]);
+            if (c == 0xD0 && next >= 0x90 && next <= 0x9F) { // А-П
+                next += 0x20;
+                ++i;
+            } else if (c == 0xD0 && next >= 0xA0 && next <= 0xAF) { // Р-Я
+                c = 0xD1;
+                next -= 0x20;
+                ++i;
+            } else if (c == 0xD0 && next == 0x81) { // Ё
+                c = 0xD1;
+                next = 0x91;
+                ++i;
+            }
+        }
+    }
+    return out;
+}
+
+// The head of a text that a run of abbreviations could fill: the run is read no further.
+constexpr std::size_t kRunBytes = 256;
+
 bool IsBlank(unsigned char c)
 {
     return c == ' ' || c == '\t' || c == '\r' || c == '\n';
+}
+
+bool IsNoBreakSpace(std::string_view text, std::size_t i)
+{
+    return static_cast<unsigned char>(text[i]) == 0xC2 && i + 1 < text.size() &&
+           static_cast<unsigned char>(text[i + 1]) == 0xA0;
 }
 
 // text with its runs of blanks (and no-break spaces) made one space, trimmed.
@@ -185,23 +284,34 @@ std::string Squeezed(std::string_view text)
 {
     std::string out;
     out.reserve(text.size());
-    bool space = false;
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        const auto c = static_cast<unsigned char>(text[i]);
-        const bool nbsp =
-            c == 0xC2 && i + 1 < text.size() && static_cast<unsigned char>(text[i + 1]) == 0xA0;
-        if (IsBlank(c) || nbsp) {
-            space = true;
-            i += nbsp ? 1 : 0;
-            continue;
+    std::size_t i = 0;
+    while (i < text.size()) {
+        std::size_t word = i;
+        while (word < text.size() &&
+               (IsBlank(static_cast<unsigned char>(text[word])) || IsNoBreakSpace(text, word))) {
+            word += IsNoBreakSpace(text, word) ? 2 : 1;
         }
-        if (space && !out.empty()) {
+        if (word == text.size()) {
+            break;
+        }
+        std::size_t end = word;
+        while (end < text.size() && !IsBlank(static_cast<unsigned char>(text[end])) &&
+               !IsNoBreakSpace(text, end)) {
+            ++end;
+        }
+        if (!out.empty()) {
             out.push_back(' ');
         }
-        space = false;
-        out.push_back(static_cast<char>(c));
+        out.append(text, word, end - word);
+        i = end;
     }
     return out;
+}
+
+bool IsAllBlank(std::string_view text)
+{
+    return std::all_of(text.begin(), text.end(),
+                       [](char c) { return IsBlank(static_cast<unsigned char>(c)); });
 }
 
 bool StartsWith(std::string_view text, std::string_view start)
@@ -457,10 +567,14 @@ Run ParseRun(const std::vector<Span>& spans)
         if (span.kind != SpanKind::Text) {
             break;
         }
-        const std::string lower = LowerUtf8(span.text);
+        const std::string lower = LowerUtf8(std::string_view(span.text).substr(0, kRunBytes));
         std::size_t p = 0;
         bool stopped = false;
-        while (p < lower.size()) {
+        while (p < span.text.size()) {
+            if (p >= lower.size()) {
+                stopped = true;
+                break;
+            }
             if (IsSeparator(lower[p])) {
                 ++p;
                 continue;
@@ -605,11 +719,16 @@ std::vector<Group> Groups(const std::vector<Line>& body, bool phrase)
     int nextNumeral = 1;
     for (const Line& line : body) {
         Piece piece{line.level, line.sense, false, false, line.spans};
-        const std::string text = SpansText(piece.spans);
-        if (text.empty()) {
+        std::size_t length = 0;
+        bool blank = true;
+        for (const Span& span : piece.spans) {
+            length += span.text.size();
+            blank = blank && IsAllBlank(span.text);
+        }
+        if (blank) {
             continue;
         }
-        if (RomanNumeral(text) == nextNumeral) {
+        if (length <= 16 && RomanNumeral(SpansText(piece.spans)) == nextNumeral) {
             if (nextNumeral > 1 || !split.back().empty()) {
                 split.emplace_back();
             }
@@ -618,8 +737,7 @@ std::vector<Group> Groups(const std::vector<Line>& body, bool phrase)
         }
         piece.numbered = StripNumber(piece.spans);
         piece.onlyNotes = std::all_of(piece.spans.begin(), piece.spans.end(), [](const Span& s) {
-            return s.kind == SpanKind::Example || s.kind == SpanKind::Comment ||
-                   Squeezed(s.text).empty();
+            return s.kind == SpanKind::Example || s.kind == SpanKind::Comment || IsAllBlank(s.text);
         });
         split.back().push_back(std::move(piece));
     }
@@ -926,8 +1044,37 @@ std::optional<std::string> NumberedText(std::string_view line, std::size_t numbe
 
 // The article as Taliver's export writes it ("Значение 1:   Глагол", "1. …", "По значению: X",
 // "Статья: URL"; a phrase as "Значение:" and its senses), or nothing when it is not one.
+// The head of a line's text, its leading blanks skipped.
+std::string LineHead(const Line& line)
+{
+    std::string head;
+    for (const Span& span : line.spans) {
+        head.append(span.text, 0, 64);
+        if (head.size() >= 64) {
+            break;
+        }
+    }
+    return Squeezed(head);
+}
+
 std::optional<ExportArticle> ReadExport(const Article& article, bool phrase)
 {
+    // Most articles are no export: their first two lines of text say so at once.
+    int looked = 0;
+    bool meaning = false;
+    for (const Line& line : article.body) {
+        const std::string head = LineHead(line);
+        if (head.empty()) {
+            continue;
+        }
+        meaning = StartsWith(head, kMeaning);
+        if (meaning || ++looked == 2) {
+            break;
+        }
+    }
+    if (!meaning) {
+        return std::nullopt;
+    }
     std::vector<std::string> lines;
     for (const Line& line : article.body) {
         std::string text;
@@ -1013,7 +1160,12 @@ struct BodyEntry
 void AddSenses(const std::vector<std::string>& utf8, BodyEntry& entry, Tally& changes)
 {
     for (const std::string& sense : utf8) {
-        std::string text = Squeezed(DictionaryText(Squeezed(sense), changes));
+        // A sense comes squeezed; only a change can leave two spaces side by side.
+        bool changed = false;
+        std::string text = ConvertText(sense, changes, false, changed);
+        if (changed) {
+            text = Squeezed(text);
+        }
         if (text.empty()) {
             changes.Add("empty sense dropped");
             continue;
@@ -1130,71 +1282,8 @@ Entry MakeEntry(const Head& head, const BodyEntry& body)
 
 std::string DictionaryText(std::string_view utf8, Tally& changes, bool headword)
 {
-    std::string out;
-    out.reserve(utf8.size());
-    for (std::size_t i = 0; i < utf8.size();) {
-        const auto c = static_cast<unsigned char>(utf8[i]);
-        if (c < 0x80) {
-            ++i;
-            const auto reserved = std::find_if(kReserved.begin(), kReserved.end(),
-                                               [&](const Reserved& r) { return r.byte == c; });
-            if (reserved != kReserved.end()) {
-                out += reserved->written;
-                changes.Add(reserved->kind);
-            } else if (c == '\t') {
-                out.push_back(' ');
-                changes.Add("tab written as a space");
-            } else if (c < 0x20 || c == 0x7F) {
-                changes.Add("control character dropped");
-            } else {
-                out.push_back(static_cast<char>(c));
-            }
-            continue;
-        }
-        char32_t cp = 0;
-        const std::size_t length = StrTool::DecodeUtf8(utf8, i, cp);
-        if (length == 0) {
-            out.push_back('?');
-            changes.Add("malformed UTF-8 written as \"?\"");
-            ++i;
-            continue;
-        }
-        i += length;
-        const int byte = ByteOf(cp);
-        if (byte >= 0) {
-            out.push_back(static_cast<char>(byte));
-            continue;
-        }
-        const auto last = out.empty() ? 0 : static_cast<unsigned char>(out.back());
-        if (IsStressMark(cp)) {
-            changes.Add(headword ? "stress mark dropped from a headword" : "stress mark dropped");
-        } else if (cp == 0x0308 && (last == 0xE5 || last == 0xC5)) {
-            out.back() = static_cast<char>(last == 0xE5 ? 0xB8 : 0xA8);
-            changes.Add("letter and its combining mark joined");
-        } else if (cp == 0x0306 && (last == 0xE8 || last == 0xC8)) {
-            out.back() = static_cast<char>(last + 1);
-            changes.Add("letter and its combining mark joined");
-        } else if (IsInvisible(cp)) {
-            changes.Add("invisible character dropped");
-        } else if (cp >= 0x0300 && cp <= 0x036F) {
-            changes.Add("combining mark dropped");
-        } else if (cp == 0xFFFD) {
-            out.push_back('?');
-            changes.Add("replacement character written as \"?\"");
-        } else if (const auto sign = PlainSign(cp)) {
-            out += *sign;
-            changes.Add(kPlainForm);
-        } else if (const auto plain = Decomposed(cp)) {
-            out += *plain;
-            changes.Add(kPlainForm);
-        } else {
-            char code[16];
-            std::snprintf(code, sizeof code, "[U+%04X]", static_cast<unsigned>(cp));
-            out += code;
-            changes.Add("character written as [U+XXXX]");
-        }
-    }
-    return out;
+    bool changed = false;
+    return ConvertText(utf8, changes, headword, changed);
 }
 
 std::string ESpelling(std::string_view head)

@@ -62,10 +62,10 @@ Line L(std::string text)
     return line;
 }
 
-Article A(std::vector<std::string> heads, const std::vector<std::string>& lines)
+Article A(const std::vector<std::string>& heads, const std::vector<std::string>& lines)
 {
     Article article;
-    for (std::string& head : heads) {
+    for (const std::string& head : heads) {
         article.headwords.push_back({head, {}});
     }
     for (const std::string& line : lines) {

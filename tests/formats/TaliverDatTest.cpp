@@ -36,6 +36,7 @@ std::vector<std::string> ReadLines(const fs::path& path)
 Formats::ImportResult ImportDirs(const std::vector<fs::path>& dirs, const fs::path& target)
 {
     std::vector<Formats::ImportSource> sources;
+    sources.reserve(dirs.size());
     for (const fs::path& dir : dirs) {
         sources.push_back({Formats::OpenTaliver(dir), {}});
     }

@@ -6,10 +6,10 @@
 
 #include <cerrno>
 #include <cstdio>
-#include <cstring>
 #include <exception>
 #include <iostream>
 #include <string>
+#include <system_error>
 #include <vector>
 
 namespace {
@@ -25,7 +25,7 @@ int FinishOutput(int code)
     if (std::fclose(stdout) != 0 || failed) {
         const int reason = failed ? error : errno;
         std::cerr << "taliver-dat: standard output: cannot write"
-                  << (reason != 0 ? std::string(": ") + std::strerror(reason) : std::string())
+                  << (reason != 0 ? ": " + std::generic_category().message(reason) : std::string())
                   << "\n";
         return DatTool::kCannotRead;
     }

@@ -11,7 +11,6 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
-#include <cstdlib>
 #include <fstream>
 #include <iterator>
 #include <sstream>
@@ -46,12 +45,12 @@ std::string FileText(const fs::path& path)
 
 TEST(DatCommandLine, HelpAndVersionOfTheToolAndEachCommand)
 {
-    for (const std::vector<std::string> prefix : {std::vector<std::string>{},
-                                                  {"build"},
-                                                  {"check"},
-                                                  {"export-stardict"},
-                                                  {"import"},
-                                                  {"read"}}) {
+    for (const std::vector<std::string>& prefix : {std::vector<std::string>{},
+                                                   {"build"},
+                                                   {"check"},
+                                                   {"export-stardict"},
+                                                   {"import"},
+                                                   {"read"}}) {
         std::vector<std::string> help = prefix;
         help.push_back("--help");
         const Outcome shown = Dat(help);
@@ -123,24 +122,20 @@ TEST(DatImport, WritesTheDirectoryAndSummarisesEachSource)
 
 TEST(DatImport, WithoutADirectoryWritesTheReadersOwn)
 {
+    // XDG_DATA_HOME's taliver/dat; one that is not an absolute path is passed over for HOME's.
     TempDir dir;
     WriteDat(dir.path() / "a", {{"5", {"Д.", "дом|1|1|2|&Жилище."}}});
-    const char* old = std::getenv("XDG_DATA_HOME");
-    const std::string saved = old != nullptr ? old : "";
-    setenv("XDG_DATA_HOME", (dir.path() / "share").c_str(), 1);
-    EXPECT_EQ(DatTool::OwnDictionary(), dir.path() / "share" / "taliver" / "dat");
-    const Outcome result = Dat({"import", "--quiet", (dir.path() / "a").string()});
-    setenv("XDG_DATA_HOME", "relative", 1); // not absolute: ignored
-    const fs::path fallback = DatTool::OwnDictionary();
-    if (old != nullptr) {
-        setenv("XDG_DATA_HOME", saved.c_str(), 1);
-    } else {
-        unsetenv("XDG_DATA_HOME");
+    for (const auto& [dataHome, written] : std::vector<std::pair<std::string, fs::path>>{
+             {(dir.path() / "share").string(), dir.path() / "share" / "taliver" / "dat"},
+             {"relative", dir.path() / ".local" / "share" / "taliver" / "dat"}}) {
+        ProcessOptions options;
+        options.env = {{"XDG_DATA_HOME", dataHome}, {"HOME", dir.path().string()}};
+        const ProcessResult result =
+            RunProcess({TALIVER_DAT_TOOL, "import", (dir.path() / "a").string()}, options);
+        EXPECT_EQ(result.status, 0) << result.err;
+        EXPECT_NE(result.out.find(written.string() + ": written"), std::string::npos) << result.out;
+        EXPECT_NE(FileText(written / "5").find("дом|1|1|2|"), std::string::npos);
     }
-    EXPECT_EQ(result.code, DatTool::kClean) << result.err;
-    EXPECT_NE(FileText(dir.path() / "share" / "taliver" / "dat" / "5").find("дом|1|1|2|"),
-              std::string::npos);
-    EXPECT_EQ(fallback, fs::path(std::getenv("HOME")) / ".local" / "share" / "taliver" / "dat");
 }
 
 TEST(DatImport, ASourceThatCannotBeReadLeavesTheOldDirectory)
