@@ -3,6 +3,9 @@
 // commands over small data directories.
 #include "tools/dat/DatTool.h"
 
+#include "formats/DatWriter.h"
+#include "formats/Mapping.h"
+
 #include "DatFixture.h"
 #include "RunProcess.h"
 #include "StrTool/Text.h"
@@ -11,8 +14,10 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
 #include <fstream>
 #include <iterator>
+#include <map>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -185,6 +190,85 @@ TEST(DatRead, OneObjectPerArticleAsImportWouldWriteIt)
     EXPECT_EQ(objects[3]["entries"][0]["kind"], "phrase");
     EXPECT_EQ(objects[3]["entries"][0]["file"], 112);
     EXPECT_FALSE(objects[3]["entries"][0].contains("codes"));
+}
+
+// The lines of each data file but its header, sorted: the entries, whatever their order.
+std::map<std::string, std::vector<std::string>> SortedEntries(const fs::path& dat)
+{
+    std::map<std::string, std::vector<std::string>> files;
+    for (const auto& item : fs::directory_iterator(dat)) {
+        std::istringstream text(FileText(item.path()));
+        std::vector<std::string>& lines = files[item.path().filename().string()];
+        std::string line;
+        std::getline(text, line); // the header
+        while (std::getline(text, line)) {
+            lines.push_back(line.substr(0, line.find('\r')));
+        }
+        std::sort(lines.begin(), lines.end());
+    }
+    return files;
+}
+
+TEST(DatImport, AnExportReadBackGivesTheSameEntries)
+{
+    // The demo dictionary exported for other programs, each article read as a StarDict reader
+    // gives it (a line of text a body line), mapped and written again.
+    TempDir dir;
+    std::ostringstream out;
+    std::ostringstream err;
+    ASSERT_EQ(DatTool::ExportStarDict(TALIVER_DEMO_DATA, dir.path() / "sd", out, err),
+              DatTool::kClean)
+        << err.str();
+    std::ifstream idxFile(dir.path() / "sd" / "taliver.idx", std::ios::binary);
+    const std::string idx((std::istreambuf_iterator<char>(idxFile)),
+                          std::istreambuf_iterator<char>());
+    std::ifstream dictFile(dir.path() / "sd" / "taliver.dict", std::ios::binary);
+    const std::string dict((std::istreambuf_iterator<char>(dictFile)),
+                           std::istreambuf_iterator<char>());
+    const auto number = [&](std::size_t at) {
+        std::uint32_t value = 0;
+        for (std::size_t i = 0; i < 4; ++i) {
+            value = (value << 8) | static_cast<unsigned char>(idx[at + i]);
+        }
+        return value;
+    };
+    Formats::Tally changes;
+    {
+        Formats::DatWriter writer(dir.path() / "dat");
+        for (std::size_t at = 0; at < idx.size();) {
+            const std::size_t nul = idx.find('\0', at);
+            Formats::Article article;
+            article.headwords.push_back({idx.substr(at, nul - at), {}});
+            std::istringstream text(dict.substr(number(nul + 1), number(nul + 5)));
+            for (std::string line; std::getline(text, line);) {
+                article.body.push_back({0, false, {{Formats::SpanKind::Text, line, {}}}});
+            }
+            const Formats::MappedArticle mapped = Formats::MapArticle(article, {}, changes);
+            EXPECT_TRUE(mapped.skipped.empty()) << article.headwords[0].shown;
+            for (const Formats::Entry& entry : mapped.entries) {
+                writer.Write(entry);
+            }
+            for (const Formats::PageLink& link : mapped.links) {
+                writer.Write(link);
+            }
+            at = nul + 9;
+        }
+        writer.Commit();
+        EXPECT_EQ(writer.Counts().eSpellings, 0U);
+    }
+    EXPECT_TRUE(changes.Counts().empty());
+    std::map<std::string, std::vector<std::string>> expected = SortedEntries(TALIVER_DEMO_DATA);
+    std::map<std::string, std::vector<std::string>> found = SortedEntries(dir.path() / "dat");
+    // The index holds the keys the export links, as their headwords are spelled.
+    const auto lower = [](std::vector<std::string>& lines) {
+        for (std::string& line : lines) {
+            line = StrTool::ToUtf8(StrTool::AnsiLowerCase(StrTool::FromUtf8(line)));
+        }
+        std::sort(lines.begin(), lines.end());
+    };
+    lower(expected["33"]);
+    lower(found["33"]);
+    EXPECT_EQ(found, expected);
 }
 
 } // namespace
