@@ -910,14 +910,16 @@ constexpr std::array<std::string_view, 7> kReferencePrefixes = {
     "см. также", "см.", "смотри", "то же, что и", "то же, что", "то же что и", "то же что",
 };
 
-// The text after the words that say «see», "" when text does not begin with them.
+// The text after the words that say «see», nothing when text does not begin with them.
 std::optional<std::string> AfterSee(const std::string& text)
 {
     const std::string lower = LowerUtf8(text);
     for (const std::string_view prefix : kReferencePrefixes) {
-        const bool ends = lower.size() == prefix.size() || prefix.back() == '.' ||
-                          IsBlank(static_cast<unsigned char>(lower[prefix.size()]));
-        if (StartsWith(lower, prefix) && ends) {
+        if (!StartsWith(lower, prefix)) {
+            continue;
+        }
+        if (lower.size() == prefix.size() || prefix.back() == '.' ||
+            IsBlank(static_cast<unsigned char>(lower[prefix.size()]))) {
             return Squeezed(std::string_view(text).substr(prefix.size()));
         }
     }

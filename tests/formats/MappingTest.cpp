@@ -234,6 +234,8 @@ INSTANTIATE_TEST_SUITE_P(
              {"Жилище; см. изба"},
              "дом|&Жилище; см. изба"},
         Case{"two_targets_stay_text", {"дом"}, {"см. изба, хата"}, "дом|&см. изба, хата"},
+        // Shorter than every «see» it could begin: nothing past its end is read.
+        Case{"shorter_than_see", {"дом"}, {"то"}, "дом|&то"},
         Case{"latin_target_stays_text", {"дом"}, {"см. house"}, "дом|&см. house"},
         Case{"a_phrase_cannot_refer", {"белый гриб"}, {"см. боровик"}, "белый гриб|см. боровик"},
         Case{"further_word_of_a_reference_goes_to_its_target",
