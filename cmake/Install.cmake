@@ -1,7 +1,8 @@
 # SPDX-License-Identifier: GPL-3.0-or-later
 # Installation as a desktop application: the program and the author's tool, the demo data, a
 # menu entry, icons and an AppStream description; CPack makes a .deb of the same. The program
-# reads dat/ below its working directory, so the menu entry starts it in the data's parent.
+# reads dat/ below its working directory, so the menu entry starts it through a launcher that
+# picks the reader's own dictionary when there is one, else the data's parent.
 include(GNUInstallDirs)
 
 set(TALIVER_APP_ID "example.taliver.taliver")
@@ -41,9 +42,13 @@ install(FILES ${TALIVER_PACKAGING_OUT}/${TALIVER_APP_ID}.metainfo.xml
 # entry never names.
 set(TALIVER_DESKTOP_IN ${TALIVER_PACKAGING_DIR}/taliver.desktop.in)
 set(TALIVER_DESKTOP_OUT ${TALIVER_PACKAGING_OUT}/installed/taliver.desktop)
+set(TALIVER_LAUNCHER_DIR ${CMAKE_INSTALL_LIBEXECDIR}/taliver)
 install(CODE "
   set(TALIVER_DESKTOP_IN \"${TALIVER_DESKTOP_IN}\")
   set(TALIVER_DESKTOP_OUT \"${TALIVER_DESKTOP_OUT}\")
+  set(TALIVER_LAUNCHER_IN \"${TALIVER_PACKAGING_DIR}/taliver-start.in\")
+  set(TALIVER_LAUNCHER_OUT \"${TALIVER_PACKAGING_OUT}/installed/taliver-start\")
+  set(TALIVER_LAUNCHER_DIR \"${TALIVER_LAUNCHER_DIR}\")
   set(TALIVER_BINDIR \"${CMAKE_INSTALL_BINDIR}\")
   set(TALIVER_DATADIR \"${CMAKE_INSTALL_DATADIR}\")
   set(TALIVER_DATA_PARENT \"${TALIVER_DATA_PARENT}\")
@@ -53,6 +58,7 @@ install(SCRIPT ${PROJECT_SOURCE_DIR}/cmake/InstallDesktopEntry.cmake)
 # The same entry for the configured prefix, for the validation test.
 set(TALIVER_INSTALLED_PROGRAM ${CMAKE_INSTALL_FULL_BINDIR}/taliver)
 set(TALIVER_INSTALLED_DATA_PARENT ${CMAKE_INSTALL_PREFIX}/${TALIVER_DATA_PARENT})
+set(TALIVER_INSTALLED_LAUNCHER ${CMAKE_INSTALL_PREFIX}/${TALIVER_LAUNCHER_DIR}/taliver-start)
 configure_file(${TALIVER_DESKTOP_IN} ${TALIVER_PACKAGING_OUT}/taliver.desktop @ONLY)
 
 if(TALIVER_BUILD_TESTS)

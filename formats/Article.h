@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <map>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -48,10 +49,30 @@ struct Line
     std::vector<Span> spans;
 };
 
+// Taliver's grammatical codes: the part of speech (1 noun, 2 adjective, 3 verb, 4 adverb,
+// 5 participle or gerund, 6 interjection, 7 pronoun, 8 numeral, 9 preposition, 10 particle,
+// 11 conjunction, 12 proper name) and, for a noun, its gender (1 masculine, 2 feminine,
+// 3 neuter, 4 common) and animacy (1 animate, 2 inanimate); 0 where there is none.
+struct Codes
+{
+    int partOfSpeech = 0;
+    int gender = 0;
+    int animacy = 0;
+    bool operator==(const Codes&) const = default;
+};
+
 struct Article
 {
     std::vector<Headword> headwords; // one at least
     std::vector<Line> body;
+    // Set only by a source that is a dictionary of Taliver's own (a data directory): the codes
+    // of its entry as it holds them. The mapping takes them as they are, each body line as one
+    // sense as written, and reads neither grammar nor a reference from the text; a body of one
+    // Reference span is a reference.
+    std::optional<Codes> codes;
+    // The name of the article's page on the dictionary's site (a key of Taliver's article
+    // index), where the source gives one.
+    std::string page;
     std::string place;  // where it starts, for reports: "line 12", "byte 4096", "entry 17"
     std::string damage; // not empty: the article could not be read, and why; the reader goes
                         // on with the next one, and it is counted and skipped

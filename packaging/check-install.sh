@@ -2,8 +2,9 @@
 # SPDX-License-Identifier: GPL-3.0-or-later
 # Installs the build into a fresh prefix and checks that the program started from the menu
 # entry finds its data: the entry is valid, its Path holds dat/ with the built files, the data
-# checks clean, the program keeps running when started from Path, and (given the driver) a
-# lookup from Path shows an entry.
+# checks clean, the entry's launcher starts the program in Path and keeps it running, or in the
+# reader's own dictionary once there is one, and (given the driver) a lookup from Path shows an
+# entry.
 # usage: check-install.sh BUILD_DIR PREFIX BUILT_DAT_DIR [TALIVER_SCRIPT]
 set -euo pipefail
 build=$1 prefix=$2 built=$3 driver=${4:-}
@@ -25,20 +26,44 @@ done
 
 path=$(sed -n 's/^Path=//p' "$entry")
 exec_line=$(sed -n 's/^Exec=//p' "$entry")
-program=${exec_line#\"}
-program=${program%\"}
+launcher=${exec_line#\"}
+launcher=${launcher%\"}
+program=$prefix/bin/taliver
 [ "$path" = "$prefix/share/taliver" ] || fail "Path=$path is not under the prefix $prefix"
-[ "$program" = "$prefix/bin/taliver" ] || fail "Exec=$exec_line is not the installed program"
+[ "$launcher" = "$prefix/libexec/taliver/taliver-start" ] ||
+  fail "Exec=$exec_line is not the installed launcher"
+[ -x "$launcher" ] || fail "$launcher is not installed"
 [ -x "$program" ] || fail "$program is not installed"
 
 # The program reads dat/ below its working directory.
 diff -r "$built" "$path/dat" >/dev/null || fail "$path/dat differs from the built data"
 "$prefix/bin/taliver-dat" check "$path/dat" >/dev/null || fail "the installed data does not check clean"
 
-# Started as the menu starts it, the window keeps running until the timeout ends it.
-status=0
-(cd "$path" && QT_QPA_PLATFORM=offscreen timeout 3 "$program" >/dev/null 2>&1) || status=$?
-[ "$status" -eq 124 ] || fail "the installed program ended with status $status when started from Path"
+# Started as the menu starts it, the window runs in the directory the launcher picks, until it
+# is ended. Prints that directory.
+started_in() {
+  local pid dir=""
+  (cd / && exec env -u XDG_DATA_HOME HOME="$1" QT_QPA_PLATFORM=offscreen "$launcher" >/dev/null 2>&1) &
+  pid=$!
+  for _ in $(seq 50); do
+    [ "$(readlink "/proc/$pid/exe" 2>/dev/null)" = "$program" ] && break
+    sleep 0.1
+  done
+  sleep 2
+  kill -0 "$pid" 2>/dev/null && dir=$(readlink "/proc/$pid/cwd")
+  kill "$pid" 2>/dev/null || true
+  wait "$pid" 2>/dev/null || true
+  echo "$dir"
+}
+home=$prefix/home
+mkdir -p "$home"
+dir=$(started_in "$home")
+[ "$dir" = "$path" ] || fail "the launcher started the program in \"$dir\", not in $path, or it ended"
+"$prefix/bin/taliver-dat" import --quiet "$path/dat" -o "$home/.local/share/taliver/dat" >/dev/null ||
+  fail "the installed data could not be imported as the reader's own"
+dir=$(started_in "$home")
+[ "$dir" = "$home/.local/share/taliver" ] ||
+  fail "the launcher started the program in \"$dir\", not in the reader's own dictionary"
 
 if [ -n "$driver" ]; then
   # Look up the first headword of the first word file as a user would type it.

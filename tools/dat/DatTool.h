@@ -48,9 +48,38 @@ int Check(const std::filesystem::path& dir, std::ostream& out, std::ostream& err
 int ExportStarDict(const std::filesystem::path& dat, const std::filesystem::path& outDir,
                    std::ostream& out, std::ostream& err);
 
-// The command line without the program name: "build SRC DST", "check DIR" or
-// "export-stardict DAT OUT". A wrong command line prints the usage on err and gives
-// kCannotRead.
+// What import is asked to do.
+struct ImportRequest
+{
+    std::vector<std::filesystem::path> sources;
+    std::string format;             // "" to find each source's own
+    std::vector<std::string> names; // the names of the first sources, in order (UTF-8)
+    std::filesystem::path target;   // the dat directory to write; "" for the reader's own
+    bool progress = false;          // a progress line on err (a terminal)
+};
+
+// Reads every source into one new data directory that replaces target whole once it is all
+// written, and writes a summary of each source on out. kCannotRead, with the file, the place
+// and the reason on err, when a source cannot be read or the directory cannot be written;
+// target is then as it was. An interrupt (SIGINT, SIGTERM, SIGHUP) ends it the same way, with
+// 128 and the signal's number.
+int Import(const ImportRequest& request, std::ostream& out, std::ostream& err);
+
+// Writes on out, as JSON Lines, each article of source as import would write it: its
+// headwords, its entries (phrase or word, file, codes and label, senses, reference) and what
+// is skipped and why. kCannotRead when the source cannot be read or out cannot be written.
+int Read(const std::filesystem::path& source, const std::string& format, std::ostream& out,
+         std::ostream& err);
+
+// The reader's own dictionary: $XDG_DATA_HOME/taliver/dat, else ~/.local/share/taliver/dat;
+// "" when neither an absolute XDG_DATA_HOME nor HOME is set.
+std::filesystem::path OwnDictionary();
+
+// The command line without the program name: "build SRC DST", "check DIR",
+// "export-stardict DAT OUT", "import [--format F] [--name NAME] [--quiet] SOURCE... [-o DIR]"
+// or "read [--format F] SOURCE"; --help and --version for the tool and each command. --help
+// is written on out and gives kClean; a wrong command line writes the reason and the usage on
+// err and gives kCannotRead.
 int Run(const std::vector<std::string>& args, std::ostream& out, std::ostream& err);
 
 } // namespace DatTool

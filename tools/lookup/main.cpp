@@ -69,8 +69,10 @@ std::string ProgramDir()
     return ec ? std::string(".") : self.parent_path().string();
 }
 
-// The data directory: the one given, ./dat when there is one, else the dictionary installed
-// with the program. "" when none is found.
+// The data directory: the one given, ./dat when there is one, else the reader's own dictionary
+// (${XDG_DATA_HOME:-~/.local/share}/taliver/dat, where taliver-dat import writes by default),
+// else the dictionary installed with the program. "" when none is found, and tried then names
+// the places after ./dat.
 std::string DataDir(const std::string& given, const std::string& programDir, std::string& tried)
 {
     if (!given.empty()) {
@@ -80,11 +82,22 @@ std::string DataDir(const std::string& given, const std::string& programDir, std
     if (fs::is_directory("dat", ec)) {
         return "dat";
     }
+    fs::path own;
+    const char* dataHome = std::getenv("XDG_DATA_HOME");
+    const char* home = std::getenv("HOME");
+    if (dataHome != nullptr && dataHome[0] == '/') {
+        own = fs::path(dataHome) / "taliver" / "dat";
+    } else if (home != nullptr && home[0] != '\0') {
+        own = fs::path(home) / ".local" / "share" / "taliver" / "dat";
+    }
+    if (!own.empty() && fs::is_directory(own, ec)) {
+        return own.string();
+    }
     const fs::path installed = (fs::path(programDir) / TALIVER_DATA_DIR).lexically_normal();
     if (fs::is_directory(installed, ec)) {
         return installed.string();
     }
-    tried = installed.string();
+    tried = (own.empty() ? "" : own.string() + " nor ") + installed.string();
     return {};
 }
 

@@ -50,6 +50,7 @@ protected:
         // A cache of the test's own, no colour asked for, Hunspell as the machine has it.
         options.env = {{"XDG_CACHE_HOME", (dir_ / "cache").string()},
                        {"HOME", dir_.string()},
+                       {"XDG_DATA_HOME", ""},
                        {"NO_COLOR", ""},
                        {"TALIVER_HUNSPELL_DIR", ""}};
         options.timeout = std::chrono::seconds(60);
@@ -163,6 +164,20 @@ const Status kStatuses[] = {
 
 INSTANTIATE_TEST_SUITE_P(LookupTool, ExitStatus, testing::ValuesIn(kStatuses),
                          [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(LookupTool, TheReadersOwnDictionaryIsReadAfterDataAndDotDat)
+{
+    // HOME is the test's folder: its .local/share/taliver/dat, or XDG_DATA_HOME's
+    // taliver/dat, is read when neither --data nor ./dat is there.
+    WriteDat(dir_ / ".local" / "share" / "taliver" / "dat", {{"5", {"Д.", "дуб|1|1|2|&Дерево."}}});
+    WriteDat(dir_ / "xdg" / "taliver" / "dat", {{"5", {"Д.", "дом|1|1|2|&Изба."}}});
+    ProcessOptions options = Options();
+    EXPECT_NE(Run({"дуб"}, options).out.find("1. Дерево."), std::string::npos);
+    options.env["XDG_DATA_HOME"] = (dir_ / "xdg").string();
+    EXPECT_NE(Run({"дом"}, options).out.find("1. Изба."), std::string::npos);
+    options.workingDir = dir_.string(); // ./dat comes first
+    EXPECT_NE(Run({"дом"}, options).out.find("1. Здание."), std::string::npos);
+}
 
 TEST_F(LookupTool, AnswersAsThePaneShowsThenWhatTheTerminalAdds)
 {
