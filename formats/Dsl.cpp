@@ -12,6 +12,7 @@
 #include <unicode/uchar.h>
 
 #include <array>
+#include <cstring>
 #include <deque>
 #include <optional>
 #include <unordered_map>
@@ -173,6 +174,52 @@ struct TagAt
     std::string_view name;
 };
 
+// The tag of a name other than [m…], if DSL has one.
+std::optional<Tag> TagNamed(std::string_view name)
+{
+    switch (name.size()) {
+    case 1:
+        switch (name[0]) {
+        case 'p':
+            return Tag::Label;
+        case 's':
+            return Tag::Media;
+        case 'b':
+        case 'i':
+        case 'u':
+        case 'c':
+        case 't':
+        case '\'':
+        case '*':
+            return Tag::Plain;
+        default:
+            return std::nullopt;
+        }
+    case 2:
+        if (name == "ex")
+            return Tag::Example;
+        return std::nullopt;
+    case 3:
+        if (name == "com")
+            return Tag::Comment;
+        if (name == "ref")
+            return Tag::Ref;
+        if (name == "trn" || name == "trs" || name == "sup" || name == "sub" || name == "url")
+            return Tag::Plain;
+        return std::nullopt;
+    case 4:
+        if (name == "lang" || name == "!trs" || name == "!trn" || name == "trn1")
+            return Tag::Plain;
+        return std::nullopt;
+    case 5:
+        if (name == "video")
+            return Tag::Media;
+        return std::nullopt;
+    default:
+        return std::nullopt;
+    }
+}
+
 // The DSL tag that begins at text[i] ('['), if it is one: a known name, then ']' or attributes
 // and ']'. Anything else is text.
 bool ParseTag(std::string_view text, std::size_t i, TagAt& at)
@@ -205,21 +252,11 @@ bool ParseTag(std::string_view text, std::size_t i, TagAt& at)
         at.level = name.size() == 1 ? 1 : name[1] - '0';
         return true;
     }
-    static const std::array<std::pair<std::string_view, Tag>, 22> tags = {{
-        {"p", Tag::Label},    {"ex", Tag::Example},  {"com", Tag::Comment}, {"ref", Tag::Ref},
-        {"s", Tag::Media},    {"video", Tag::Media}, {"b", Tag::Plain},     {"i", Tag::Plain},
-        {"u", Tag::Plain},    {"c", Tag::Plain},     {"trn", Tag::Plain},   {"trn1", Tag::Plain},
-        {"!trn", Tag::Plain}, {"trs", Tag::Plain},   {"!trs", Tag::Plain},  {"lang", Tag::Plain},
-        {"sup", Tag::Plain},  {"sub", Tag::Plain},   {"'", Tag::Plain},     {"*", Tag::Plain},
-        {"t", Tag::Plain},    {"url", Tag::Plain},
-    }};
-    for (const auto& [known, tag] : tags) {
-        if (name == known) {
-            at.tag = tag;
-            return true;
-        }
-    }
-    return false;
+    const std::optional<Tag> tag = TagNamed(name);
+    if (!tag)
+        return false;
+    at.tag = *tag;
+    return true;
 }
 
 // The bytes that a body's text run stops at.
@@ -231,6 +268,37 @@ constexpr std::array<bool, 256> BodySpecials()
     return special;
 }
 constexpr std::array<bool, 256> kBodySpecial = BodySpecials();
+
+// Whether any of the eight bytes of word may be one of those: an ASCII byte from '<' to '~'.
+// Text in Cyrillic (bytes from 0x80), blanks, digits and most punctuation pass eight at a time.
+inline bool MayBeSpecial(std::uint64_t word)
+{
+    constexpr std::uint64_t ones = 0x0101010101010101ULL;
+    constexpr std::uint64_t low7 = ones * 0x7F;
+    const std::uint64_t ascii = word & low7;
+    return (((ones * (127 + 0x7F)) - ascii) & ~word & (ascii + ones * (127 - 0x3B)) &
+            (ones * 0x80)) != 0;
+}
+
+// The end of the run of text at text[i]: the first byte a body's markup may start at.
+std::size_t BodyRunEnd(std::string_view text, std::size_t i)
+{
+    const std::size_t n = text.size();
+    while (i < n) {
+        if (i + 8 <= n) {
+            std::uint64_t word = 0;
+            std::memcpy(&word, text.data() + i, 8);
+            if (!MayBeSpecial(word)) {
+                i += 8;
+                continue;
+            }
+        }
+        for (const std::size_t stop = std::min(n, i + 8); i < stop; ++i)
+            if (kBodySpecial[static_cast<unsigned char>(text[i])])
+                return i;
+    }
+    return n;
+}
 
 constexpr std::array<bool, 256> HeadwordSpecials()
 {
@@ -527,9 +595,7 @@ void DslReader::ParseBody(std::string_view text, Target& target)
     }
     out.NewLine(level, false);
     while (i < text.size()) {
-        std::size_t j = i;
-        while (j < text.size() && !kBodySpecial[static_cast<unsigned char>(text[j])])
-            ++j;
+        const std::size_t j = BodyRunEnd(text, i);
         if (j > i) {
             out.Append(KindOf(target), text.substr(i, j - i));
             i = j;

@@ -279,10 +279,10 @@ bool TextDecoder::Refill()
         used = DecodeUtf8(in, size, ended_);
         break;
     case TextForm::Utf16LE:
-        used = DecodeUtf16(in, size, ended_, false);
+        used = DecodeUtf16<false>(in, size, ended_);
         break;
     case TextForm::Utf16BE:
-        used = DecodeUtf16(in, size, ended_, true);
+        used = DecodeUtf16<true>(in, size, ended_);
         break;
     case TextForm::CodePage:
         used = DecodeCodePage(in, size);
@@ -340,18 +340,26 @@ std::size_t TextDecoder::DecodeUtf8(const unsigned char* in, std::size_t size, b
     return i;
 }
 
-std::size_t TextDecoder::DecodeUtf16(const unsigned char* in, std::size_t size, bool final,
-                                     bool big)
+template <bool Big>
+std::size_t TextDecoder::DecodeUtf16(const unsigned char* in, std::size_t size, bool final)
 {
     char* out = out_.get() + outEnd_;
-    const auto unit = [&](std::size_t i) -> char32_t {
-        return big ? (char32_t{in[i]} << 8) | in[i + 1] : (char32_t{in[i + 1]} << 8) | in[i];
+    const auto unit = [in](std::size_t i) -> char32_t {
+        if constexpr (Big)
+            return (char32_t{in[i]} << 8) | in[i + 1];
+        else
+            return (char32_t{in[i + 1]} << 8) | in[i];
     };
     std::size_t i = 0;
     while (i + 1 < size) {
         const char32_t u = unit(i);
-        if (u < 0x80) {
-            *out++ = static_cast<char>(u);
+        if (u < 0x800) {
+            // ASCII and the two-byte letters (Cyrillic among them) without a branch between
+            // them: in running text they alternate too often to be foreseen.
+            const bool two = u >= 0x80;
+            out[0] = static_cast<char>(two ? 0xC0 | (u >> 6) : u);
+            out[1] = static_cast<char>(0x80 | (u & 0x3F));
+            out += 1 + static_cast<int>(two);
             i += 2;
         } else if (u < 0xD800 || u > 0xDFFF) {
             out = PutUtf8(out, u);

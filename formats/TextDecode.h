@@ -77,7 +77,8 @@ public:
 private:
     bool Refill();
     std::size_t DecodeUtf8(const unsigned char* in, std::size_t size, bool final);
-    std::size_t DecodeUtf16(const unsigned char* in, std::size_t size, bool final, bool big);
+    template <bool Big>
+    std::size_t DecodeUtf16(const unsigned char* in, std::size_t size, bool final);
     std::size_t DecodeCodePage(const unsigned char* in, std::size_t size);
 
     std::unique_ptr<ByteSource> source_;
