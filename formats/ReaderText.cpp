@@ -126,8 +126,15 @@ bool HeadwordBuilder::Finish(Headword& out) const
     std::vector<unsigned> masks;
     if (expand) {
         // From all optional parts in down to none, so that the fullest key comes first.
+        // A part inside another is in only with it: a mask with one and not the other gives
+        // a key another mask gives too.
         for (unsigned mask = (1U << groups) - 1;; --mask) {
-            masks.push_back(mask);
+            bool closed = true;
+            for (std::size_t g = 0; g < groups && closed; ++g)
+                closed =
+                    (mask >> g & 1U) == 0 || parents_[g] < 0 || (mask >> parents_[g] & 1U) != 0;
+            if (closed)
+                masks.push_back(mask);
             if (mask == 0)
                 break;
         }

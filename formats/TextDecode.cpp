@@ -208,8 +208,12 @@ bool CodePageTable(const std::string& name, std::array<std::int32_t, 256>& table
         UChar units[4] = {};
         error = U_ZERO_ERROR;
         const int32_t n = ucnv_toUChars(converter.conv, units, 4, &byte, 1, &error);
-        // A byte that gives no character, or more than one, is undefined here.
-        const bool defined = U_SUCCESS(error) && n == 1 && (units[0] < 0xD800 || units[0] > 0xDFFF);
+        // A byte that gives no character, or more than one, is undefined here; so is one that
+        // gives a C1 control, which is how ICU fills the holes of the Windows code pages (0x98
+        // of Windows-1251) and which no dictionary's text holds.
+        const bool defined = U_SUCCESS(error) && n == 1 &&
+                             (units[0] < 0xD800 || units[0] > 0xDFFF) &&
+                             (units[0] < 0x80 || units[0] > 0x9F);
         table[b] = defined ? static_cast<std::int32_t>(units[0]) : -1;
     }
     return true;

@@ -48,7 +48,8 @@ TextEncoding NamedEncoding(std::string_view name, const std::string& file,
                            const std::string& place);
 
 // The code points of the 256 bytes of a single-byte code page ICU knows by name, -1 for a byte
-// it leaves undefined; false when ICU knows no such code page or it is not a single-byte one.
+// it leaves undefined or gives a C1 control (U+0080-U+009F) for; false when ICU knows no such
+// code page or it is not a single-byte one.
 bool CodePageTable(const std::string& name, std::array<std::int32_t, 256>& table);
 
 // A stream of UTF-8 over a stream of text in an encoding: a byte order mark at its start is
