@@ -12,6 +12,7 @@
 #include <unicode/uchar.h>
 
 #include <array>
+#include <bit>
 #include <cstring>
 #include <deque>
 #include <optional>
@@ -269,34 +270,54 @@ constexpr std::array<bool, 256> BodySpecials()
 }
 constexpr std::array<bool, 256> kBodySpecial = BodySpecials();
 
-// Whether any of the eight bytes of word may be one of those: an ASCII byte from '<' to '~'.
-// Text in Cyrillic (bytes from 0x80), blanks, digits and most punctuation pass eight at a time.
-inline bool MayBeSpecial(std::uint64_t word)
+// The bytes of word that may be one of those, each marked by its high bit: the ASCII bytes from
+// '<' to '~'. Text in Cyrillic (bytes from 0x80), blanks, digits and most punctuation are not.
+constexpr std::uint64_t MayBeSpecial(std::uint64_t word)
 {
     constexpr std::uint64_t ones = 0x0101010101010101ULL;
-    constexpr std::uint64_t low7 = ones * 0x7F;
-    const std::uint64_t ascii = word & low7;
-    return (((ones * (127 + 0x7F)) - ascii) & ~word & (ascii + ones * (127 - 0x3B)) &
-            (ones * 0x80)) != 0;
+    const std::uint64_t ascii = word & (ones * 0x7F);
+    return ((ones * (127 + 0x7F)) - ascii) & ~word & (ascii + ones * (127 - 0x3B)) & (ones * 0x80);
 }
 
-// The end of the run of text at text[i]: the first byte a body's markup may start at.
+// Every byte value, in every place of a word among bytes of every kind, is marked exactly when
+// it lies from '<' to '~': a special byte is never passed over.
+constexpr bool MarksExactly()
+{
+    for (std::uint64_t b = 0; b < 256; ++b) {
+        for (int place = 0; place < 8; ++place) {
+            for (const std::uint64_t fill : {0x00ULL, 0x3CULL, 0x7EULL, 0x7FULL, 0xFFULL}) {
+                std::uint64_t word = 0;
+                for (int k = 0; k < 8; ++k)
+                    word |= (k == place ? b : fill) << (8 * k);
+                const bool marked = (MayBeSpecial(word) >> (8 * place + 7) & 1) != 0;
+                if (marked != (b >= 0x3C && b <= 0x7E))
+                    return false;
+            }
+        }
+    }
+    return true;
+}
+static_assert(MarksExactly());
+
+// The end of the run of text at text[i]: the first byte a body's markup may start at. Eight
+// bytes at a time, where the machine keeps the first byte of eight lowest.
 std::size_t BodyRunEnd(std::string_view text, std::size_t i)
 {
     const std::size_t n = text.size();
-    while (i < n) {
-        if (i + 8 <= n) {
+    if constexpr (std::endian::native == std::endian::little) {
+        for (; i + 8 <= n; i += 8) {
             std::uint64_t word = 0;
             std::memcpy(&word, text.data() + i, 8);
-            if (!MayBeSpecial(word)) {
-                i += 8;
-                continue;
+            for (std::uint64_t marks = MayBeSpecial(word); marks != 0; marks &= marks - 1) {
+                const std::size_t at = i + static_cast<std::size_t>(std::countr_zero(marks)) / 8;
+                if (kBodySpecial[static_cast<unsigned char>(text[at])])
+                    return at;
             }
         }
-        for (const std::size_t stop = std::min(n, i + 8); i < stop; ++i)
-            if (kBodySpecial[static_cast<unsigned char>(text[i])])
-                return i;
     }
+    for (; i < n; ++i)
+        if (kBodySpecial[static_cast<unsigned char>(text[i])])
+            return i;
     return n;
 }
 

@@ -3,6 +3,8 @@
 // table that ICU fills once.
 #include "TextDecode.h"
 
+#include "Utf8.h"
+
 #include <unicode/ucnv.h>
 #include <unicode/ucnv_err.h>
 
@@ -13,7 +15,7 @@ namespace Formats {
 
 namespace {
 
-constexpr std::size_t kInput = std::size_t{256} << 10;
+constexpr std::size_t kInput = std::size_t{64} << 10;
 // The most UTF-8 one byte of input gives: an undefined byte becomes U+FFFD, three bytes.
 constexpr std::size_t kOutput = 3 * kInput + 16;
 
@@ -178,16 +180,25 @@ TextEncoding NamedEncoding(std::string_view name, const std::string& file, const
     // The name some thesauri give Windows code pages.
     if (lower.starts_with("microsoft-cp"))
         lower = "windows-" + lower.substr(12);
-    if (lower.empty() || lower.size() > 64)
+    if (lower.empty())
         throw FormatError(file, place, "no encoding named");
+    std::size_t replaced = 0;
+    const std::string shown = ValidUtf8(name.substr(0, 64), replaced);
+    // ICU matches names loosely, passing over what is no letter or digit: only a name made of
+    // those and the marks names use is given to it.
+    const bool plain = lower.size() <= 64 && std::all_of(lower.begin(), lower.end(), [](char c) {
+                           return (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' ||
+                                  c == '_' || c == '.' || c == ':';
+                       });
     Converter converter;
     UErrorCode error = U_ZERO_ERROR;
-    converter.conv = ucnv_open(lower.c_str(), &error);
-    if (U_FAILURE(error))
-        throw FormatError(file, place, "unknown encoding \"" + std::string(name) + "\"");
+    if (plain)
+        converter.conv = ucnv_open(lower.c_str(), &error);
+    if (!plain || U_FAILURE(error))
+        throw FormatError(file, place, "unknown encoding \"" + shown + "\"");
     if (ucnv_getMaxCharSize(converter.conv) != 1)
         throw FormatError(file, place,
-                          "the encoding \"" + std::string(name) +
+                          "the encoding \"" + shown +
                               "\" is not read: only UTF-8, UTF-16 and single-byte code pages are");
     encoding.form = TextForm::CodePage;
     encoding.codePage = lower;

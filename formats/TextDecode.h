@@ -55,7 +55,8 @@ bool CodePageTable(const std::string& name, std::array<std::int32_t, 256>& table
 // A stream of UTF-8 over a stream of text in an encoding: a byte order mark at its start is
 // left out; a malformed byte of UTF-8, a lone UTF-16 surrogate or an odd byte at the end of
 // UTF-16, and a byte the code page leaves undefined each become U+FFFD and are counted. Holds
-// about a megabyte whatever the source. Throws FormatError for a code page ICU does not know.
+// about a quarter of a megabyte whatever the source. Throws FormatError for a code page ICU does
+// not know.
 class TextDecoder : public ByteSource
 {
 public:

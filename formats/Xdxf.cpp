@@ -147,9 +147,6 @@ class XdxfReader final : public Reader
 {
 public:
     explicit XdxfReader(const std::filesystem::path& path);
-    ~XdxfReader() override { XML_ParserFree(parser_); }
-    XdxfReader(const XdxfReader&) = delete;
-    XdxfReader& operator=(const XdxfReader&) = delete;
 
     bool Next(Article& article) override;
     const SourceInfo& Info() const override { return info_; }
@@ -189,7 +186,12 @@ private:
 
     std::string name_;
     std::unique_ptr<ByteSource> source_;
-    XML_Parser parser_ = nullptr;
+    struct FreeParser
+    {
+        void operator()(XML_Parser parser) const { XML_ParserFree(parser); }
+    };
+    // Freed also when the constructor throws, reading the head of the file.
+    std::unique_ptr<std::remove_pointer_t<XML_Parser>, FreeParser> parser_;
     SourceInfo info_;
     Tally dropped_;
     std::string stopped_; // why a handler stopped the parser
@@ -226,17 +228,17 @@ private:
 XdxfReader::XdxfReader(const std::filesystem::path& path)
     : name_(PathText(path)), source_(OpenSource(path))
 {
-    parser_ = XML_ParserCreate(nullptr);
+    parser_.reset(XML_ParserCreate(nullptr));
     if (parser_ == nullptr)
         throw FormatError(name_, "", "out of memory");
-    XML_SetUserData(parser_, this);
-    XML_SetElementHandler(parser_, OnStart, OnEnd);
-    XML_SetCharacterDataHandler(parser_, OnText);
-    XML_SetEntityDeclHandler(parser_, OnEntityDecl);
-    XML_SetSkippedEntityHandler(parser_, OnSkippedEntity);
-    XML_SetExternalEntityRefHandler(parser_, OnExternalEntity);
-    XML_SetUnknownEncodingHandler(parser_, OnUnknownEncoding, nullptr);
-    XML_SetParamEntityParsing(parser_, XML_PARAM_ENTITY_PARSING_NEVER);
+    XML_SetUserData(parser_.get(), this);
+    XML_SetElementHandler(parser_.get(), OnStart, OnEnd);
+    XML_SetCharacterDataHandler(parser_.get(), OnText);
+    XML_SetEntityDeclHandler(parser_.get(), OnEntityDecl);
+    XML_SetSkippedEntityHandler(parser_.get(), OnSkippedEntity);
+    XML_SetExternalEntityRefHandler(parser_.get(), OnExternalEntity);
+    XML_SetUnknownEncodingHandler(parser_.get(), OnUnknownEncoding, nullptr);
+    XML_SetParamEntityParsing(parser_.get(), XML_PARAM_ENTITY_PARSING_NEVER);
     info_.format = "xdxf";
     // The head of the file, up to its first article, for the title and the abbreviations.
     while (ready_.empty() && !inArticle_ && Feed()) {
@@ -296,26 +298,26 @@ void XdxfReader::Stop(std::string reason)
 {
     if (stopped_.empty())
         stopped_ = std::move(reason);
-    XML_StopParser(parser_, XML_FALSE);
+    XML_StopParser(parser_.get(), XML_FALSE);
 }
 
 std::string XdxfReader::Place() const
 {
-    return "line " + std::to_string(XML_GetCurrentLineNumber(parser_));
+    return "line " + std::to_string(XML_GetCurrentLineNumber(parser_.get()));
 }
 
 bool XdxfReader::Feed()
 {
     if (ended_)
         return false;
-    void* buffer = XML_GetBuffer(parser_, static_cast<int>(kChunk));
+    void* buffer = XML_GetBuffer(parser_.get(), static_cast<int>(kChunk));
     if (buffer == nullptr)
         throw FormatError(name_, Place(), "out of memory");
     const std::size_t n = source_->Read(static_cast<char*>(buffer), kChunk);
     ended_ = n == 0;
-    if (XML_ParseBuffer(parser_, static_cast<int>(n), ended_ ? XML_TRUE : XML_FALSE) ==
+    if (XML_ParseBuffer(parser_.get(), static_cast<int>(n), ended_ ? XML_TRUE : XML_FALSE) ==
         XML_STATUS_ERROR) {
-        const XML_Error code = XML_GetErrorCode(parser_);
+        const XML_Error code = XML_GetErrorCode(parser_.get());
         std::string reason = code == XML_ERROR_ABORTED && !stopped_.empty()
                                  ? stopped_
                                  : std::string(XML_ErrorString(code));
