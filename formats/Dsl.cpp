@@ -92,7 +92,7 @@ std::string CodePageOf(std::string_view value)
         {"baltic", "windows-1257"},
         {"vietnamese", "windows-1258"},
     }};
-    const std::string lower = Lower(Trim(value));
+    std::string lower = Lower(Trim(value));
     for (const auto& [name, icu] : names)
         if (lower == name)
             return std::string(icu);
@@ -388,7 +388,6 @@ private:
     LineReader lines_;
     SourceInfo info_;
     mutable std::uint64_t replacedCounted_ = 0;
-    std::string replacedWhat_;
     std::unordered_map<std::string, std::string> abbreviations_;
 
     // The line last read, classified; line_ views the reader's buffer or scratch_.
@@ -421,18 +420,6 @@ DslReader::DslReader(const std::filesystem::path& path, bool withAbbreviations)
       }()),
       lines_(*text_)
 {
-    switch (text_->Encoding().form) {
-    case TextForm::Utf8:
-        replacedWhat_ = "invalid UTF-8 replaced";
-        break;
-    case TextForm::Utf16LE:
-    case TextForm::Utf16BE:
-        replacedWhat_ = "invalid UTF-16 replaced";
-        break;
-    case TextForm::CodePage:
-        replacedWhat_ = "bytes undefined in " + text_->Encoding().codePage + " replaced";
-        break;
-    }
     info_.format = "dsl";
     // The header: lines of # at the top, until the first line of a card.
     while (ReadLine()) {
@@ -471,7 +458,7 @@ DslReader::DslReader(const std::filesystem::path& path, bool withAbbreviations)
 const Tally& DslReader::Dropped() const
 {
     const std::uint64_t replaced = text_->Replaced();
-    dropped_.Add(replacedWhat_, replaced - replacedCounted_);
+    dropped_.Add(text_->ReplacedWhat(), replaced - replacedCounted_);
     replacedCounted_ = replaced;
     return dropped_;
 }

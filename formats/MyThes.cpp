@@ -104,9 +104,7 @@ MyThesReader::MyThesReader(const std::filesystem::path& path)
 const Tally& MyThesReader::Dropped() const
 {
     const std::uint64_t replaced = text_->Replaced();
-    dropped_.Add(text_->Encoding().form == TextForm::CodePage ? "undefined bytes replaced"
-                                                              : "invalid UTF-8 replaced",
-                 replaced - replacedCounted_);
+    dropped_.Add(text_->ReplacedWhat(), replaced - replacedCounted_);
     replacedCounted_ = replaced;
     return dropped_;
 }

@@ -255,6 +255,20 @@ TextDecoder::TextDecoder(std::unique_ptr<ByteSource> source, TextEncoding encodi
 
 TextDecoder::~TextDecoder() = default;
 
+std::string TextDecoder::ReplacedWhat() const
+{
+    switch (encoding_.form) {
+    case TextForm::Utf8:
+        return "invalid UTF-8 replaced";
+    case TextForm::Utf16LE:
+    case TextForm::Utf16BE:
+        return "invalid UTF-16 replaced";
+    case TextForm::CodePage:
+        break;
+    }
+    return "bytes undefined in " + encoding_.codePage + " replaced";
+}
+
 std::size_t TextDecoder::Read(char* buffer, std::size_t size)
 {
     if (size == 0)

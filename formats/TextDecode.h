@@ -73,8 +73,11 @@ public:
     const std::string& Name() const override { return source_->Name(); }
 
     const TextEncoding& Encoding() const { return encoding_; }
-    // The characters replaced by U+FFFD so far.
+    // The characters replaced by U+FFFD so far, and what they are called in a reader's counts
+    // ("invalid UTF-8 replaced", "invalid UTF-16 replaced", "bytes undefined in KOI8-R
+    // replaced").
     std::uint64_t Replaced() const { return replaced_; }
+    std::string ReplacedWhat() const;
 
 private:
     bool Refill();

@@ -18,6 +18,8 @@ namespace Formats {
 namespace {
 
 constexpr std::size_t kChunk = std::size_t{64} << 10;
+// The first bytes read for telling the encoding.
+constexpr std::size_t kPeekBytes = 4096;
 // Bounds of one article; one past them is counted and skipped, the rest of it read unheld.
 constexpr std::size_t kMaxHeadwords = 1000;
 constexpr std::size_t kMaxHeadwordBytes = 4096;
@@ -134,6 +136,29 @@ std::string Trimmed(std::string_view text)
     return std::string(text);
 }
 
+// The encoding of an XML file from its first bytes: a byte order mark or UTF-16's zero bytes,
+// else the encoding its declaration names (<?xml … encoding="windows-1251"?>), else UTF-8.
+TextEncoding XmlEncoding(std::string_view first, const std::string& file)
+{
+    const TextEncoding sniffed = SniffEncoding(first);
+    if (sniffed.form != TextForm::Utf8 || sniffed.bom || !first.starts_with("<?xml"))
+        return sniffed;
+    const std::string_view declaration = first.substr(0, first.find("?>"));
+    const std::size_t at = declaration.find("encoding");
+    if (at == std::string_view::npos)
+        return sniffed;
+    const std::size_t open = declaration.find_first_of("\"'", at);
+    if (open == std::string_view::npos)
+        return sniffed;
+    const std::size_t close = declaration.find(declaration[open], open + 1);
+    if (close == std::string_view::npos)
+        return sniffed;
+    const TextEncoding named =
+        NamedEncoding(declaration.substr(open + 1, close - open - 1), file, "line 1");
+    // UTF-16 named over bytes that are not is UTF-8 named wrongly.
+    return named.form == TextForm::CodePage ? named : sniffed;
+}
+
 // The attribute name's value in expat's list of attributes, or nullptr.
 const char* Attribute(const XML_Char** attributes, const char* name)
 {
@@ -152,7 +177,7 @@ public:
     const SourceInfo& Info() const override { return info_; }
     std::uint64_t BytesRead() const override { return source_->FileRead(); }
     std::uint64_t BytesTotal() const override { return source_->FileSize(); }
-    const Tally& Dropped() const override { return dropped_; }
+    const Tally& Dropped() const override;
 
 private:
     // expat's handlers, each passing on to the reader.
@@ -165,7 +190,6 @@ private:
     static void XMLCALL OnSkippedEntity(void* self, const XML_Char*, int);
     static int XMLCALL OnExternalEntity(XML_Parser, const XML_Char*, const XML_Char*,
                                         const XML_Char*, const XML_Char*);
-    static int XMLCALL OnUnknownEncoding(void*, const XML_Char* name, XML_Encoding* info);
 
     void Start(std::string_view name, const XML_Char** attributes);
     void End();
@@ -185,7 +209,8 @@ private:
     void Damage(std::string why);
 
     std::string name_;
-    std::unique_ptr<ByteSource> source_;
+    std::unique_ptr<TextDecoder> source_;
+    mutable std::uint64_t replacedCounted_ = 0;
     struct FreeParser
     {
         void operator()(XML_Parser parser) const { XML_ParserFree(parser); }
@@ -193,7 +218,7 @@ private:
     // Freed also when the constructor throws, reading the head of the file.
     std::unique_ptr<std::remove_pointer_t<XML_Parser>, FreeParser> parser_;
     SourceInfo info_;
-    Tally dropped_;
+    mutable Tally dropped_;
     std::string stopped_; // why a handler stopped the parser
     bool ended_ = false;
     std::deque<Article> ready_;
@@ -226,9 +251,11 @@ private:
 };
 
 XdxfReader::XdxfReader(const std::filesystem::path& path)
-    : name_(PathText(path)), source_(OpenSource(path))
+    : name_(PathText(path)), source_(std::make_unique<TextDecoder>(
+                                 OpenSource(path), XmlEncoding(Peek(path, kPeekBytes), name_)))
 {
-    parser_.reset(XML_ParserCreate(nullptr));
+    // The text reaches expat as UTF-8 whatever the file's encoding, which the decoder read.
+    parser_.reset(XML_ParserCreate("UTF-8"));
     if (parser_ == nullptr)
         throw FormatError(name_, "", "out of memory");
     XML_SetUserData(parser_.get(), this);
@@ -237,7 +264,6 @@ XdxfReader::XdxfReader(const std::filesystem::path& path)
     XML_SetEntityDeclHandler(parser_.get(), OnEntityDecl);
     XML_SetSkippedEntityHandler(parser_.get(), OnSkippedEntity);
     XML_SetExternalEntityRefHandler(parser_.get(), OnExternalEntity);
-    XML_SetUnknownEncodingHandler(parser_.get(), OnUnknownEncoding, nullptr);
     XML_SetParamEntityParsing(parser_.get(), XML_PARAM_ENTITY_PARSING_NEVER);
     info_.format = "xdxf";
     // The head of the file, up to its first article, for the title and the abbreviations.
@@ -281,24 +307,19 @@ int XdxfReader::OnExternalEntity(XML_Parser, const XML_Char*, const XML_Char*, c
     return XML_STATUS_ERROR; // never fetched
 }
 
-int XdxfReader::OnUnknownEncoding(void*, const XML_Char* name, XML_Encoding* info)
-{
-    std::array<std::int32_t, 256> table{};
-    if (!CodePageTable(name, table))
-        return XML_STATUS_ERROR;
-    for (std::size_t b = 0; b < 256; ++b)
-        info->map[b] = table[b];
-    info->data = nullptr;
-    info->convert = nullptr;
-    info->release = nullptr;
-    return XML_STATUS_OK;
-}
-
 void XdxfReader::Stop(std::string reason)
 {
     if (stopped_.empty())
         stopped_ = std::move(reason);
     XML_StopParser(parser_.get(), XML_FALSE);
+}
+
+const Tally& XdxfReader::Dropped() const
+{
+    const std::uint64_t replaced = source_->Replaced();
+    dropped_.Add(source_->ReplacedWhat(), replaced - replacedCounted_);
+    replacedCounted_ = replaced;
+    return dropped_;
 }
 
 std::string XdxfReader::Place() const

@@ -5,6 +5,8 @@
 
 #include "ReaderTesting.h"
 
+#include "StrTool/CodePage.h"
+
 #include <gtest/gtest.h>
 
 #include <array>
@@ -127,19 +129,18 @@ INSTANTIATE_TEST_SUITE_P(
         DecodeCase{"empty", Form(TextForm::Utf16LE), "", "", 0}),
     [](const auto& info) { return std::string(info.param.name); });
 
-TEST(TextDecode, CodePageTableMapsEveryByteAsIcuDoes)
+// ICU's Windows-1251 is the core's own, byte for byte, but for the byte the code page leaves
+// undefined.
+TEST(TextDecode, CodePageTableOfWindows1251IsTheCores)
 {
     std::array<std::int32_t, 256> table{};
     ASSERT_TRUE(Formats::CodePageTable("windows-1251", table));
     for (int b = 0; b < 256; ++b) {
-        if (b < 0x80)
-            EXPECT_EQ(table[static_cast<std::size_t>(b)], b);
-        else if (b >= 0xC0)
-            EXPECT_EQ(table[static_cast<std::size_t>(b)], 0x410 + (b - 0xC0)) << b;
+        const auto byte = static_cast<unsigned char>(b);
+        const std::int32_t expected =
+            b == 0x98 ? -1 : static_cast<std::int32_t>(StrTool::Cp1251ToCodePoint(byte));
+        EXPECT_EQ(table[byte], expected) << b;
     }
-    EXPECT_EQ(table[0x98], -1); // the one byte Windows-1251 leaves undefined
-    EXPECT_EQ(table[0xA8], 0x401);
-    EXPECT_EQ(table[0xB8], 0x451);
     EXPECT_FALSE(Formats::CodePageTable("Shift_JIS", table));
     EXPECT_FALSE(Formats::CodePageTable("no-such-code-page", table));
 }

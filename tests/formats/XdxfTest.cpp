@@ -43,6 +43,26 @@ TEST(Xdxf, ACodePageTheFileDeclaresIsRead)
               "name: Ёлка\nline 2\n  ёж = {ёж}\n    0: T<зверёк>\n");
 }
 
+// Text that is not what the file's encoding says is replaced and counted, the rest read.
+TEST(Xdxf, InvalidTextIsReplacedAndCounted)
+{
+    const TempDir dir;
+    WriteFile(dir.PathOf("u8.xdxf"), "<xdxf><ar><k>ёж</k>зве\xD1рёк</ar></xdxf>");
+    auto reader = Formats::OpenXdxf(dir.PathOf("u8.xdxf"));
+    EXPECT_EQ(ReaderTesting::RenderAll(*reader), "name: u8\nline 1\n  ёж = {ёж}\n    0: "
+                                                 "T<зве\uFFFDрёк>\ndropped: invalid UTF-8 "
+                                                 "replaced: 1\n");
+    WriteFile(dir.PathOf("u16.xdxf"),
+              ReaderTesting::Encode("<?xml version=\"1.0\" encoding=\"UTF-16\"?><xdxf><ar><k>ёж",
+                                    "UTF-16LE", true) +
+                  std::string("\x00\xDC", 2) +
+                  ReaderTesting::Encode("</k>зверёк</ar></xdxf>", "UTF-16LE"));
+    reader = Formats::OpenXdxf(dir.PathOf("u16.xdxf"));
+    EXPECT_EQ(ReaderTesting::RenderAll(*reader), "name: u16\nline 1\n  ёж\uFFFD = {ёж\uFFFD}\n    "
+                                                 "0: T<зверёк>\ndropped: invalid UTF-16 "
+                                                 "replaced: 1\n");
+}
+
 // Where the file may reach outside itself or grow without bound through entities, it ends in an
 // error at once.
 TEST(Xdxf, DeclaredEntitiesEndTheFileAtOnce)
