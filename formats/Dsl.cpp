@@ -330,6 +330,11 @@ constexpr std::array<bool, 256> HeadwordSpecials()
 }
 constexpr std::array<bool, 256> kHeadwordSpecial = HeadwordSpecials();
 
+std::filesystem::path Utf8Path(const std::string& name)
+{
+    return std::filesystem::path(std::u8string(name.begin(), name.end()));
+}
+
 // text with the case of its first letter turned over, for ^~.
 std::string FlipFirst(const std::string& text)
 {
@@ -441,7 +446,7 @@ DslReader::DslReader(const std::filesystem::path& path, bool withAbbreviations)
     if (withAbbreviations) {
         const std::filesystem::path folder = path.parent_path();
         for (const char* end : {"_abrv.dsl", "_abrv.dsl.dz"}) {
-            const std::filesystem::path abrv = folder / std::filesystem::u8path(stem + end);
+            const std::filesystem::path abrv = folder / Utf8Path(stem + end);
             std::error_code error;
             if (std::filesystem::is_regular_file(abrv, error)) {
                 ReadAbbreviations(abrv);
@@ -449,7 +454,7 @@ DslReader::DslReader(const std::filesystem::path& path, bool withAbbreviations)
             }
         }
         std::error_code error;
-        const std::filesystem::path ann = folder / std::filesystem::u8path(stem + ".ann");
+        const std::filesystem::path ann = folder / Utf8Path(stem + ".ann");
         if (std::filesystem::is_regular_file(ann, error))
             ReadAnnotation(ann);
     }
@@ -738,6 +743,8 @@ bool DslReader::ReadCard(Article& article)
     while (ReadLine()) {
         if (kind_ == Kind::Blank && heads > 0)
             break; // headword lines with no body
+        if (kind_ == Kind::Header)
+            dropped_.Add("lines of # after the header passed over");
         if (kind_ == Kind::Blank || kind_ == Kind::Comment || kind_ == Kind::Header)
             continue;
         if (kind_ == Kind::TooLong) {
@@ -857,6 +864,8 @@ bool DslReader::ReadCard(Article& article)
         body = false;
         while (ReadLine()) {
             // A blank line inside a body is passed over: the body goes on after it.
+            if (kind_ == Kind::Header)
+                dropped_.Add("lines of # after the header passed over");
             if (kind_ == Kind::Blank || kind_ == Kind::Comment || kind_ == Kind::Header)
                 continue;
             if (kind_ == Kind::TooLong) {
