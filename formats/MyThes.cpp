@@ -89,7 +89,8 @@ MyThesReader::MyThesReader(const std::filesystem::path& path)
     if (std::filesystem::is_regular_file(idx, error)) {
         try {
             const std::string first = FirstLines(idx, 2);
-            const std::string_view count = Trim(first.substr(first.find('\n') + 1));
+            const std::string_view count =
+                Trim(std::string_view(first).substr(first.find('\n') + 1));
             std::int64_t value = 0;
             const auto [end, result] =
                 std::from_chars(count.data(), count.data() + count.size(), value);
