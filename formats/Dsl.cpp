@@ -412,7 +412,9 @@ private:
     std::vector<std::uint64_t> headNumbers_;
     std::deque<Article> subentries_;
     std::string tilde_;
-    std::string flippedTilde_;
+    std::string flippedTilde_; // made when a ^~ first needs it
+    bool flipped_ = false;
+    HeadwordBuilder builder_; // kept, with what it holds, from one headword to the next
     std::uint64_t cardMedia_ = 0;
 };
 
@@ -662,6 +664,10 @@ void DslReader::ParseBody(std::string_view text, Target& target)
             out.Append(KindOf(target), tilde_);
             ++i;
         } else if (c == '^' && next == '~') {
+            if (!flipped_) {
+                flippedTilde_ = FlipFirst(tilde_);
+                flipped_ = true;
+            }
             out.Append(KindOf(target), flippedTilde_);
             i += 2;
         } else {
@@ -677,7 +683,8 @@ std::string DslReader::ParseHeadword(std::string_view text, const std::string& t
 {
     if (text.size() > kMaxHeadwordBytes)
         return "a headword longer than " + std::to_string(kMaxHeadwordBytes) + " bytes";
-    HeadwordBuilder builder;
+    HeadwordBuilder& builder = builder_;
+    builder.Clear();
     int braces = 0;
     const auto put = [&](std::string_view part) {
         if (braces > 0)
@@ -795,7 +802,7 @@ bool DslReader::ReadCard(Article& article)
     }
     article.headwords.resize(used);
     tilde_ = used > 0 ? article.headwords[0].keys[0] : std::string();
-    flippedTilde_ = FlipFirst(tilde_);
+    flipped_ = false;
 
     // The body: its lines, and the subentries that @ lines open in it.
     Target main;

@@ -116,10 +116,8 @@ bool HeadwordBuilder::Finish(Headword& out) const
             out.keys.push_back(std::move(key));
     };
     if (groups == 0) {
-        std::string text;
-        for (const Piece& piece : pieces_)
-            text += piece.text;
-        add(KeyOf(text));
+        // One piece at most: all text outside optional parts is one.
+        add(KeyOf(pieces_.empty() ? std::string_view() : std::string_view(pieces_[0].text)));
         return true;
     }
     const bool expand = (std::size_t{1} << std::min<std::size_t>(groups, 31)) <= kMaxVariants;
