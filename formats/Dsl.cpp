@@ -46,9 +46,10 @@ bool IsBlank(char c)
 
 std::string_view Trim(std::string_view text)
 {
-    while (!text.empty() && (IsBlank(text.front()) || text.front() == '\r'))
+    const auto blank = [](char c) { return IsBlank(c) || c == '\r' || c == '\n'; };
+    while (!text.empty() && blank(text.front()))
         text.remove_prefix(1);
-    while (!text.empty() && (IsBlank(text.back()) || text.back() == '\r'))
+    while (!text.empty() && blank(text.back()))
         text.remove_suffix(1);
     return text;
 }

@@ -209,12 +209,14 @@ TEST(Dsl, ACutDictzipNamesTheByte)
     }
 }
 
-TEST(Dsl, AnEmptyFileHasNoArticlesAndItsNameForName)
+TEST(Dsl, AnEmptyFileHasNoArticlesItsNameForNameAndItsAnnotationForDescription)
 {
     const TempDir dir;
-    WriteFile(dir.PathOf("Пустой.dsl"), "");
-    const auto reader = Formats::OpenDsl(dir.PathOf("Пустой.dsl"));
+    WriteFile(dir.PathOf("Пустой.dsl.dz"), ReaderTesting::Gzip(""));
+    WriteFile(dir.PathOf("Пустой.ann"), Encode("Словарь без статей.\r\n", "UTF-16LE", true));
+    const auto reader = Formats::OpenDsl(dir.PathOf("Пустой.dsl.dz"));
     EXPECT_EQ(reader->Info().name, "Пустой");
+    EXPECT_EQ(reader->Info().description, "Словарь без статей.");
     Formats::Article article;
     EXPECT_FALSE(reader->Next(article));
 }
