@@ -140,7 +140,7 @@ std::string Trimmed(std::string_view text)
 // else the encoding its declaration names (<?xml … encoding="windows-1251"?>), else UTF-8.
 TextEncoding XmlEncoding(std::string_view first, const std::string& file)
 {
-    const TextEncoding sniffed = SniffEncoding(first);
+    TextEncoding sniffed = SniffEncoding(first);
     if (sniffed.form != TextForm::Utf8 || sniffed.bom || !first.starts_with("<?xml"))
         return sniffed;
     const std::string_view declaration = first.substr(0, first.find("?>"));
