@@ -190,6 +190,18 @@ private:
     std::uint64_t position_ = 0;
 };
 
+// The first CR or LF in [from, stop), or stop: a search for LF at memchr's speed, then for a CR
+// before it, which most lines have not.
+const char* LineEnd(const char* from, const char* stop)
+{
+    const auto* lf =
+        static_cast<const char*>(std::memchr(from, '\n', static_cast<std::size_t>(stop - from)));
+    const char* end = lf != nullptr ? lf : stop;
+    const auto* cr =
+        static_cast<const char*>(std::memchr(from, '\r', static_cast<std::size_t>(end - from)));
+    return cr != nullptr ? cr : end;
+}
+
 } // namespace
 
 FormatError::FormatError(std::string file, std::string place, std::string reason)
@@ -282,7 +294,7 @@ bool LineReader::Next(std::string_view& line)
         }
         const char* from = buffer_.data() + begin_;
         const char* stop = buffer_.data() + end_;
-        const char* found = std::find_if(from, stop, [](char c) { return c == '\n' || c == '\r'; });
+        const char* found = LineEnd(from, stop);
         const std::size_t length = static_cast<std::size_t>(found - from);
         if (!tooLong_) {
             if (line_.size() + length > maxLine_) {

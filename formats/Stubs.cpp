@@ -16,29 +16,14 @@ namespace {
 
 } // namespace
 
-std::unique_ptr<Reader> OpenDsl(const std::filesystem::path& path)
-{
-    NotBuilt(path, "DSL");
-}
-
 std::unique_ptr<Reader> OpenStarDict(const std::filesystem::path& ifo)
 {
     NotBuilt(ifo, "StarDict");
 }
 
-std::unique_ptr<Reader> OpenXdxf(const std::filesystem::path& path)
-{
-    NotBuilt(path, "XDXF");
-}
-
 std::unique_ptr<Reader> OpenDictd(const std::filesystem::path& index)
 {
     NotBuilt(index, "dictd");
-}
-
-std::unique_ptr<Reader> OpenMyThes(const std::filesystem::path& dat)
-{
-    NotBuilt(dat, "MyThes");
 }
 
 } // namespace Formats
