@@ -11,7 +11,22 @@ namespace Texts {
 
 namespace {
 
-// The option of app that a CLI11 message names ("--data: 1 required DIR missing"), if any.
+// The option of app, or of one of its subcommands, that is named name.
+const CLI::Option* OptionNamed(const CLI::App& app, const std::string& name)
+{
+    if (const CLI::Option* option = app.get_option_no_throw(name)) {
+        return option;
+    }
+    for (const CLI::App* sub : app.get_subcommands({})) {
+        if (const CLI::Option* option = OptionNamed(*sub, name)) {
+            return option;
+        }
+    }
+    return nullptr;
+}
+
+// The option that a CLI11 message names ("--data: 1 required DIR missing", "SOURCE is
+// required"), if any.
 const CLI::Option* NamedOption(const CLI::App& app, const std::string& message)
 {
     std::istringstream words(message);
@@ -19,13 +34,19 @@ const CLI::Option* NamedOption(const CLI::App& app, const std::string& message)
         while (!word.empty() && (word.back() == ':' || word.back() == ',')) {
             word.pop_back();
         }
-        if (word.size() > 1 && word[0] == '-') {
-            if (const CLI::Option* option = app.get_option_no_throw(word)) {
+        if (!word.empty()) {
+            if (const CLI::Option* option = OptionNamed(app, word)) {
                 return option;
             }
         }
     }
     return nullptr;
+}
+
+// An option as the help shows it: an argument by its value's name, an option by its name.
+std::string Shown(const CLI::Option& option)
+{
+    return option.get_positional() ? option.get_type_name() : option.get_name(false, true);
 }
 
 // A flag: it takes no value.
@@ -48,10 +69,15 @@ std::string Problem(const CLI::App& app, const CLI::Error& error)
                           {extras});
         }
     }
+    if (dynamic_cast<const CLI::RequiredError*>(&error) != nullptr) {
+        if (const CLI::Option* option = NamedOption(app, error.what())) {
+            return Format(Tr("%s is missing"), {Shown(*option)});
+        }
+    }
     const bool mismatch = dynamic_cast<const CLI::ArgumentMismatch*>(&error) != nullptr;
     if (mismatch || dynamic_cast<const CLI::ConversionError*>(&error) != nullptr) {
         if (const CLI::Option* option = NamedOption(app, error.what())) {
-            const std::string name = option->get_name(false, true);
+            const std::string name = Shown(*option);
             if (TakesNoValue(*option)) {
                 return Format(Tr("%s takes no value"), {name});
             }
@@ -127,6 +153,7 @@ HelpFormatter::HelpFormatter()
     label("Usage", Tr("Usage"));
     label("OPTIONS", Tr("OPTIONS"));
     label("Positionals", Tr("Arguments"));
+    label("SUBCOMMAND", Tr("COMMAND"));
     column_width(26);
 }
 
@@ -150,6 +177,9 @@ std::string HelpFormatter::make_usage(const CLI::App* app, std::string name) con
     for (const CLI::Option* positional :
          app->get_options([](const CLI::Option* opt) { return opt->get_positional(); })) {
         out += " " + make_option_usage(positional);
+    }
+    if (!app->get_subcommands({}).empty()) {
+        out += " " + get_label("SUBCOMMAND");
     }
     return out + "\n";
 }

@@ -10,9 +10,10 @@
 
 namespace Texts {
 
-// The help of an app: its usage line, its description, its arguments and options with their
-// descriptions, and its footer, wrapped to kHelpWidth columns. The first line of an option's
-// description is wrapped; the lines after it ("Example: ...") are kept whole, indented under it.
+// The help of an app: its usage line (with COMMAND for an app of subcommands), its description, its
+// arguments and options with their descriptions, and its footer, wrapped to kHelpWidth columns. The
+// first line of an option's description is wrapped; the lines after it ("Example: ...") are kept
+// whole, indented under it.
 class HelpFormatter final : public CLI::Formatter
 {
 public:
