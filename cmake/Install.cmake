@@ -14,13 +14,16 @@ if(TARGET taliver)
   install(TARGETS taliver RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 endif()
 install(TARGETS taliver-dat RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
-# The terminal program, its plugins in the library directory it looks in, its manual page and
-# its bash completion.
+# The terminal program, its plugins in the library directory it looks in, its manual page in
+# English and in Russian (`man -L ru`) and its bash completion. Its catalogues are installed
+# from po/.
 if(TARGET taliver-lookup)
   install(TARGETS taliver-lookup RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
   install(TARGETS taliver-lookup-order taliver-lookup-forms
           LIBRARY DESTINATION ${TALIVER_LOOKUP_PLUGIN_DIR})
   install(FILES ${TALIVER_PACKAGING_DIR}/taliver-lookup.1 DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+  install(FILES ${TALIVER_PACKAGING_DIR}/taliver-lookup.ru.1
+          DESTINATION ${CMAKE_INSTALL_MANDIR}/ru/man1 RENAME taliver-lookup.1)
   install(FILES ${TALIVER_PACKAGING_DIR}/taliver-lookup.bash
           DESTINATION ${CMAKE_INSTALL_DATADIR}/bash-completion/completions
           RENAME taliver-lookup)
@@ -84,9 +87,11 @@ if(TALIVER_BUILD_TESTS)
              COMMAND bash ${TALIVER_PACKAGING_DIR}/check-lookup-install.sh ${PROJECT_BINARY_DIR}
                      ${PROJECT_BINARY_DIR}/lookup-install-test)
     set_tests_properties(lookup_install PROPERTIES RUN_SERIAL ON)
-    add_test(NAME lookup_manual_page
-             COMMAND bash -c "out=$(man --warnings -E UTF-8 -l \"$0\" 2>&1 >/dev/null) && [ -z \"$out\" ] || { echo \"$out\"; exit 1; }"
-                     ${TALIVER_PACKAGING_DIR}/taliver-lookup.1)
+    foreach(page taliver-lookup.1 taliver-lookup.ru.1)
+      add_test(NAME lookup_manual_page_${page}
+               COMMAND bash -c "out=$(man --warnings -E UTF-8 -l \"$0\" 2>&1 >/dev/null) && [ -z \"$out\" ] || { echo \"$out\"; exit 1; }"
+                       ${TALIVER_PACKAGING_DIR}/${page})
+    endforeach()
   endif()
 endif()
 

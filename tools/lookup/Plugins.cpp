@@ -1,7 +1,10 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
+// The plugins of taliver-lookup, loaded on first use, and the Hunspell files they are given.
 #include "Plugins.h"
 
 #include "Plugin.h"
+
+#include "tools/i18n/Translation.h"
 
 #include <dlfcn.h>
 
@@ -23,11 +26,12 @@ void* EntryPoint(const std::string& path, const char* entry)
     void* handle = ::dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
     if (handle == nullptr) {
         const char* why = ::dlerror();
-        throw std::runtime_error(why != nullptr ? why : path + ": cannot be loaded");
+        throw std::runtime_error(
+            why != nullptr ? why : Texts::Format(Texts::Tr("%s: cannot be loaded"), {path}));
     }
     void* function = ::dlsym(handle, entry);
     if (function == nullptr) {
-        throw std::runtime_error(path + ": no " + entry + " in it");
+        throw std::runtime_error(Texts::Format(Texts::Tr("%s: no %s in it"), {path, entry}));
     }
     return function;
 }
@@ -49,6 +53,22 @@ bool HunspellPresent(const std::string& dir)
     std::error_code ec;
     return std::filesystem::is_regular_file(HunspellAffixFile(dir), ec) &&
            std::filesystem::is_regular_file(HunspellWordFile(dir), ec);
+}
+
+std::optional<std::string> HunspellSizeProblem(const std::string& affixFile,
+                                               const std::string& wordFile)
+{
+    for (const std::string& file : {affixFile, wordFile}) {
+        std::error_code ec;
+        const std::uintmax_t size = std::filesystem::file_size(file, ec);
+        if (!ec && size > kLargestHunspellFile) {
+            return Texts::Format(
+                Texts::Tr("%s: %s MiB, larger than any Hunspell dictionary (at most %s MiB is "
+                          "read)"),
+                {file, std::to_string(size >> 20), std::to_string(kLargestHunspellFile >> 20)});
+        }
+    }
+    return std::nullopt;
 }
 
 std::string PluginPath(const std::string& programDir, const char* name)
@@ -104,6 +124,9 @@ StrTool::WordForms* LazyForms::Loaded()
     if (!tried_) {
         tried_ = true;
         try {
+            if (const auto problem = HunspellSizeProblem(affixFile_, wordFile_)) {
+                throw std::runtime_error(*problem);
+            }
             const std::string path = PluginPath(programDir_, kFormsPlugin);
             const auto make = reinterpret_cast<TaliverMakeForms>(EntryPoint(path, kFormsEntry));
             char error[512] = "";
@@ -112,7 +135,7 @@ StrTool::WordForms* LazyForms::Loaded()
                 throw std::runtime_error(error);
             }
         } catch (const std::exception& failure) {
-            warn_(std::string("word forms are left out: ") + failure.what());
+            warn_(Texts::Format(Texts::Tr("word forms are left out: %s"), {failure.what()}));
         }
     }
     return forms_.get();

@@ -6,7 +6,9 @@
 #include "StrTool/TextOrder.h"
 #include "StrTool/WordForms.h"
 
+#include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 
 namespace Lookup {
@@ -16,6 +18,13 @@ std::string HunspellAffixFile(const std::string& dir);
 std::string HunspellWordFile(const std::string& dir);
 // Whether both are there.
 bool HunspellPresent(const std::string& dir);
+// The largest file of a Hunspell dictionary that is read: far above any real one (the largest
+// are some MiB), so that a file of gigabytes is refused rather than read into memory.
+inline constexpr std::uintmax_t kLargestHunspellFile = std::uintmax_t{64} << 20;
+// Why a dictionary is refused, in the reader's language, naming the file larger than
+// kLargestHunspellFile; nullopt when both files fit.
+std::optional<std::string> HunspellSizeProblem(const std::string& affixFile,
+                                               const std::string& wordFile);
 
 // Where the plugins are: beside the program (in the build tree), or in the library directory
 // of its installation.
@@ -37,7 +46,8 @@ private:
 };
 
 // The word forms of a Hunspell dictionary. When the plugin or the dictionary cannot be loaded,
-// warn is called once with the reason and the forms are none.
+// or the dictionary is too large (HunspellSizeProblem), warn is called once with the reason and
+// the forms are none.
 class LazyForms final : public StrTool::WordForms
 {
 public:

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // taliver-lookup as a whole process: its exit statuses, its input on a pipe, bad input, colour,
-// JSON Lines, and a data directory that it reads and never writes.
+// JSON Lines, completions, its texts in Russian and English, writes that fail, and a data
+// directory that it reads and never writes.
 #include "DatFixture.h"
 #include "RunProcess.h"
 #include "TempDirTest.h"
@@ -9,9 +10,11 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <pty.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -22,11 +25,16 @@ namespace {
 namespace fs = std::filesystem;
 using nlohmann::json;
 
-// A reference, a loop of references, ё without its е spelling, homonyms of a kind.
+// A reference, a loop of references, ё without its е spelling, homonyms of a kind; words and
+// phrases to complete, some with ё.
 const DatFiles kData = {
     {"5", {"Слова на Д.", "дом|1|1|2|&Здание.&Семья.", "домик|1|1|2|@дом", "дым|1|1|2|&Газ."}},
     {"1", {"Слова на А.", "альфа|1|1|2|@бета"}},
-    {"2", {"Слова на Б.", "берёза|1|2|2|&Дерево с белой корой.", "бета|1|2|2|@альфа"}},
+    {"2",
+     {"Слова на Б.", "белый|2|&Цвета снега.", "берёза|1|2|2|&Дерево с белой корой.",
+      "бета|1|2|2|@альфа", "белка|1|2|1|&Зверёк.", "белый|2|&Светлый."}},
+    {"102", {"Словосочетания на Б.", "белый медведь|Зверь Арктики.", "белый гриб|Гриб."}},
+    {"6", {"Слова на Е.", "ель|1|2|2|&Дерево.", "ёлка|1|2|2|&Ель.", "ёж|1|1|1|&Зверёк."}},
     {"12", {"Слова на К.", "кошка|1|2|1|&Животное.", "кот|1|1|1|&Животное, самец кошки."}},
     {"105", {"Словосочетания на Д.", "дом отдыха|Пансионат."}},
     {"33", {"Указатель.", "дом#dom"}},
@@ -42,17 +50,27 @@ protected:
         TempDirTest::SetUp();
         WriteDat(dir_ / "dat", kData);
         fs::create_directories(dir_ / "empty");
+        // A Hunspell dictionary larger than any real one, sparse on the disk.
+        fs::create_directories(dir_ / "huge");
+        WriteBytes("huge/ru_RU.aff", "SET UTF-8\n");
+        WriteBytes("huge/ru_RU.dic", "1\nдом\n");
+        fs::resize_file(dir_ / "huge" / "ru_RU.dic", std::uintmax_t{65} << 20);
     }
     ProcessOptions Options(const std::string& input = "") const
     {
         ProcessOptions options;
         options.input = input;
-        // A cache of the test's own, no colour asked for, Hunspell as the machine has it.
+        // A cache of the test's own, no colour asked for, Hunspell as the machine has it, the
+        // program's texts in English.
         options.env = {{"XDG_CACHE_HOME", (dir_ / "cache").string()},
                        {"HOME", dir_.string()},
                        {"XDG_DATA_HOME", ""},
                        {"NO_COLOR", ""},
-                       {"TALIVER_HUNSPELL_DIR", ""}};
+                       {"TALIVER_HUNSPELL_DIR", ""},
+                       {"LANG", "C.UTF-8"},
+                       {"LC_ALL", ""},
+                       {"LC_MESSAGES", ""},
+                       {"LANGUAGE", ""}};
         options.timeout = std::chrono::seconds(60);
         return options;
     }
@@ -138,11 +156,29 @@ const Status kStatuses[] = {
     {"a_foreign_list", {"--data", "DAT", "--list", "cat"}, 1, "иностранные слова"},
     {"a_search", {"--data", "DAT", "--search", "животное"}, 0, ""},
     {"a_search_without_hits", {"--data", "DAT", "--search", "ракета"}, 1, ""},
-    {"an_unknown_option", {"--data", "DAT", "--colour", "дом"}, 2, "--colour"},
-    {"a_colour_unknown", {"--data", "DAT", "--color=sometimes", "дом"}, 2, "sometimes"},
+    {"an_unknown_option", {"--data", "DAT", "--colour", "дом"}, 2, "unknown option: --colour"},
+    {"a_colour_unknown",
+     {"--data", "DAT", "--color=sometimes", "дом"},
+     2,
+     "--color: \"sometimes\" is none of auto, always and never"},
     {"a_limit_of_nothing", {"--data", "DAT", "--limit", "0", "--list", "до"}, 2, "--limit"},
     {"a_list_with_queries", {"--data", "DAT", "--list", "до", "дом"}, 2, "take no other queries"},
-    {"a_list_and_a_search", {"--data", "DAT", "--list", "до", "--search", "дом"}, 2, "excludes"},
+    {"a_list_and_a_search",
+     {"--data", "DAT", "--list", "до", "--search", "дом"},
+     2,
+     "--list, --search and --complete cannot be given together"},
+    {"a_completion_with_queries",
+     {"--data", "DAT", "--complete", "до", "дом"},
+     2,
+     "take no other queries"},
+    {"an_option_without_its_value", {"--data", "DAT", "--list"}, 2, "--list needs a value"},
+    {"a_flag_with_a_value", {"--data", "DAT", "--json=maybe", "дом"}, 2, "--json takes no value"},
+    {"a_limit_that_is_no_number",
+     {"--data", "DAT", "--limit", "10x", "--list", "до"},
+     2,
+     "--limit: \"10x\" is not a whole number of 1 or more"},
+    {"the_last_of_two_values_counts", {"--data", "DIR/none", "--data", "DAT", "дом"}, 0, ""},
+    {"a_home_directory_after_an_equals_sign", {"--data=~/dat", "дом"}, 0, ""},
     {"no_such_data",
      {"--data", "DIR/none", "дом"},
      2,
@@ -160,6 +196,10 @@ const Status kStatuses[] = {
      {"--data", "DAT", "--hunspell-dir", "DIR/empty", "дом"},
      2,
      "DIR/empty: no ru_RU.aff and ru_RU.dic there"},
+    {"hunspell_larger_than_any_real_one",
+     {"--data", "DAT", "--hunspell-dir", "DIR/huge", "дом"},
+     2,
+     "DIR/huge/ru_RU.dic: 65 MiB, larger than any Hunspell dictionary (at most 64 MiB is read)"},
 };
 
 INSTANTIATE_TEST_SUITE_P(LookupTool, ExitStatus, testing::ValuesIn(kStatuses),
@@ -341,7 +381,15 @@ TEST_F(LookupTool, BadInputGetsAClearAnswerAndNothingElse)
               "Запрос: " + megabyte.substr(0, 4 + 196 + 3) + "…");
     EXPECT_NE(answers[5].find("ничего не найдено"), std::string::npos);
     EXPECT_LT(answers[5].size(), 2000u);
-    EXPECT_EQ(answers[6], "Запрос: …\nЭтот запрос нельзя найти: запрос длиннее 4 МиБ");
+    EXPECT_EQ(answers[6], "Запрос: " + std::string(200, 'x') +
+                              "…\nЭтот запрос нельзя найти: запрос длиннее 4 МиБ");
+
+    const std::vector<json> lines =
+        JsonLines(Ask({"--json"}, std::string(std::size_t{5} * 1024 * 1024, 'x') + "\n").out);
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_EQ(lines[0]["query"], std::string(200, 'x') + "…");
+    EXPECT_EQ(lines[0]["query_cut"], true);
+    EXPECT_EQ(lines[0]["status"], "cannot_look_up");
 }
 
 TEST_F(LookupTool, JsonLinesHoldEveryAnswerWithItsRule)
@@ -476,17 +524,42 @@ TEST_F(LookupTool, ColourOnlyOnATerminalAndNeverWithNoColor)
         << "asked for by name, colour wins over NO_COLOR";
 }
 
-TEST_F(LookupTool, HelpShowsEveryOptionAndHowToAddWordForms)
+TEST_F(LookupTool, HelpShowsAnExampleForEveryOptionAndHowToAddWordForms)
 {
     ProcessOptions options = Options();
     options.env["TALIVER_HUNSPELL_DIR"] = (dir_ / "empty").string();
     const ProcessResult help = Run({"--help"}, options);
 
     EXPECT_EQ(help.status, 0);
-    for (const char* option : {"--data", "--list", "--search", "--limit", "--json", "--color",
-                               "--hunspell-dir", "--no-cache", "--help", "--version",
-                               "Examples:", "Exit status", "apt-get install hunspell-ru"}) {
-        EXPECT_NE(help.out.find(option), std::string::npos) << option;
+    EXPECT_EQ(help.err, "");
+    EXPECT_EQ(help.out.rfind("Usage: taliver-lookup [OPTIONS] [QUERY...]\n", 0), 0u) << help.out;
+    // Each option, and the argument, is followed by its example before the next one begins.
+    std::istringstream lines(help.out);
+    std::vector<std::string> shown;
+    std::size_t examples = 0;
+    for (std::string line; std::getline(lines, line);) {
+        if (line.rfind("  -", 0) == 0 || line.rfind("  QUERY", 0) == 0) {
+            EXPECT_TRUE(shown.empty() || examples == shown.size())
+                << "no example for " << shown.back();
+            shown.push_back(line.substr(2, line.find(' ', 2) - 2));
+        }
+        if (line.find("Example: ") != std::string::npos &&
+            line.find("taliver-lookup ") != std::string::npos) {
+            ++examples;
+        }
+    }
+    EXPECT_EQ(examples, shown.size());
+    for (const char* option :
+         {"QUERY", "-h,--help", "--data", "--list", "--search", "--complete", "--limit", "--json",
+          "--color", "--hunspell-dir", "--no-cache", "--no-history", "--version"}) {
+        EXPECT_NE(std::find(shown.begin(), shown.end(), option), shown.end()) << option;
+    }
+    for (const char* part : {"Exit status", "apt-get install hunspell-ru", "Ctrl-D"}) {
+        EXPECT_NE(help.out.find(part), std::string::npos) << part;
+    }
+    // No notation of the option library.
+    for (const char* notation : {"UINT", "TEXT:", "[1 - ", "Excludes", "REQUIRED", "{auto"}) {
+        EXPECT_EQ(help.out.find(notation), std::string::npos) << notation;
     }
     const ProcessResult version = Run({"--version"});
     EXPECT_EQ(version.status, 0);
@@ -592,6 +665,294 @@ TEST_F(LookupTool, AFileThatCannotBeReadIsNamedAndTheOthersAnswered)
     ASSERT_EQ(answers.size(), 2u) << "one line for each query, the failed one included";
     EXPECT_EQ(answers[1]["status"], "error");
     EXPECT_EQ(answers[1]["message"], unreadable + ": Permission denied");
+}
+
+struct Completion
+{
+    const char* name;
+    const char* typed;
+    std::vector<std::string> offered; // none: status 1
+};
+
+void PrintTo(const Completion& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+class Completions : public LookupTool, public testing::WithParamInterface<Completion>
+{
+};
+
+TEST_P(Completions, OfferWhatBeginsWithTheTextInTheWindowsOrder)
+{
+    const ProcessResult result = Ask({"--complete", GetParam().typed});
+
+    std::vector<std::string> offered;
+    std::istringstream lines(result.out);
+    for (std::string line; std::getline(lines, line);) {
+        offered.push_back(line);
+    }
+    EXPECT_EQ(offered, GetParam().offered);
+    EXPECT_EQ(result.status, GetParam().offered.empty() ? 1 : 0) << result.err;
+    EXPECT_EQ(result.err, "");
+}
+
+const Completion kCompletions[] = {
+    // Homonyms are offered once.
+    {"the_headwords_of_a_start", "бе", {"белка", "белый", "берёза", "бета"}},
+    {"letter_case_and_blanks_before_do_not_count", "  БЕЛ", {"белка", "белый"}},
+    {"a_space_asks_for_the_phrases", "белый ", {"белый гриб", "белый медведь"}},
+    {"a_phrase_by_its_start", "белый м", {"белый медведь"}},
+    {"runs_of_blanks_are_one", "белый   м", {"белый медведь"}},
+    {"ye_typed_for_yo_inside", "берез", {"берёза"}},
+    // Both letters' lists, in one order.
+    {"yo_typed_for_ye_first", "ёл", {"ёлка", "ель"}},
+    {"ye_typed_for_yo_first", "еж", {"ёж"}},
+    {"nothing_begins_so", "бук", {}},
+    {"a_phrase_that_no_phrase_begins", "белый т", {}},
+    {"a_letter_without_a_file", "cat", {}},
+    {"a_text_that_cannot_be_looked_up", "бе😀", {}},
+};
+
+INSTANTIATE_TEST_SUITE_P(LookupTool, Completions, testing::ValuesIn(kCompletions),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+struct Language
+{
+    const char* name;
+    std::map<std::string, std::string> env;
+    std::vector<std::string> args; // "DIR" is the test's own folder
+    int status;
+    std::string out; // a part of standard output, "" for none
+    std::string err; // the whole of standard error
+};
+
+void PrintTo(const Language& l, std::ostream* os)
+{
+    *os << l.name;
+}
+
+class Languages : public LookupTool, public testing::WithParamInterface<Language>
+{
+};
+
+TEST_P(Languages, TheProgramsOwnTextsFollowTheLocale)
+{
+    ProcessOptions options = Options();
+    for (const auto& [name, value] : GetParam().env) {
+        options.env[name] = value;
+    }
+    std::vector<std::string> args = GetParam().args;
+    std::string err = GetParam().err;
+    for (std::string* text : {&err}) {
+        for (std::size_t at; (at = text->find("DIR")) != std::string::npos;) {
+            text->replace(at, 3, dir_.string());
+        }
+    }
+    for (std::string& arg : args) {
+        if (arg == "DIR/none") {
+            arg = (dir_ / "none").string();
+        }
+    }
+
+    const ProcessResult result = Run(args, options);
+
+    EXPECT_EQ(result.status, GetParam().status);
+    EXPECT_NE(result.out.find(GetParam().out), std::string::npos) << result.out;
+    EXPECT_EQ(result.err, err);
+}
+
+// A Russian locale need not be generated on the system: LANG names the language all the same.
+const Language kLanguages[] = {
+    {"help_in_russian",
+     {{"LANG", "ru_RU.UTF-8"}},
+     {"--help"},
+     0,
+     "Использование: taliver-lookup [ПАРАМЕТРЫ] [ЗАПРОС...]\n",
+     ""},
+    {"each_option_in_russian_with_its_example",
+     {{"LANG", "ru_RU.UTF-8"}},
+     {"--help"},
+     0,
+     "  --data КАТАЛОГ          каталог данных словаря",
+     ""},
+    {"help_in_english_in_the_c_locale",
+     {{"LANG", "C"}},
+     {"--help"},
+     0,
+     "Usage: taliver-lookup [OPTIONS] [QUERY...]\n",
+     ""},
+    {"language_chooses_in_a_utf8_locale",
+     {{"LANG", "C.UTF-8"}, {"LANGUAGE", "ru"}},
+     {"--help"},
+     0,
+     "Пример: taliver-lookup --help",
+     ""},
+    {"lc_all_wins_over_lang",
+     {{"LANG", "ru_RU.UTF-8"}, {"LC_ALL", "C"}},
+     {"--help"},
+     0,
+     "Usage:",
+     ""},
+    {"a_data_error_in_russian",
+     {{"LANG", "ru_RU.UTF-8"}},
+     {"--data", "DIR/none", "дом"},
+     2,
+     "",
+     "taliver-lookup: DIR/none: не каталог данных: нет такого файла или каталога\n"},
+    {"a_data_error_in_english",
+     {{"LANG", "C"}},
+     {"--data", "DIR/none", "дом"},
+     2,
+     "",
+     "taliver-lookup: DIR/none: not a data directory: No such file or directory\n"},
+    {"a_usage_error_in_russian",
+     {{"LANG", "ru_RU.UTF-8"}},
+     {"--colour"},
+     2,
+     "",
+     "taliver-lookup: неизвестный параметр: --colour\n"
+     "Параметры описаны в «taliver-lookup --help».\n"},
+    {"a_usage_error_in_english",
+     {{"LANG", "C"}},
+     {"--colour"},
+     2,
+     "",
+     "taliver-lookup: unknown option: --colour\n"
+     "Try 'taliver-lookup --help' for the options.\n"},
+    {"an_option_without_its_value_in_russian",
+     {{"LANG", "ru_RU.UTF-8"}},
+     {"--data"},
+     2,
+     "",
+     "taliver-lookup: параметру --data нужно значение\n"
+     "Параметры описаны в «taliver-lookup --help».\n"},
+};
+
+INSTANTIATE_TEST_SUITE_P(LookupTool, Languages, testing::ValuesIn(kLanguages),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(LookupTool, AGeneratedRussianLocaleChoosesRussianAndTheAnswersStayAsTheyAre)
+{
+    // A locale of the test's own, where the system's definitions are there to make one.
+    const fs::path locales = dir_ / "locales";
+    fs::create_directories(locales);
+    const ProcessResult made = RunProcess(
+        {"/usr/bin/localedef", "-i", "ru_RU", "-f", "UTF-8", (locales / "ru_RU.UTF-8").string()},
+        Options());
+    if (made.status != 0 || !fs::exists(locales / "ru_RU.UTF-8")) {
+        GTEST_SKIP() << "no Russian locale can be made here: " << made.err;
+    }
+    ProcessOptions options = Options();
+    options.env["LOCPATH"] = locales.string();
+    options.env["LANG"] = "ru_RU.UTF-8";
+
+    const ProcessResult help = Run({"--help"}, options);
+    EXPECT_EQ(help.out.rfind("Использование:", 0), 0u) << help.out;
+    const ProcessResult answer = Run({"--data", (dir_ / "dat").string(), "дом"}, options);
+    EXPECT_EQ(answer.out, Ask({"дом"}).out);
+}
+
+// The program with its standard output on fd and its input given; its status and standard error.
+ProcessResult WithOutput(const std::vector<std::string>& argv, int fd, const std::string& input,
+                         const std::map<std::string, std::string>& env)
+{
+    ProcessResult result;
+    int in[2];
+    int err[2];
+    EXPECT_EQ(::pipe2(in, O_CLOEXEC), 0);
+    EXPECT_EQ(::pipe2(err, O_CLOEXEC), 0);
+    pid_t pid = -1;
+    EXPECT_EQ(SpawnProcess(argv, env, in[0], fd, err[1], "", pid), 0);
+    ::close(in[0]);
+    ::close(err[1]);
+    EXPECT_EQ(::write(in[1], input.data(), input.size()), static_cast<ssize_t>(input.size()));
+    ::close(in[1]);
+    char buffer[4096];
+    for (ssize_t n; (n = ::read(err[0], buffer, sizeof buffer)) > 0;) {
+        result.err.append(buffer, static_cast<std::size_t>(n));
+    }
+    ::close(err[0]);
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    result.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    return result;
+}
+
+struct FullDisk
+{
+    const char* name;
+    std::vector<std::string> args;
+    const char* input;
+    const char* what; // what could not be written
+};
+
+void PrintTo(const FullDisk& f, std::ostream* os)
+{
+    *os << f.name;
+}
+
+class WritesThatFail : public LookupTool, public testing::WithParamInterface<FullDisk>
+{
+};
+
+TEST_P(WritesThatFail, SayWhatCouldNotBeWrittenAndEndWithStatusTwo)
+{
+    const int full = ::open("/dev/full", O_WRONLY | O_CLOEXEC);
+    ASSERT_GE(full, 0);
+    std::vector<std::string> argv = {TALIVER_LOOKUP, "--data", (dir_ / "dat").string()};
+    argv.insert(argv.end(), GetParam().args.begin(), GetParam().args.end());
+
+    const ProcessResult result = WithOutput(argv, full, GetParam().input, Options().env);
+    ::close(full);
+
+    EXPECT_EQ(result.status, 2);
+    EXPECT_EQ(result.err, std::string("taliver-lookup: ") + GetParam().what +
+                              " could not be written to standard output: No space left on "
+                              "device\n");
+}
+
+const FullDisk kFullDisks[] = {
+    {"an_answer", {"дом", "кот"}, "", "the answer to \"дом\""},
+    {"an_answer_in_json", {"--json", "кот"}, "", "the answer to \"кот\""},
+    {"an_answer_to_a_line_of_input", {}, "дмо\n", "the answer to \"дмо\""},
+    {"a_word_list", {"--list", "до"}, "", "the word list"},
+    {"a_search", {"--search", "животное"}, "", "the search's hits"},
+    {"completions", {"--complete", "бе"}, "", "the completions"},
+    {"the_help", {"--help"}, "", "the help"},
+    {"the_version", {"--version"}, "", "the version"},
+};
+
+INSTANTIATE_TEST_SUITE_P(LookupTool, WritesThatFail, testing::ValuesIn(kFullDisks),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(LookupTool, StandardInputThatCannotBeReadIsReportedWithStatusTwo)
+{
+    const int directory = ::open(dir_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    ASSERT_GE(directory, 0);
+    int out[2];
+    int err[2];
+    ASSERT_EQ(::pipe2(out, O_CLOEXEC), 0);
+    ASSERT_EQ(::pipe2(err, O_CLOEXEC), 0);
+    pid_t pid = -1;
+    ASSERT_EQ(SpawnProcess({TALIVER_LOOKUP, "--data", (dir_ / "dat").string()}, Options().env,
+                           directory, out[1], err[1], "", pid),
+              0);
+    ::close(directory);
+    ::close(out[1]);
+    ::close(err[1]);
+    std::string shown;
+    char buffer[4096];
+    for (ssize_t n; (n = ::read(err[0], buffer, sizeof buffer)) > 0;) {
+        shown.append(buffer, static_cast<std::size_t>(n));
+    }
+    ::close(out[0]);
+    ::close(err[0]);
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+
+    EXPECT_EQ(WEXITSTATUS(status), 2);
+    EXPECT_EQ(shown, "taliver-lookup: standard input could not be read: Is a directory\n");
 }
 
 } // namespace
