@@ -83,7 +83,10 @@ void PrintUsage(std::ostream& err)
            "directory)\n"
            "       taliver-dat export-stardict DAT OUT\n"
            "                                   write the dictionary in DAT as a StarDict "
-           "dictionary in OUT\n";
+           "dictionary in OUT\n"
+           "       taliver-dat export-dictd DAT OUT\n"
+           "                                   write the dictionary in DAT as a dictd "
+           "database in OUT\n";
 }
 
 } // namespace
@@ -102,6 +105,10 @@ int Run(const std::vector<std::string>& args, std::ostream& out, std::ostream& e
         if (args.size() == 3 && args[0] == "export-stardict") {
             return ExportStarDict(StrTool::NativePath(args[1]), StrTool::NativePath(args[2]), out,
                                   err);
+        }
+        if (args.size() == 3 && args[0] == "export-dictd") {
+            return ExportDictd(StrTool::NativePath(args[1]), StrTool::NativePath(args[2]), out,
+                               err);
         }
     } catch (const std::exception& failure) {
         err << "taliver-dat";
