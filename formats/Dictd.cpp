@@ -221,9 +221,9 @@ public:
         if (const std::string failure = Fetch(item.offset, item.length, text); !failure.empty()) {
             for (const std::size_t e : item.entries)
                 article.headwords.push_back({Shown(entries_[e]), {Shown(entries_[e])}});
-            article.damage = dict_->Name() + ": the article of \"" + first.key + "\" (" +
+            article.damage = article.place + ": the article of \"" + first.key + "\" (" +
                              std::to_string(item.length) + " bytes at byte " +
-                             std::to_string(item.offset) + ") " + failure;
+                             std::to_string(item.offset) + " of " + dict_->Name() + ") " + failure;
             return true;
         }
         Build(item, text, article);
