@@ -438,11 +438,18 @@ private:
         }
         for (std::size_t k = 0; k < shown.size(); ++k) {
             const std::string& key = entries_[item.entries[k]].key;
-            Headword headword{shown[k], {shown[k]}};
-            // A key that is not the server's own form of the shown headword finds it too.
-            if (DictdKey(shown[k]) != key && shown[k] != key)
-                headword.keys.push_back(key);
-            article.headwords.push_back(std::move(headword));
+            // Keys shown alike are one headword; a key that is not the server's own form of the
+            // shown headword finds it too.
+            auto headword = std::find_if(article.headwords.begin(), article.headwords.end(),
+                                         [&](const Headword& h) { return h.shown == shown[k]; });
+            if (headword == article.headwords.end()) {
+                article.headwords.push_back({shown[k], {shown[k]}});
+                headword = article.headwords.end() - 1;
+            }
+            if (DictdKey(shown[k]) != key && shown[k] != key &&
+                std::find(headword->keys.begin(), headword->keys.end(), key) ==
+                    headword->keys.end())
+                headword->keys.push_back(key);
         }
         std::string body = rest;
         for (std::size_t i = first; i < lines.size(); ++i) {

@@ -79,8 +79,11 @@ inline std::string Render(const Formats::Article& article)
     for (const Formats::Headword& headword : article.headwords)
         out += (out.empty() ? "" : " | ") + headword.shown;
     out += ":";
-    for (const Formats::Line& line : article.body)
-        out += (out.back() == ':' ? " " : " / ") + Render(line);
+    bool first = true;
+    for (const Formats::Line& line : article.body) {
+        out += (first ? " " : " / ") + Render(line);
+        first = false;
+    }
     return out;
 }
 
