@@ -242,6 +242,7 @@ void Order(Collection& collection)
                            found != byLower.end()) {
                     span.text = found->second;
                 } else {
+                    span.text = target;
                     ++collection.unresolved;
                 }
                 span.text = StrTool::ToUtf8(span.text);
