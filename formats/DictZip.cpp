@@ -293,6 +293,12 @@ std::string DictFile::Read(std::uint64_t offset, std::size_t size)
         throw FormatError(name_, "byte " + std::to_string(offset),
                           std::to_string(size) + " bytes asked for past the end of the text (" +
                               std::to_string(size_) + " bytes)");
+    const std::uint64_t budget = 2 * size_ + (std::uint64_t{64} << 20);
+    if (given_ + size > budget)
+        throw FormatError(name_, "byte " + std::to_string(offset),
+                          "the index asks for more than twice the text (" + std::to_string(size_) +
+                              " bytes): its entries point into it again and again");
+    given_ += size;
     std::string out;
     if (chunks_.empty()) {
         out.resize(size);

@@ -41,7 +41,10 @@ public:
     std::uint64_t Size() const { return size_; }
     bool Compressed() const { return !chunks_.empty(); }
     // size bytes from offset. Throws FormatError when they pass Size() or a chunk that holds
-    // them is damaged; the file stays readable at other offsets.
+    // them is damaged; the file stays readable at other offsets. The reads of one file together
+    // give at most twice its text and 64 MiB more: an index whose entries point into the same
+    // text again and again (a few kilobytes can ask for gigabytes) ends in that error rather
+    // than in hours of inflating.
     std::string Read(std::uint64_t offset, std::size_t size);
     // The bytes of the file read so far, and its size.
     std::uint64_t FileRead() const { return fileRead_; }
@@ -62,6 +65,7 @@ private:
     int fd_ = -1;
     std::uint64_t fileSize_ = 0;
     std::uint64_t fileRead_ = 0;
+    std::uint64_t given_ = 0; // the bytes Read has given
     std::uint64_t size_ = 0;
     std::size_t chunkLength_ = 0;
     std::vector<Chunk> chunks_;

@@ -643,6 +643,12 @@ void AppendMarkup(std::string_view text, Markup markup, std::vector<Line>& body,
                 const std::optional<std::string> href = Attribute(attributes, "href", true);
                 if (href)
                     target = WordLink(*href);
+                // %XX escapes give any byte.
+                if (target) {
+                    std::size_t replaced = 0;
+                    target = ValidUtf8(*target, replaced);
+                    dropped.Add("invalid UTF-8 replaced", replaced);
+                }
                 if (!target && href && IsMediaLink(*href)) {
                     dropped.Add(kMediaDropped);
                     if (!selfClosing)

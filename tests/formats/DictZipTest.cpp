@@ -330,4 +330,22 @@ TEST_F(DictZipTest, AGzipFileWithoutATableIsRefusedWithTheWayOut)
     }
 }
 
+TEST_F(DictZipTest, ReadsOfTheSameTextAgainAndAgainEndInAnError)
+{
+    // An index of a few kilobytes can point a million entries at one long article.
+    const std::string text = Text(1 << 20);
+    WriteFile(dir_ / "plain.dict", text);
+    Formats::DictFile file(dir_ / "plain.dict");
+
+    std::size_t reads = 0;
+    try {
+        for (; reads < 1000; ++reads)
+            file.Read(0, text.size());
+    } catch (const FormatError& error) {
+        EXPECT_EQ(error.reason(), "the index asks for more than twice the text (1048576 bytes): "
+                                  "its entries point into it again and again");
+    }
+    EXPECT_EQ(reads, 66u) << "2 MiB of text and 64 MiB more";
+}
+
 } // namespace
