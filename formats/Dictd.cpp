@@ -162,25 +162,32 @@ std::string Trimmed(std::string_view text)
     return std::string(text.substr(begin, end - begin + 1));
 }
 
-// One line of the index.
+// One line of the index, its texts in the reader's store of them: some 40 bytes a line.
 struct IndexEntry
 {
-    std::string key;
-    std::string shown; // the fourth column, "" without one
     std::uint64_t offset = 0;
     std::uint64_t length = 0;
-    std::uint64_t line = 0;
+    std::uint32_t line = 0;
+    std::uint32_t key = 0; // in the store
+    std::uint32_t keyLength = 0;
+    std::uint32_t shown = 0; // the fourth column, empty without one
+    std::uint32_t shownLength = 0;
 };
 
-// What is yielded: the keys of one article, or a damaged line of the index.
+// What is yielded: the keys of one article (a run of the entries by place), or a damaged line
+// of the index.
 struct Item
 {
-    std::vector<std::size_t> entries; // into the entries, in index order
-    std::uint64_t offset = 0;
-    std::uint64_t length = 0;
-    std::uint64_t line = 0;
+    std::uint32_t first = 0; // into the entries by place
+    std::uint32_t count = 0; // 0 for a damaged line
+    std::uint32_t line = 0;
     std::string damage;
 };
+
+// The most lines an index is read to (the largest real ones have some millions), so that the
+// index held stays within some hundreds of megabytes.
+constexpr std::uint32_t kMaxIndexLines = std::uint32_t{1} << 23;
+constexpr std::size_t kMaxIndexText = std::size_t{512} << 20;
 
 class DictdReader : public Reader
 {
@@ -212,18 +219,18 @@ public:
             return false;
         const Item& item = items_[next_++];
         article.place = indexName_ + ": line " + std::to_string(item.line);
-        if (!item.damage.empty()) {
+        if (item.count == 0) {
             article.damage = article.place + ": " + item.damage;
             return true;
         }
-        const IndexEntry& first = entries_[item.entries.front()];
+        const IndexEntry& first = Entry(item, 0);
         std::string text;
-        if (const std::string failure = Fetch(item.offset, item.length, text); !failure.empty()) {
-            for (const std::size_t e : item.entries)
-                article.headwords.push_back({Shown(entries_[e]), {Shown(entries_[e])}});
-            article.damage = article.place + ": the article of \"" + first.key + "\" (" +
-                             std::to_string(item.length) + " bytes at byte " +
-                             std::to_string(item.offset) + " of " + dict_->Name() + ") " + failure;
+        if (const std::string failure = Fetch(first.offset, first.length, text); !failure.empty()) {
+            for (std::uint32_t k = 0; k < item.count; ++k)
+                article.headwords.push_back({Shown(Entry(item, k)), {Shown(Entry(item, k))}});
+            article.damage = article.place + ": the article of \"" + Key(first) + "\" (" +
+                             std::to_string(first.length) + " bytes at byte " +
+                             std::to_string(first.offset) + " of " + dict_->Name() + ") " + failure;
             return true;
         }
         Build(item, text, article);
@@ -246,12 +253,30 @@ private:
         indexSize_ = source->FileSize();
         LineReader lines(*source);
         std::string_view line;
-        std::map<std::pair<std::uint64_t, std::uint64_t>, std::size_t> byPlace;
         std::vector<Item> damaged;
+        const auto damage = [&](std::uint64_t number, std::string reason) {
+            damaged.push_back({0, 0, static_cast<std::uint32_t>(number), std::move(reason)});
+        };
+        const auto store = [&](std::string_view text, std::uint32_t& at, std::uint32_t& length) {
+            std::size_t replaced = 0;
+            const std::string valid = ValidUtf8(text, replaced);
+            dropped_.Add(kInvalidUtf8, replaced);
+            if (store_.size() + valid.size() > kMaxIndexText)
+                throw FormatError(indexName_, "line " + std::to_string(lines.Number()),
+                                  "more than " + std::to_string(kMaxIndexText >> 20) +
+                                      " MiB of keys, more than any dictd index");
+            at = static_cast<std::uint32_t>(store_.size());
+            length = static_cast<std::uint32_t>(valid.size());
+            store_ += valid;
+        };
         while (lines.Next(line)) {
             const std::uint64_t number = lines.Number();
+            if (number > kMaxIndexLines)
+                throw FormatError(indexName_, "line " + std::to_string(number),
+                                  "more than " + std::to_string(kMaxIndexLines) +
+                                      " lines, more than any dictd index");
             if (lines.TooLong()) {
-                damaged.push_back({{}, 0, 0, number, "a line longer than any index line"});
+                damage(number, "a line longer than any index line");
                 continue;
             }
             if (line.empty())
@@ -265,56 +290,66 @@ private:
                 from = tab + 1;
             }
             if (columns.size() < 3 || columns.size() > 4) {
-                damaged.push_back({{},
-                                   0,
-                                   0,
-                                   number,
-                                   std::to_string(columns.size()) +
-                                       (columns.size() > 4 ? " or more" : "") +
-                                       " columns, where an index line has 3 or 4"});
+                damage(number, std::to_string(columns.size()) +
+                                   (columns.size() > 4 ? " or more" : "") +
+                                   " columns, where an index line has 3 or 4");
                 continue;
             }
             const auto offset = Base64(columns[1]);
             const auto length = Base64(columns[2]);
             if (!offset || !length) {
-                damaged.push_back({{},
-                                   0,
-                                   0,
-                                   number,
-                                   "the offset or length \"" +
-                                       std::string(offset ? columns[2] : columns[1]) +
-                                       "\" is no base64 number"});
+                damage(number, "the offset or length \"" +
+                                   std::string(offset ? columns[2] : columns[1]) +
+                                   "\" is no base64 number");
                 continue;
             }
-            std::size_t replaced = 0;
+            if (columns[0].empty()) {
+                damage(number, "an entry without a key");
+                continue;
+            }
             IndexEntry entry;
-            entry.key = ValidUtf8(columns[0], replaced);
-            if (columns.size() == 4)
-                entry.shown = ValidUtf8(columns[3], replaced);
-            dropped_.Add(kInvalidUtf8, replaced);
             entry.offset = *offset;
             entry.length = *length;
-            entry.line = number;
-            if (entry.key.empty()) {
-                damaged.push_back({{}, 0, 0, number, "an entry without a key"});
-                continue;
-            }
-            if (const std::string meta = MetaName(entry.key); !meta.empty()) {
-                meta_.emplace(meta, std::move(entry));
-                continue;
-            }
-            // Keys of one article (dictfmt's --headword-separator) become one article.
-            const auto [found, added] =
-                byPlace.try_emplace({entry.offset, entry.length}, items_.size());
-            if (added)
-                items_.push_back({{}, entry.offset, entry.length, number, {}});
-            items_[found->second].entries.push_back(entries_.size());
-            entries_.push_back(std::move(entry));
+            entry.line = static_cast<std::uint32_t>(number);
+            store(columns[0], entry.key, entry.keyLength);
+            if (columns.size() == 4)
+                store(columns[3], entry.shown, entry.shownLength);
+            if (const std::string meta = MetaName(Key(entry)); !meta.empty())
+                meta_.emplace(meta, entry);
+            else
+                entries_.push_back(entry);
         }
-        // The order of the .dict, then the damaged lines at the end.
-        std::stable_sort(items_.begin(), items_.end(),
-                         [](const Item& a, const Item& b) { return a.offset < b.offset; });
+        // Keys of one article (dictfmt's --headword-separator) are one article, in the order
+        // of the .dict, their keys in the index's; the damaged lines come at the end.
+        std::stable_sort(
+            entries_.begin(), entries_.end(), [](const IndexEntry& a, const IndexEntry& b) {
+                return a.offset != b.offset ? a.offset < b.offset : a.length < b.length;
+            });
+        for (std::size_t i = 0; i < entries_.size();) {
+            std::size_t end = i + 1;
+            while (end < entries_.size() && entries_[end].offset == entries_[i].offset &&
+                   entries_[end].length == entries_[i].length)
+                ++end;
+            items_.push_back({static_cast<std::uint32_t>(i),
+                              static_cast<std::uint32_t>(end - i),
+                              entries_[i].line,
+                              {}});
+            i = end;
+        }
         items_.insert(items_.end(), damaged.begin(), damaged.end());
+    }
+
+    std::string Key(const IndexEntry& entry) const
+    {
+        return store_.substr(entry.key, entry.keyLength);
+    }
+    std::string Shown(const IndexEntry& entry) const
+    {
+        return entry.shownLength == 0 ? Key(entry) : store_.substr(entry.shown, entry.shownLength);
+    }
+    const IndexEntry& Entry(const Item& item, std::uint32_t k) const
+    {
+        return entries_[item.first + k];
     }
 
     // Reads the article of length bytes at offset into text, UTF-8 mended; "" or why not.
@@ -372,11 +407,6 @@ private:
         info_.description = value("info");
     }
 
-    static std::string Shown(const IndexEntry& entry)
-    {
-        return entry.shown.empty() ? entry.key : entry.shown;
-    }
-
     // The article of item's keys from its text: the headwords its first line (or lines) spell,
     // as the text writes them, and the rest as its body.
     void Build(const Item& item, const std::string& text, Article& article)
@@ -393,9 +423,9 @@ private:
         // Each key is spelt by its fourth column where dictfmt kept the original, by the
         // key itself otherwise; the first lines of the text say how it is written.
         std::vector<std::string> shown;
-        std::vector<bool> spelt(item.entries.size(), false);
-        for (const std::size_t e : item.entries)
-            shown.push_back(Shown(entries_[e]));
+        std::vector<bool> spelt(item.count, false);
+        for (std::uint32_t k = 0; k < item.count; ++k)
+            shown.push_back(Shown(Entry(item, k)));
         std::string rest;
         while (first < lines.size()) {
             const std::string line = Trimmed(lines[first]);
@@ -437,7 +467,7 @@ private:
                 break;
         }
         for (std::size_t k = 0; k < shown.size(); ++k) {
-            const std::string& key = entries_[item.entries[k]].key;
+            const std::string key = Key(Entry(item, static_cast<std::uint32_t>(k)));
             // Keys shown alike are one headword; a key that is not the server's own form of the
             // shown headword finds it too.
             auto headword = std::find_if(article.headwords.begin(), article.headwords.end(),
@@ -463,7 +493,8 @@ private:
     Tally dropped_;
     std::string indexName_;
     std::uint64_t indexSize_ = 0;
-    std::vector<IndexEntry> entries_;
+    std::string store_;               // the keys and shown forms of the index
+    std::vector<IndexEntry> entries_; // by place in the .dict
     std::vector<Item> items_;
     std::map<std::string, IndexEntry> meta_;
     std::unique_ptr<DictFile> dict_;

@@ -29,7 +29,7 @@ constexpr std::size_t kMaxWordBytes = std::size_t{64} << 10;
 // The largest article read; a larger one is counted and skipped.
 constexpr std::size_t kMaxArticleBytes = kMaxLineBytes;
 // The largest .syn held.
-constexpr std::uint64_t kMaxSynBytes = std::uint64_t{1} << 30;
+constexpr std::uint64_t kMaxSynBytes = std::uint64_t{256} << 20;
 
 constexpr std::string_view kInvalidUtf8 = "invalid UTF-8 replaced";
 constexpr std::string_view kMediaDropped = "media dropped";
