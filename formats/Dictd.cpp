@@ -132,14 +132,15 @@ std::size_t Spells(const CodePoints& line, std::size_t from, const CodePoints& h
             return SIZE_MAX;
         const char32_t a = line.points[i];
         const char32_t b = headword.points[j];
+        // A character the key drops, or a second space of a run, is passed on the line.
+        const bool dropped = (!IsWordChar(a) && !IsBlank(a)) ||
+                             (IsBlank(a) && i > from && IsBlank(line.points[i - 1]));
         if (Fold(a) == Fold(b) || (IsBlank(a) && IsBlank(b))) {
             ++i;
             ++j;
-        } else if (!IsWordChar(a) && !IsBlank(a)) {
-            ++i;
         } else if (!IsWordChar(b) && !IsBlank(b)) {
             ++j;
-        } else if (IsBlank(a) && i > from && IsBlank(line.points[i - 1])) {
+        } else if (dropped) {
             ++i;
         } else {
             return SIZE_MAX;

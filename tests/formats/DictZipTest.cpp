@@ -298,7 +298,8 @@ TEST_F(DictZipTest, AChunkThatInflatesPastItsLengthIsRefusedUnread)
 {
     // A bomb: the first chunk holds 50 MB of zeros in some 50 KB, and the table says its
     // chunks are 1,000 bytes. Reading it inflates 1,001 bytes and stops.
-    const std::vector<std::string> chunks = {std::string(50'000'000, '\0'), "tail"};
+    std::vector<std::string> chunks = {{}, "tail"};
+    chunks[0].resize(50'000'000);
     WriteFile(dir_ / "bomb.dz", HandMade(chunks, 1000, 1004));
     Formats::DictFile opened(dir_ / "bomb.dz");
     ASSERT_EQ(opened.Size(), 1004u);

@@ -61,6 +61,7 @@ TEST_F(DictdTest, ShowsTheHeadwordsAsTheArticlesWriteThemWhereDictfmtNormalisedT
     const std::vector<Formats::Article> articles = FormatsTest::ReadAll(*reader);
 
     std::vector<std::string> rendered;
+    rendered.reserve(articles.size());
     for (const Formats::Article& article : articles)
         rendered.push_back(FormatsTest::Render(article));
     // In the order of the .dict: the two articles of "ключ" in theirs.

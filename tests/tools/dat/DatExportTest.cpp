@@ -361,9 +361,9 @@ TEST_P(FullDisk, LeavesTheOldExportExactlyAsItWas)
                        std::to_string(i) + ".");
     Write("5", many);
 
-    EXPECT_EQ(
-        ExportOnAFullDisk({command, (dir_ / "dat").string(), (dir_ / "out").string()}, 16 * 1024),
-        DatTool::kCannotRead);
+    EXPECT_EQ(ExportOnAFullDisk({command, (dir_ / "dat").string(), (dir_ / "out").string()},
+                                rlim_t{16} * 1024),
+              DatTool::kCannotRead);
 
     std::map<std::string, std::string> after;
     for (const auto& entry : fs::directory_iterator(dir_ / "out"))
