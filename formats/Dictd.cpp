@@ -443,8 +443,12 @@ private:
                      k < std::min(shown.size(), kMaxSpelt) && matched == SIZE_MAX; ++k) {
                     if (spelt[k])
                         continue;
-                    matched = Spells(points, start, CodePoints(shown[k]));
-                    which = k;
+                    // A match of nothing (a key of no letter at the line's end) is none.
+                    const std::size_t end = Spells(points, start, CodePoints(shown[k]));
+                    if (end != SIZE_MAX && end > start) {
+                        matched = end;
+                        which = k;
+                    }
                 }
                 if (matched == SIZE_MAX)
                     break;

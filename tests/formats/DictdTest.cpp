@@ -101,6 +101,14 @@ TEST_F(DictdTest, AKeyTheArticleDoesNotSpellIsItsHeadwordAndTheTextItsBody)
     EXPECT_EQ(reader->Info().name, "Старый вид");
 }
 
+TEST_F(DictdTest, AKeyOfNoLetterKeepsItsOwnSpelling)
+{
+    // Found by fuzz_dictd: the key matched nothing at the line's end and the headword was empty.
+    const auto reader = Formats::OpenDictd(Make("--\tA\tC\n", ".x"));
+
+    EXPECT_EQ(RenderAll(*reader), (std::vector<std::string>{"--: .x"}));
+}
+
 struct BadLine
 {
     const char* name;

@@ -170,6 +170,12 @@ TEST_F(DatExportTest, WritesAnIfoAndAnIdxThatStarDictReads)
                   std::to_string(idxBytes.size()) +
                   "\nbookname=Таливер\ndescription=Толковый словарь русского языка\n"
                   "sametypesequence=x\n");
+    const fs::path verify = "/usr/lib/stardict-tools/stardict-verify";
+    if (fs::exists(verify)) {
+        const ProcessResult verified =
+            RunProcess({verify.string(), (dir_ / "out" / "taliver.ifo").string()});
+        EXPECT_EQ(verified.status, 0) << verified.out << verified.err;
+    }
     EXPECT_NE(report.find("7 articles (6 headwords, 1 phrases) written to " +
                           (dir_ / "out" / "taliver").string() +
                           ".{ifo,idx,dict}; 1 phrase left out, hidden by a space before \"|\"\n"),
