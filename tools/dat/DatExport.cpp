@@ -1,7 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// export-stardict: the dictionary as a StarDict 2.4.2 dictionary (.ifo, .idx, .dict), so that
-// other dictionary programs can read it. Each headword and each phrase is one article, in UTF-8
-// plain text, holding what the window's pane shows for it.
+// export-stardict and export-dictd: the dictionary as a StarDict or a dictd dictionary, so that
+// other dictionary programs can read it. Each headword and each phrase is one article holding
+// what the window's pane shows for it, collected from the data files, put in order, and written
+// by the format layer's writers, all files or none.
 #include "DatTool.h"
 
 #include "DatFiles.h"
@@ -13,11 +14,15 @@
 #include "StrTool/Search.h"
 #include "StrTool/TaliverConfig.h"
 #include "StrTool/Text.h"
+#include "formats/DictdWriter.h"
+#include "formats/Output.h"
+#include "formats/StarDictWriter.h"
 
 #include <algorithm>
 #include <cstdint>
-#include <limits>
+#include <functional>
 #include <map>
+#include <unordered_map>
 #include <unordered_set>
 
 namespace DatTool {
@@ -30,45 +35,53 @@ constexpr auto kMeaningNumber = StrTool::Cp1251(u8"Значение ");
 constexpr auto kMeaning = StrTool::Cp1251(u8"Значение:");
 constexpr auto kByMeaning = StrTool::Cp1251(u8"По значению: ");
 constexpr auto kArticle = StrTool::Cp1251(u8"Статья: ");
+constexpr auto kBookName = StrTool::Cp1251(u8"Таливер");
+constexpr auto kDescription = StrTool::Cp1251(u8"Толковый словарь русского языка");
 
-// StarDict keeps a word below 256 bytes; the .idx holds 32-bit offsets into the .dict.
-constexpr std::size_t kMaxWordBytes = 255;
-constexpr std::uint64_t kMaxDictBytes = std::numeric_limits<std::uint32_t>::max();
-
-struct Article
+struct Entry
 {
-    std::string word; // UTF-8, as it is looked up
-    std::string text; // UTF-8, lines ended by "\n"
+    Formats::Article article;
+    bool phrase = false;
 };
 
-// The order of a StarDict index: ASCII letters compared without case, then the bytes as they
-// are (both as unsigned bytes).
-bool StarDictLess(const std::string& a, const std::string& b)
+// The dictionary's articles, as the pane shows them, with what was left out.
+struct Collection
 {
-    const auto fold = [](unsigned char c) { return c >= 'A' && c <= 'Z' ? c + 32 : int(c); };
-    const std::size_t n = std::min(a.size(), b.size());
-    for (std::size_t i = 0; i < n; ++i) {
-        const int x = fold(static_cast<unsigned char>(a[i]));
-        const int y = fold(static_cast<unsigned char>(b[i]));
-        if (x != y) {
-            return x < y;
-        }
-    }
-    if (a.size() != b.size()) {
-        return a.size() < b.size();
-    }
-    return std::lexicographical_compare(a.begin(), a.end(), b.begin(), b.end(), [](char x, char y) {
-        return static_cast<unsigned char>(x) < static_cast<unsigned char>(y);
-    });
+    std::vector<Entry> entries;
+    std::size_t hidden = 0;     // phrases a space before "|" hides from the window
+    std::size_t unresolved = 0; // references to a word no article holds
+};
+
+// What a writer wrote.
+struct Written
+{
+    std::size_t words = 0;
+    std::size_t phrases = 0;
+    Formats::Tally changed;
+};
+
+// A line of text: Windows-1251 in, one text span of UTF-8 out.
+Formats::Line TextLine(std::string_view cp1251)
+{
+    Formats::Line line;
+    line.spans.push_back({Formats::SpanKind::Text, StrTool::ToUtf8(cp1251), {}});
+    return line;
 }
 
-// Windows-1251 text (with CR LF inside) as UTF-8 lines, each ended by "\n".
-void AppendLines(std::string& out, std::string_view cp1251)
+// Windows-1251 text with CR LF inside, one line each.
+void AppendLines(Formats::Article& article, std::string_view cp1251)
 {
-    std::string utf8 = StrTool::ToUtf8(cp1251);
-    utf8.erase(std::remove(utf8.begin(), utf8.end(), '\r'), utf8.end());
-    out += utf8;
-    out += '\n';
+    std::size_t from = 0;
+    for (;;) {
+        const std::size_t end = cp1251.find('\n', from);
+        std::string_view line = cp1251.substr(from, end - from);
+        if (!line.empty() && line.back() == '\r')
+            line.remove_suffix(1);
+        article.body.push_back(TextLine(line));
+        if (end == std::string_view::npos)
+            break;
+        from = end + 1;
+    }
 }
 
 // The article address the window's link opens for word, or "" when it opens none.
@@ -76,77 +89,90 @@ std::string ArticleAddress(const StrTool::HeldFile& index,
                            const std::unordered_set<std::string>& keys, std::string_view word)
 {
     const std::string lower = StrTool::AnsiLowerCase(word);
-    if (keys.count(lower) == 0) {
+    if (keys.count(lower) == 0)
         return {};
-    }
     const StrTool::ArticleLink link = StrTool::FindArticleLink(lower, index, StrTool::kSiteBaseUrl);
-    if (!link.found || link.url.size() > StrTool::kMaxAddressLength) {
+    if (!link.found || link.url.size() > StrTool::kMaxAddressLength)
         return {};
-    }
     return link.url;
 }
 
-void AppendAddress(std::string& text, const std::string& url)
+// The article index and its keys, so that a link is looked for only where there is one.
+struct Links
 {
-    if (!url.empty()) {
-        AppendLines(text, kArticle.str() + url);
+    explicit Links(const fs::path& dat)
+        : index(StrTool::LoadFileLines(PathText(dat / IndexFile().name)))
+    {
+        for (std::size_t i = 0; i < index.LineCount(); ++i) {
+            const std::string line = index.Line(i);
+            keys.insert(
+                StrTool::AnsiLowerCase(line.substr(0, std::min(line.find('#'), line.size()))));
+        }
     }
-}
+    static const DataFile& IndexFile()
+    {
+        const auto& catalogue = CatalogueFiles();
+        return *std::find_if(catalogue.begin(), catalogue.end(),
+                             [](const DataFile& f) { return f.kind == FileKind::Index; });
+    }
+    void AppendAddress(Formats::Article& article, std::string_view word) const
+    {
+        const std::string url = ArticleAddress(index, keys, word);
+        if (!url.empty())
+            article.body.push_back(TextLine(kArticle.str() + url));
+    }
+
+    StrTool::HeldFile index;
+    std::unordered_set<std::string> keys;
+};
 
 // The articles of a single-word file: the lines of one headword (as stored), in file order,
-// make one article, numbered as the window numbers them.
-void WordArticles(const StrTool::FileLines& lines, const StrTool::HeldFile& index,
-                  const std::unordered_set<std::string>& keys, std::vector<Article>& articles,
-                  std::size_t& skipped)
+// make one article, numbered as the window numbers them. A reference's target is kept in
+// Windows-1251 in its span until the targets are resolved.
+void WordArticles(const StrTool::FileLines& lines, const Links& links, std::vector<Entry>& entries)
 {
     std::map<std::string, std::vector<std::string_view>> byHead;
     std::vector<std::string> order;
     for (std::size_t i = 1; i < lines.size(); ++i) {
         const std::string_view line = lines[i];
         const std::size_t bar = line.find('|');
-        if (bar == std::string_view::npos || bar == 0) {
+        if (bar == std::string_view::npos || bar == 0)
             continue;
-        }
         std::string head(line.substr(0, bar));
         auto [it, added] = byHead.try_emplace(head);
-        if (added) {
+        if (added)
             order.push_back(head);
-        }
         it->second.push_back(line);
     }
     for (const std::string& head : order) {
-        Article article;
-        article.word = StrTool::ToUtf8(head);
-        if (article.word.size() > kMaxWordBytes) {
-            ++skipped;
-            continue;
-        }
+        Formats::Article article;
+        article.headwords.push_back({head, {head}});
         bool withSenses = false;
         int number = 0;
         for (const std::string_view line : byHead[head]) {
-            std::string heading = kMeaningNumber.str() + std::to_string(++number) + ":  " +
-                                  StrTool::GrammarLabel(line);
-            AppendLines(article.text, heading);
+            article.body.push_back(TextLine(kMeaningNumber.str() + std::to_string(++number) +
+                                            ":  " + StrTool::GrammarLabel(line)));
             const std::string senses = StrTool::SenseText(line);
             if (senses == " ") {
-                AppendLines(article.text, kByMeaning.str() + StrTool::ReferenceTarget(line));
+                Formats::Line reference = TextLine(kByMeaning.view());
+                reference.spans.push_back(
+                    {Formats::SpanKind::Reference, StrTool::ReferenceTarget(line), {}});
+                article.body.push_back(std::move(reference));
             } else {
-                AppendLines(article.text, senses);
+                AppendLines(article, senses);
                 withSenses = true;
             }
         }
-        if (withSenses) {
-            AppendAddress(article.text, ArticleAddress(index, keys, head));
-        }
-        articles.push_back(std::move(article));
+        if (withSenses)
+            links.AppendAddress(article, head);
+        entries.push_back({std::move(article), false});
     }
 }
 
 // The articles of a phrase file: each phrase as the window finds it (normalised; the first line
 // of a phrase wins), with its numbered senses.
-void PhraseArticles(const StrTool::FileLines& lines, const StrTool::HeldFile& index,
-                    const std::unordered_set<std::string>& keys, std::vector<Article>& articles,
-                    std::size_t& skipped, std::size_t& hidden)
+void PhraseArticles(const StrTool::FileLines& lines, const Links& links,
+                    std::vector<Entry>& entries, std::size_t& hidden)
 {
     std::unordered_set<std::string> seen;
     for (std::size_t i = 0; i < lines.size(); ++i) {
@@ -154,42 +180,92 @@ void PhraseArticles(const StrTool::FileLines& lines, const StrTool::HeldFile& in
         const std::size_t bar = entry.find('|');
         // The first line is a header; the window would find a phrase there too, but a header
         // holds no "|".
-        if (bar == std::string::npos || bar == 0) {
+        if (bar == std::string::npos || bar == 0)
             continue;
-        }
         const std::string phrase = entry.substr(0, bar);
         // A space before "|" stays after normalising, and a query never ends with one.
         if (phrase.back() == ' ') {
             ++hidden;
             continue;
         }
-        if (!seen.insert(StrTool::AnsiLowerCase(phrase)).second) {
+        if (!seen.insert(StrTool::AnsiLowerCase(phrase)).second)
             continue;
-        }
-        Article article;
-        article.word = StrTool::ToUtf8(phrase);
-        if (article.word.size() > kMaxWordBytes) {
-            ++skipped;
-            continue;
-        }
-        AppendLines(article.text, kMeaning.view());
-        AppendLines(article.text, StrTool::PhraseSenseText(entry));
-        AppendAddress(article.text, ArticleAddress(index, keys, phrase));
-        articles.push_back(std::move(article));
+        Formats::Article article;
+        article.headwords.push_back({phrase, {phrase}});
+        article.body.push_back(TextLine(kMeaning.view()));
+        AppendLines(article, StrTool::PhraseSenseText(entry));
+        links.AppendAddress(article, phrase);
+        entries.push_back({std::move(article), true});
     }
 }
 
-void PutBigEndian(std::string& out, std::uint32_t value)
+// Step 1: every article of the data directory dat, headwords still in Windows-1251. Throws
+// StrTool::FileError.
+Collection Collect(const fs::path& dat)
 {
-    for (int shift = 24; shift >= 0; shift -= 8) {
-        out.push_back(static_cast<char>((value >> shift) & 0xFF));
+    Collection collection;
+    const Links links(dat);
+    for (const DataFile& file : CatalogueFiles()) {
+        if (file.kind == FileKind::Index)
+            continue;
+        const StrTool::FileLines lines = StrTool::LoadFileLines(PathText(dat / file.name));
+        if (file.kind == FileKind::Words)
+            WordArticles(lines, links, collection.entries);
+        else
+            PhraseArticles(lines, links, collection.entries, collection.hidden);
     }
+    return collection;
 }
 
-} // namespace
+// Step 2: the headwords and references in UTF-8, each reference to the headword the window's
+// lookup of its target finds (its case as stored), and the articles in StarDict's order, which
+// lays the .dict out in the order of its index.
+void Order(Collection& collection)
+{
+    std::unordered_map<std::string, std::string> byLower;
+    std::unordered_set<std::string> heads;
+    for (const Entry& entry : collection.entries) {
+        const std::string& head = entry.article.headwords.front().shown;
+        heads.insert(head);
+        byLower.try_emplace(StrTool::AnsiLowerCase(head), head);
+    }
+    for (Entry& entry : collection.entries) {
+        Formats::Article& article = entry.article;
+        for (Formats::Line& line : article.body) {
+            for (Formats::Span& span : line.spans) {
+                if (span.kind != Formats::SpanKind::Reference)
+                    continue;
+                const std::string target = StrTool::NormalizeQuery(span.text);
+                if (heads.count(target) != 0) {
+                    span.text = target;
+                } else if (const auto found = byLower.find(StrTool::AnsiLowerCase(target));
+                           found != byLower.end()) {
+                    span.text = found->second;
+                } else {
+                    span.text = target;
+                    ++collection.unresolved;
+                }
+                span.text = StrTool::ToUtf8(span.text);
+            }
+        }
+        for (Formats::Headword& headword : article.headwords) {
+            headword.shown = StrTool::ToUtf8(headword.shown);
+            headword.keys = {headword.shown};
+        }
+    }
+    std::stable_sort(collection.entries.begin(), collection.entries.end(),
+                     [](const Entry& a, const Entry& b) {
+                         return Formats::StarDictLess(a.article.headwords.front().shown,
+                                                      b.article.headwords.front().shown);
+                     });
+}
 
-int ExportStarDict(const fs::path& dat, const fs::path& outDir, std::ostream& out,
-                   std::ostream& err)
+// Step 3, with write: collects and orders the articles of dat, writes them into outDir, all
+// files or none, and reports what it wrote (files, the names after "taliver.") on out or why it
+// could not on err.
+int Export(const fs::path& dat, const fs::path& outDir, std::ostream& out, std::ostream& err,
+           std::string_view command, std::string_view files,
+           const std::function<Written(Formats::OutputSet&, const Collection&)>& write)
 {
     std::error_code ec;
     if (!fs::is_directory(dat, ec)) {
@@ -198,106 +274,80 @@ int ExportStarDict(const fs::path& dat, const fs::path& outDir, std::ostream& ou
             << "\n";
         return kCannotRead;
     }
-    std::vector<Article> articles;
-    std::size_t words = 0;
-    std::size_t phrases = 0;
-    std::size_t skipped = 0;
-    std::size_t hidden = 0;
+    Collection collection;
     try {
-        const auto& catalogue = CatalogueFiles();
-        const auto indexFile = std::find_if(catalogue.begin(), catalogue.end(), [](const auto& f) {
-            return f.kind == FileKind::Index;
-        });
-        const StrTool::HeldFile index(StrTool::LoadFileLines(PathText(dat / indexFile->name)));
-        // The keys the index holds, so that the link is looked for only where there is one.
-        std::unordered_set<std::string> keys;
-        for (std::size_t i = 0; i < index.LineCount(); ++i) {
-            const std::string line = index.Line(i);
-            keys.insert(
-                StrTool::AnsiLowerCase(line.substr(0, std::min(line.find('#'), line.size()))));
-        }
-        for (const DataFile& file : catalogue) {
-            if (file.kind == FileKind::Index) {
-                continue;
-            }
-            const StrTool::FileLines lines = StrTool::LoadFileLines(PathText(dat / file.name));
-            const std::size_t before = articles.size();
-            if (file.kind == FileKind::Words) {
-                WordArticles(lines, index, keys, articles, skipped);
-                words += articles.size() - before;
-            } else {
-                PhraseArticles(lines, index, keys, articles, skipped, hidden);
-                phrases += articles.size() - before;
-            }
-        }
+        collection = Collect(dat);
     } catch (const StrTool::FileError& failure) {
         err << failure.what() << "\n";
         return kCannotRead;
     }
-
-    std::stable_sort(articles.begin(), articles.end(), [](const Article& a, const Article& b) {
-        return StarDictLess(a.word, b.word);
-    });
-    std::string dict;
-    std::string idx;
-    for (const Article& article : articles) {
-        if (dict.size() + article.text.size() > kMaxDictBytes) {
-            err << PathText(outDir) << ": the dictionary is too large for a StarDict .dict "
-                << "(4 GiB at most)\n";
-            return kCannotRead;
-        }
-        idx += article.word;
-        idx.push_back('\0');
-        PutBigEndian(idx, static_cast<std::uint32_t>(dict.size()));
-        PutBigEndian(idx, static_cast<std::uint32_t>(article.text.size()));
-        dict += article.text;
-    }
-    const std::string ifo =
-        "StarDict's dict ifo file\n"
-        "version=2.4.2\n"
-        "wordcount=" +
-        std::to_string(articles.size()) +
-        "\n"
-        "idxfilesize=" +
-        std::to_string(idx.size()) +
-        "\n"
-        "bookname=" +
-        StrTool::ToUtf8(StrTool::Cp1251(u8"Таливер").view()) +
-        "\n"
-        "description=" +
-        StrTool::ToUtf8(StrTool::Cp1251(u8"Толковый словарь русского языка").view()) +
-        "\n"
-        "sametypesequence=m\n";
-
-    fs::create_directories(outDir, ec);
-    if (ec) {
-        err << PathText(outDir) << ": cannot create the directory: " << ec.message() << "\n";
+    Order(collection);
+    Written written;
+    try {
+        Formats::OutputSet set(outDir);
+        written = write(set, collection);
+        set.Commit();
+    } catch (const Formats::OutputError& failure) {
+        err << failure.what() << "\n";
         return kCannotRead;
     }
-    // The .ifo goes last: a reader finds the dictionary only once its index and text are whole.
-    for (const auto& [name, bytes] :
-         {std::pair<const char*, const std::string&>{"taliver.dict", dict},
-          {"taliver.idx", idx},
-          {"taliver.ifo", ifo}}) {
-        const fs::path target = outDir / name;
-        if (const auto failure = ReplaceFile(target, bytes)) {
-            err << PathText(target) << ": " << failure->what << ": "
-                << std::generic_category().message(failure->error) << "\n";
-            return kCannotRead;
-        }
-    }
-    out << "taliver-dat export-stardict: " << articles.size() << " articles (" << words
-        << " headwords, " << phrases << " phrases) written to " << PathText(outDir / "taliver")
-        << ".{ifo,idx,dict}";
-    if (skipped > 0) {
-        out << "; " << skipped << " left out, longer than " << kMaxWordBytes << " bytes";
-    }
-    if (hidden > 0) {
-        out << "; " << hidden << (hidden == 1 ? " phrase" : " phrases")
+    out << "taliver-dat " << command << ": " << written.words + written.phrases << " articles ("
+        << written.words << " headwords, " << written.phrases << " phrases) written to "
+        << PathText(outDir / "taliver") << "." << files;
+    if (const auto tooLong = written.changed.Count(Formats::StarDictWriter::kTooLong); tooLong > 0)
+        out << "; " << tooLong << " left out, longer than "
+            << Formats::StarDictWriter::kMaxWordBytes << " bytes";
+    if (collection.hidden > 0)
+        out << "; " << collection.hidden << (collection.hidden == 1 ? " phrase" : " phrases")
             << " left out, hidden by a space before \"|\"";
-    }
+    if (const auto controls = written.changed.Count("control characters dropped"); controls > 0)
+        out << "; " << controls << (controls == 1 ? " control character" : " control characters")
+            << " left out";
+    if (collection.unresolved > 0)
+        out << "; " << collection.unresolved
+            << (collection.unresolved == 1 ? " reference names" : " references name")
+            << " a word the dictionary does not hold";
     out << "\n";
     return kClean;
+}
+
+// Adds every entry to writer, counting what it took.
+template <typename Writer> Written AddAll(Writer& writer, const Collection& collection)
+{
+    Written written;
+    for (const Entry& entry : collection.entries)
+        if (writer.Add(entry.article))
+            ++(entry.phrase ? written.phrases : written.words);
+    writer.Finish();
+    written.changed = writer.Changed();
+    return written;
+}
+
+} // namespace
+
+int ExportStarDict(const fs::path& dat, const fs::path& outDir, std::ostream& out,
+                   std::ostream& err)
+{
+    return Export(dat, outDir, out, err, "export-stardict", "{ifo,idx,dict}",
+                  [](Formats::OutputSet& files, const Collection& collection) {
+                      Formats::StarDictWriter writer(files, "taliver",
+                                                     {StrTool::ToUtf8(kBookName.view()),
+                                                      StrTool::ToUtf8(kDescription.view()),
+                                                      {}});
+                      return AddAll(writer, collection);
+                  });
+}
+
+int ExportDictd(const fs::path& dat, const fs::path& outDir, std::ostream& out, std::ostream& err)
+{
+    return Export(dat, outDir, out, err, "export-dictd", "{index,dict.dz}",
+                  [](Formats::OutputSet& files, const Collection& collection) {
+                      Formats::DictdWriter writer(files, "taliver",
+                                                  {StrTool::ToUtf8(kBookName.view()),
+                                                   StrTool::ToUtf8(kDescription.view()),
+                                                   std::string(StrTool::kSiteBaseUrl)});
+                      return AddAll(writer, collection);
+                  });
 }
 
 } // namespace DatTool

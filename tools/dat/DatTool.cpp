@@ -88,6 +88,9 @@ void PrintUsage(std::ostream& err)
            "       taliver-dat export-stardict DAT OUT\n"
            "                                   write the dictionary in DAT as a StarDict "
            "dictionary in OUT\n"
+           "       taliver-dat export-dictd DAT OUT\n"
+           "                                   write the dictionary in DAT as a dictd "
+           "database in OUT\n"
            "       taliver-dat import [--format F] [--name NAME] [--quiet] SOURCE... [-o DIR]\n"
            "                                   write the dictionaries SOURCE... as the data "
            "directory DIR\n"
@@ -143,6 +146,16 @@ int Run(const std::vector<std::string>& args, std::ostream& out, std::ostream& e
     exportStarDict->footer("Example:\n  taliver-dat export-stardict /tmp/dat /tmp/stardict\n"
                            "  sdcv --data-dir /tmp/stardict -n --utf8-output дом");
 
+    std::string dictdDat;
+    std::string dictdOut;
+    CLI::App* exportDictd = app.add_subcommand(
+        "export-dictd", "write the dictionary in DAT as a dictd database in OUT");
+    exportDictd->add_option("DAT", dictdDat, "the data directory to export")->required();
+    exportDictd->add_option("OUT", dictdOut, "the directory to write taliver.{index,dict.dz} in")
+        ->required();
+    exportDictd->footer("Example:\n  taliver-dat export-dictd /tmp/dat /tmp/dictd\n"
+                        "  dictd --config /tmp/dictd.conf; dict -h localhost дом");
+
     std::vector<std::string> sources;
     std::string importFormat;
     std::vector<std::string> names;
@@ -186,7 +199,7 @@ int Run(const std::vector<std::string>& args, std::ostream& out, std::ostream& e
     read->add_option("--format", readFormat, "read SOURCE as F: " + FormatList())->type_name("F");
     read->footer("Example:\n  taliver-dat read big.dsl | grep '\"skipped\"'");
 
-    for (CLI::App* command : {build, check, exportStarDict, import, read}) {
+    for (CLI::App* command : {build, check, exportStarDict, exportDictd, import, read}) {
         command->set_version_flag("--version", version);
     }
     const std::vector<std::string> formats(Formats::FormatNames().begin(),
@@ -221,6 +234,10 @@ int Run(const std::vector<std::string>& args, std::ostream& out, std::ostream& e
         }
         if (exportStarDict->parsed()) {
             return ExportStarDict(StrTool::NativePath(dat), StrTool::NativePath(outDir), out, err);
+        }
+        if (exportDictd->parsed()) {
+            return ExportDictd(StrTool::NativePath(dictdDat), StrTool::NativePath(dictdOut), out,
+                               err);
         }
         if (import->parsed()) {
             ImportRequest request;

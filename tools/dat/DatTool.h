@@ -37,16 +37,26 @@ int Build(const std::filesystem::path& src, const std::filesystem::path& dst, st
 int Check(const std::filesystem::path& dir, std::ostream& out, std::ostream& err);
 
 // Writes the dictionary of the data directory dat (the dat/ directory itself) as a StarDict
-// 2.4.2 dictionary into outDir (created when missing): taliver.ifo, taliver.idx and
-// taliver.dict, plain UTF-8 text (sametypesequence=m). Each headword, as stored, is one article
-// of every line that carries it, in file order, numbered and labelled as the window shows them
-// (a reference as "По значению: target"); each phrase, normalised, is one article of its
-// senses; an article with senses ends with its address when the index links it. The .idx is
-// sorted as StarDict requires: ASCII letters without case, then the bytes. A word of more than
-// 255 bytes is left out and counted in the summary. kCannotRead when a data file cannot be
-// read or a file cannot be written; the files are each replaced whole, the .ifo last.
+// dictionary into outDir (created when missing): taliver.ifo, taliver.idx and taliver.dict,
+// version 2.4.2, each article one XDXF field (sametypesequence=x). Each headword, as stored, is
+// one article of every line that carries it, in file order, numbered and labelled as the window
+// shows them (a reference as "По значению: target", the target a link to the headword the
+// window's lookup of it finds); each phrase, normalised, is one article of its senses; an
+// article with senses ends with its address when the index links it. The .idx is sorted as
+// StarDict requires: ASCII letters without case, then the bytes. A word of more than 255 bytes
+// is left out, and so are control characters; the summary counts them. kCannotRead when a data
+// file cannot be read or a file cannot be written, and then the files of an older export are
+// left exactly as they were: every file is written under a new name and all are put in place
+// together once all are on the disk.
 int ExportStarDict(const std::filesystem::path& dat, const std::filesystem::path& outDir,
                    std::ostream& out, std::ostream& err);
+
+// Writes the same articles as a dictd database into outDir: taliver.index and taliver.dict.dz,
+// each article its headword on the first line and the lines above indented under it, with the
+// 00-database entries that name it (short, info, url, utf8). As ExportStarDict, all files or
+// none.
+int ExportDictd(const std::filesystem::path& dat, const std::filesystem::path& outDir,
+                std::ostream& out, std::ostream& err);
 
 // What import is asked to do.
 struct ImportRequest
@@ -76,10 +86,10 @@ int Read(const std::filesystem::path& source, const std::string& format, std::os
 std::filesystem::path OwnDictionary();
 
 // The command line without the program name: "build SRC DST", "check DIR",
-// "export-stardict DAT OUT", "import [--format F] [--name NAME] [--quiet] SOURCE... [-o DIR]"
-// or "read [--format F] SOURCE"; --help and --version for the tool and each command. --help
-// is written on out and gives kClean; a wrong command line writes the reason and the usage on
-// err and gives kCannotRead.
+// "export-stardict DAT OUT", "export-dictd DAT OUT", "import [--format F] [--name NAME] [--quiet]
+// SOURCE... [-o DIR]" or "read [--format F] SOURCE"; --help and --version for the tool and each
+// command. --help is written on out and gives kClean; a wrong command line writes the reason and
+// the usage on err and gives kCannotRead.
 int Run(const std::vector<std::string>& args, std::ostream& out, std::ostream& err);
 
 } // namespace DatTool

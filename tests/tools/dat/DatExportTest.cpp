@@ -1,13 +1,18 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// export-stardict: the files a StarDict reader needs, in its order, and read back by sdcv.
+// export-stardict and export-dictd: the files a StarDict reader needs, in its order, read back
+// by sdcv, by the format layer's readers and, for dictd, served by dictd to dict; all files or
+// none, with no control character in them.
 #include "tools/dat/DatTool.h"
 
+#include "FormatsTest.h"
 #include "RunProcess.h"
 #include "StrTool/TaliverConfig.h"
 #include "StrTool/Text.h"
 #include "TempDirTest.h"
 
 #include <gtest/gtest.h>
+
+#include <csignal>
 
 #include <algorithm>
 #include <cstdint>
@@ -17,6 +22,14 @@
 #include <sstream>
 #include <string>
 #include <vector>
+
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <sys/resource.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 namespace {
 
@@ -63,12 +76,12 @@ protected:
         std::ifstream in(dir_ / "out" / name, std::ios::binary);
         return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
     }
-    int Export(std::string* report = nullptr)
+    int Export(std::string* report = nullptr, const std::string& command = "export-stardict")
     {
         std::ostringstream out;
         std::ostringstream err;
-        const int code = DatTool::Run(
-            {"export-stardict", (dir_ / "dat").string(), (dir_ / "out").string()}, out, err);
+        const int code =
+            DatTool::Run({command, (dir_ / "dat").string(), (dir_ / "out").string()}, out, err);
         if (report != nullptr) {
             *report = out.str() + err.str();
         }
@@ -156,7 +169,13 @@ TEST_F(DatExportTest, WritesAnIfoAndAnIdxThatStarDictReads)
               "StarDict's dict ifo file\nversion=2.4.2\nwordcount=7\nidxfilesize=" +
                   std::to_string(idxBytes.size()) +
                   "\nbookname=Таливер\ndescription=Толковый словарь русского языка\n"
-                  "sametypesequence=m\n");
+                  "sametypesequence=x\n");
+    const fs::path verify = "/usr/lib/stardict-tools/stardict-verify";
+    if (fs::exists(verify)) {
+        const ProcessResult verified =
+            RunProcess({verify.string(), (dir_ / "out" / "taliver.ifo").string()});
+        EXPECT_EQ(verified.status, 0) << verified.out << verified.err;
+    }
     EXPECT_NE(report.find("7 articles (6 headwords, 1 phrases) written to " +
                           (dir_ / "out" / "taliver").string() +
                           ".{ifo,idx,dict}; 1 phrase left out, hidden by a space before \"|\"\n"),
@@ -235,6 +254,229 @@ TEST_F(DatExportTest, ADirectoryThatIsNoDataDirectoryExitsTwo)
     EXPECT_EQ(Export(&report), DatTool::kCannotRead);
     EXPECT_EQ(report,
               (dir_ / "dat").string() + ": not a data directory: No such file or directory\n");
+}
+
+// The address of the site in an expected article, a build setting.
+std::string WithSite(std::string text)
+{
+    for (std::size_t at = text.find("SITE/"); at != std::string::npos; at = text.find("SITE/"))
+        text.replace(at, 5, std::string(StrTool::kSiteBaseUrl));
+    return text;
+}
+
+// What the format layer's readers give back of each export: the texts written, the reference
+// a link in StarDict and its target's text in dictd, so that an import of an export gives the
+// same entries.
+TEST_F(DatExportTest, TheReadersGiveBackTheTextsOfBothExports)
+{
+    WriteData(kData);
+    ASSERT_EQ(Export(nullptr, "export-stardict"), DatTool::kClean);
+    fs::rename(dir_ / "out", dir_ / "stardict");
+    ASSERT_EQ(Export(nullptr, "export-dictd"), DatTool::kClean);
+
+    const auto stardict =
+        FormatsTest::RenderAll(*Formats::OpenStarDict(dir_ / "stardict" / "taliver.ifo"));
+    const auto dictd = FormatsTest::RenderAll(*Formats::OpenDictd(dir_ / "out" / "taliver.index"));
+
+    const std::string key =
+        WithSite("ключ: Значение 1:   Существительное, мужской род, неодушевлённое / 1. Стержень "
+                 "для замка. / 2. Разгадка. / Значение 2:   Существительное, мужской род, "
+                 "неодушевлённое / 1. Родник. / Статья: SITE/klyuch.html");
+    const std::string reference =
+        "ключик: Значение 1:   Существительное, мужской род, неодушевлённое / По значению: ";
+    const std::string phrase = WithSite("красная строка: Значение: / 1. Отступ в начале абзаца. "
+                                        "/ 2. Начало. / Статья: SITE/krasnaya-stroka.html");
+    for (const auto* articles : {&stardict, &dictd}) {
+        EXPECT_EQ(articles->size(), 7u);
+        EXPECT_NE(std::find(articles->begin(), articles->end(), key), articles->end())
+            << testing::PrintToString(*articles);
+        EXPECT_NE(std::find(articles->begin(), articles->end(), phrase), articles->end());
+    }
+    EXPECT_NE(std::find(stardict.begin(), stardict.end(), reference + "[R:ключ]"), stardict.end());
+    EXPECT_NE(std::find(dictd.begin(), dictd.end(), reference + "ключ"), dictd.end());
+}
+
+TEST_F(DatExportTest, AReferenceLinksTheHeadwordTheWindowFindsForIt)
+{
+    WriteData({{"14",
+                {"Слова на М.", "Москва|12|&Столица России.", "мск|12|@москва",
+                 "мосгорсуд|1|1|2|@  мосгорсовет"}}});
+    std::string report;
+
+    ASSERT_EQ(Export(&report), DatTool::kClean);
+
+    const std::string dict = Read("taliver.dict");
+    EXPECT_NE(dict.find("По значению: <kref>Москва</kref>\n"), std::string::npos) << dict;
+    EXPECT_NE(dict.find("По значению: <kref>мосгорсовет</kref>\n"), std::string::npos) << dict;
+    EXPECT_NE(report.find("; 1 reference names a word the dictionary does not hold\n"),
+              std::string::npos)
+        << report;
+}
+
+TEST_F(DatExportTest, NoControlCharacterReachesAReadersTerminal)
+{
+    // An escape sequence, a bell and a backspace in a sense, a tab in another.
+    WriteData({{"12", {"Слова на К.", "ключ|1|1|2|&Стер\x1B[31mжень\x07\x08.&Раз\tгадка."}}});
+    std::string report;
+
+    ASSERT_EQ(Export(&report), DatTool::kClean);
+    const ProcessResult result = Sdcv("ключ");
+
+    for (const std::string& bytes : {Read("taliver.dict"), Read("taliver.idx"), result.out})
+        for (const char c : {'\x1B', '\x07', '\x08', '\t'})
+            EXPECT_EQ(bytes.find(c), std::string::npos) << static_cast<int>(c);
+    EXPECT_NE(result.out.find("1. Стер[31mжень.\n2. Раз гадка.\n"), std::string::npos)
+        << result.out;
+    EXPECT_NE(report.find("; 3 control characters left out\n"), std::string::npos) << report;
+}
+
+// A full disk under an export, faked in a child process whose files may not grow past limit
+// bytes (SIGXFSZ ignored, so that a write fails with EFBIG instead of ending the process).
+int ExportOnAFullDisk(const std::vector<std::string>& args, rlim_t limit)
+{
+    const pid_t child = ::fork();
+    if (child == 0) {
+        std::signal(SIGXFSZ, SIG_IGN);
+        const rlimit small{limit, limit};
+        ::setrlimit(RLIMIT_FSIZE, &small);
+        std::ostringstream out;
+        std::ostringstream err;
+        ::_exit(DatTool::Run(args, out, err));
+    }
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+}
+
+class FullDisk : public DatExportTest, public testing::WithParamInterface<const char*>
+{
+};
+
+TEST_P(FullDisk, LeavesTheOldExportExactlyAsItWas)
+{
+    const std::string command = GetParam();
+    WriteData(kData);
+    ASSERT_EQ(Export(nullptr, command), DatTool::kClean);
+    std::map<std::string, std::string> before;
+    for (const auto& entry : fs::directory_iterator(dir_ / "out"))
+        before[entry.path().filename().string()] = Read(entry.path().filename().string());
+    // A dictionary grown to some hundred kilobytes, whose files pass the limit.
+    std::vector<std::string> many = {"Слова на Д."};
+    for (int i = 0; i < 3000; ++i)
+        many.push_back("дом" + std::to_string(i) + "|1|1|2|&Здание, строение для жилья номер " +
+                       std::to_string(i) + ".");
+    Write("5", many);
+
+    EXPECT_EQ(ExportOnAFullDisk({command, (dir_ / "dat").string(), (dir_ / "out").string()},
+                                rlim_t{16} * 1024),
+              DatTool::kCannotRead);
+
+    std::map<std::string, std::string> after;
+    for (const auto& entry : fs::directory_iterator(dir_ / "out"))
+        after[entry.path().filename().string()] = Read(entry.path().filename().string());
+    EXPECT_TRUE(after == before) << "a file changed or was added: " << after.size() << " files";
+    if (command == "export-stardict") {
+        const ProcessResult result = Sdcv("ключ");
+        EXPECT_NE(result.out.find("1. Родник.\n"), std::string::npos) << result.out;
+        EXPECT_EQ(result.out.find("дом1"), std::string::npos);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Export, FullDisk, testing::Values("export-stardict", "export-dictd"),
+                         [](const auto& info) {
+                             std::string name = info.param;
+                             std::replace(name.begin(), name.end(), '-', '_');
+                             return name;
+                         });
+
+// A port of the loopback interface that no server listens on now.
+int FreePort()
+{
+    const int sock = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof address;
+    if (::bind(sock, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
+        ::getsockname(sock, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
+        ::close(sock);
+        return -1;
+    }
+    ::close(sock);
+    return ntohs(address.sin_port);
+}
+
+bool Listening(int port)
+{
+    const int sock = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    address.sin_port = htons(static_cast<std::uint16_t>(port));
+    const bool connected =
+        ::connect(sock, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
+    ::close(sock);
+    return connected;
+}
+
+TEST_F(DatExportTest, DictdServesTheExportToDictOnTheLoopback)
+{
+    const fs::path dictd = "/usr/sbin/dictd";
+    const fs::path dict = "/usr/bin/dict";
+    if (!fs::exists(dictd) || !fs::exists(dict))
+        GTEST_SKIP() << "dictd or dict is not installed (Debian packages dictd, dict)";
+    WriteData(kData);
+    std::string report;
+    ASSERT_EQ(Export(&report, "export-dictd"), DatTool::kClean) << report;
+    // Started by root, the server reads as a user of its own.
+    fs::permissions(dir_, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                              fs::perms::others_read | fs::perms::others_exec);
+    const fs::path conf = dir_ / "dictd.conf";
+    std::ofstream(conf) << "access { allow 127.0.0.1 }\n"
+                           "database taliver {\n  data \""
+                        << (dir_ / "out" / "taliver.dict.dz").string() << "\"\n  index \""
+                        << (dir_ / "out" / "taliver.index").string() << "\"\n}\n";
+    const int port = FreePort();
+    ASSERT_GT(port, 0);
+    const int in = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
+    const int log = ::open((dir_ / "dictd.log").c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
+    pid_t server = -1;
+    ASSERT_EQ(
+        SpawnProcess({dictd.string(), "-d", "nodetach", "-c", conf.string(), "-p",
+                      std::to_string(port), "--listen-to", "127.0.0.1", "--locale", "C.UTF-8"},
+                     {}, in, log, log, "", server),
+        0);
+    ::close(in);
+    ::close(log);
+    for (int tries = 0; tries < 200 && !Listening(port); ++tries)
+        ::usleep(50'000);
+    const auto query = [&](std::vector<std::string> args) {
+        args.insert(args.begin(), {dict.string(), "-h", "127.0.0.1", "-p", std::to_string(port)});
+        return RunProcess(args);
+    };
+
+    const ProcessResult word = query({"ключ"});
+    const ProcessResult proper = query({"москва"});
+    const ProcessResult phrase = query({"красная строка"});
+    const ProcessResult databases = query({"-D"});
+
+    ::kill(server, SIGTERM);
+    ::waitpid(server, nullptr, 0);
+    EXPECT_EQ(word.status, 0) << word.err << FormatsTest::ReadFile(dir_ / "dictd.log");
+    EXPECT_NE(word.out.find("  ключ\n     Значение 1:   Существительное, мужской род, "
+                            "неодушевлённое\n     1. Стержень для замка.\n     2. Разгадка.\n"
+                            "     Значение 2:   Существительное, мужской род, неодушевлённое\n"
+                            "     1. Родник.\n"),
+              std::string::npos)
+        << word.out;
+    EXPECT_EQ(proper.out, "1 definition found\n\nFrom Таливер [taliver]:\n\n  Москва\n"
+                          "     Значение 1:   Имя собственное\n     1. Столица России.\n");
+    EXPECT_NE(phrase.out.find(WithSite("  красная строка\n     Значение:\n     1. Отступ в "
+                                       "начале абзаца.\n     2. Начало.\n     Статья: "
+                                       "SITE/krasnaya-stroka.html\n")),
+              std::string::npos)
+        << phrase.out;
+    EXPECT_NE(databases.out.find(" taliver    Таливер\n"), std::string::npos) << databases.out;
 }
 
 } // namespace

@@ -5,6 +5,7 @@
 
 #include "formats/DatWriter.h"
 #include "formats/Mapping.h"
+#include "formats/Reader.h"
 
 #include "DatFixture.h"
 #include "RunProcess.h"
@@ -209,40 +210,36 @@ std::map<std::string, std::vector<std::string>> SortedEntries(const fs::path& da
     return files;
 }
 
-TEST(DatImport, AnExportReadBackGivesTheSameEntries)
+struct ExportCase
 {
-    // The demo dictionary exported for other programs, each article read as a StarDict reader
-    // gives it (a line of text a body line), mapped and written again.
+    const char* name;
+    int (*exporter)(const std::filesystem::path&, const std::filesystem::path&, std::ostream&,
+                    std::ostream&);
+    std::unique_ptr<Formats::Reader> (*open)(const std::filesystem::path&);
+    const char* file; // the file its reader is given
+};
+
+class ExportReadBack : public testing::TestWithParam<ExportCase>
+{
+};
+
+TEST_P(ExportReadBack, GivesTheSameEntries)
+{
+    // The demo dictionary exported for other programs, read back by the format's reader, mapped
+    // and written again.
+    const ExportCase& c = GetParam();
     TempDir dir;
     std::ostringstream out;
     std::ostringstream err;
-    ASSERT_EQ(DatTool::ExportStarDict(TALIVER_DEMO_DATA, dir.path() / "sd", out, err),
-              DatTool::kClean)
+    ASSERT_EQ(c.exporter(TALIVER_DEMO_DATA, dir.path() / "export", out, err), DatTool::kClean)
         << err.str();
-    std::ifstream idxFile(dir.path() / "sd" / "taliver.idx", std::ios::binary);
-    const std::string idx((std::istreambuf_iterator<char>(idxFile)),
-                          std::istreambuf_iterator<char>());
-    std::ifstream dictFile(dir.path() / "sd" / "taliver.dict", std::ios::binary);
-    const std::string dict((std::istreambuf_iterator<char>(dictFile)),
-                           std::istreambuf_iterator<char>());
-    const auto number = [&](std::size_t at) {
-        std::uint32_t value = 0;
-        for (std::size_t i = 0; i < 4; ++i) {
-            value = (value << 8) | static_cast<unsigned char>(idx[at + i]);
-        }
-        return value;
-    };
     Formats::Tally changes;
     {
+        const std::unique_ptr<Formats::Reader> reader = c.open(dir.path() / "export" / c.file);
         Formats::DatWriter writer(dir.path() / "dat");
-        for (std::size_t at = 0; at < idx.size();) {
-            const std::size_t nul = idx.find('\0', at);
-            Formats::Article article;
-            article.headwords.push_back({idx.substr(at, nul - at), {}});
-            std::istringstream text(dict.substr(number(nul + 1), number(nul + 5)));
-            for (std::string line; std::getline(text, line);) {
-                article.body.push_back({0, false, {{Formats::SpanKind::Text, line, {}}}});
-            }
+        Formats::Article article;
+        while (reader->Next(article)) {
+            ASSERT_TRUE(article.damage.empty()) << article.damage;
             const Formats::MappedArticle mapped = Formats::MapArticle(article, {}, changes);
             EXPECT_TRUE(mapped.skipped.empty()) << article.headwords[0].shown;
             for (const Formats::Entry& entry : mapped.entries) {
@@ -251,8 +248,8 @@ TEST(DatImport, AnExportReadBackGivesTheSameEntries)
             for (const Formats::PageLink& link : mapped.links) {
                 writer.Write(link);
             }
-            at = nul + 9;
         }
+        EXPECT_TRUE(reader->Dropped().Counts().empty());
         writer.Commit();
         EXPECT_EQ(writer.Counts().eSpellings, 0U);
     }
@@ -270,5 +267,12 @@ TEST(DatImport, AnExportReadBackGivesTheSameEntries)
     lower(found["33"]);
     EXPECT_EQ(found, expected);
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    DatImport, ExportReadBack,
+    testing::Values(ExportCase{"stardict", DatTool::ExportStarDict, Formats::OpenStarDict,
+                               "taliver.ifo"},
+                    ExportCase{"dictd", DatTool::ExportDictd, Formats::OpenDictd, "taliver.index"}),
+    [](const testing::TestParamInfo<ExportCase>& info) { return std::string(info.param.name); });
 
 } // namespace
