@@ -8,6 +8,7 @@
 #include "formats/Reader.h"
 
 #include "DatFixture.h"
+#include "Rows.h"
 #include "RunProcess.h"
 #include "StrTool/Text.h"
 #include "TempDir.h"
@@ -26,6 +27,7 @@
 namespace {
 
 namespace fs = std::filesystem;
+using ::PrintTo;
 
 struct Outcome
 {
@@ -268,11 +270,11 @@ TEST_P(ExportReadBack, GivesTheSameEntries)
     EXPECT_EQ(found, expected);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    DatImport, ExportReadBack,
-    testing::Values(ExportCase{"stardict", DatTool::ExportStarDict, Formats::OpenStarDict,
-                               "taliver.ifo"},
-                    ExportCase{"dictd", DatTool::ExportDictd, Formats::OpenDictd, "taliver.index"}),
-    [](const testing::TestParamInfo<ExportCase>& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(DatImport, ExportReadBack,
+                         testing::Values(ExportCase{"stardict", DatTool::ExportStarDict,
+                                                    Formats::OpenStarDict, "taliver.ifo"},
+                                         ExportCase{"dictd", DatTool::ExportDictd,
+                                                    Formats::OpenDictd, "taliver.index"}),
+                         RowName());
 
 } // namespace
