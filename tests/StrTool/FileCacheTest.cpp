@@ -303,6 +303,8 @@ std::shared_ptr<HeldFile::Ranks> AsRead(const HeldFile::Ranks& made)
     read->positions = made.positions;
     read->words = made.words;
     read->listed = made.listed;
+    read->emptyAt = made.emptyAt;
+    read->tied = made.tied;
     return read;
 }
 
@@ -347,13 +349,17 @@ TEST(HeldFile, ABroadListTakenFromTheRanksHeadOrderIsTheSortedOne)
     EXPECT_EQ(cases(withMade), expected);
     const HeldFile withRead(FileLines(lines), '|', order);
     withRead.SetRanks(AsRead(*made));
-    EXPECT_EQ(withRead.CurrentRanks()->HeadOrder(), made->HeadOrder());
+    const std::span<const std::uint32_t> readOrder = withRead.HeadOrder();
+    const std::span<const std::uint32_t> madeOrder = withMade.HeadOrder();
+    EXPECT_TRUE(std::equal(readOrder.begin(), readOrder.end(), madeOrder.begin(), madeOrder.end()));
     EXPECT_EQ(cases(withRead), expected);
 
     // and positions that are not all different give no head order: lists are then sorted.
     const auto damaged = AsRead(*made);
     damaged->positions[2] = damaged->positions[1];
-    EXPECT_TRUE(damaged->HeadOrder().empty());
+    const HeldFile withDamaged(FileLines(lines), '|', order);
+    withDamaged.SetRanks(damaged);
+    EXPECT_TRUE(withDamaged.HeadOrder().empty());
 }
 
 TEST(HeldFile, IndexesOfAnEmptyFileFindNothing)
