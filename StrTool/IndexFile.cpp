@@ -645,9 +645,10 @@ std::shared_ptr<HeldFile> IndexFile::Held(Contents& c)
     return held;
 }
 
-std::shared_ptr<HeldFile> IndexFile::Adopt(Contents contents, std::unique_ptr<OpenFile> file)
+std::shared_ptr<HeldFile> IndexFile::Adopt(Contents contents, std::unique_ptr<OpenFile> file,
+                                           char separator)
 {
-    if (!file || !Validate(contents, file->stamp(), static_cast<char>(contents.header.separator))) {
+    if (!file || !Validate(contents, file->stamp(), separator)) {
         return nullptr;
     }
     std::shared_ptr<HeldFile> held = Held(contents);

@@ -88,9 +88,11 @@ public:
     // texts are of lines and texts there are. The checksum is not looked at.
     static bool Validate(const Contents& contents, const FileStamp& stamp, char separator);
 
-    // The held file of contents that Validate accepts (its arrays are taken), reading its lines
-    // from file: for a caller that has the bytes of an index rather than its path.
-    static std::shared_ptr<HeldFile> Adopt(Contents contents, std::unique_ptr<OpenFile> file);
+    // The held file of contents, when Validate accepts them for file and separator (its arrays
+    // are taken), reading its lines from file; else nullptr. For a caller that has the bytes of
+    // an index rather than its path.
+    static std::shared_ptr<HeldFile> Adopt(Contents contents, std::unique_ptr<OpenFile> file,
+                                           char separator);
 
 private:
     static std::shared_ptr<HeldFile> Held(Contents& contents);
