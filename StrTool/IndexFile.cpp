@@ -219,7 +219,9 @@ public:
             }
             std::size_t at = 0;
             for (const std::span<char> piece : pieces) {
-                std::memcpy(piece.data(), bytes.data() + at, piece.size());
+                if (!piece.empty()) {
+                    std::memcpy(piece.data(), bytes.data() + at, piece.size());
+                }
                 at += piece.size();
             }
             return true;
@@ -544,7 +546,9 @@ std::optional<IndexFile::Contents> IndexFile::Decode(std::string_view bytes, boo
     Size(c);
     std::size_t at = sizeof(Header);
     for (const std::span<char> piece : PiecesOf(c)) {
-        std::memcpy(piece.data(), bytes.data() + at, piece.size());
+        if (!piece.empty()) {
+            std::memcpy(piece.data(), bytes.data() + at, piece.size());
+        }
         at += piece.size();
     }
     if (checksum && Checksum(ConstPiecesOf(c)) != c.header.checksum) {
