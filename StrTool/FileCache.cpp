@@ -223,7 +223,7 @@ std::shared_ptr<HeldFile> FileCache::Read(std::unique_ptr<OpenFile> file, char s
             }
             held->AddLine(offset, line, fileBytes);
         });
-        held->FinishLines();
+        held->FinishLines(fileBytes);
     } catch (const std::bad_alloc&) {
         // More than the memory there is: for the user, a file too large to hold.
         throw FileError(file->path(), FileProblem::TooLarge);

@@ -73,6 +73,17 @@ void RadixSort(std::vector<std::uint64_t>& keys, unsigned fromBit = 0)
     }
 }
 
+// Puts a run of lines whose heads agree in their first eight bytes in order by the rest, where
+// some head is longer (longer): a run of equal heads (many lines of one headword) is in order as
+// it stands, which one pass tells, rather than a sort that compares each long head many times.
+template <typename Iterator, typename Less>
+void SortRest(Iterator begin, Iterator end, bool longer, const Less& less)
+{
+    if (longer && end - begin > 1 && !std::is_sorted(begin, end, less)) {
+        std::stable_sort(begin, end, less);
+    }
+}
+
 // Sorts keys that are all different in place, by their bits from shift + 8 down, eight at a
 // time: each byte's keys are moved into their buckets by swaps, and each bucket of more than one
 // key is sorted by the bytes below. A byte that every key of a bucket shares costs one count.
@@ -213,11 +224,12 @@ HeldFile::HeldFile(FileLines lines, char separator, std::shared_ptr<const TextOr
     }
     places_.reserve(lines.size());
     headStarts_.reserve(lines.size() + 1);
+    filled_.reserve(lines.size() / 64 + 1);
     const char* const base = lines.Bytes().data();
     for (const std::string_view line : lines) {
-        AddLine(static_cast<std::size_t>(line.data() - base), line);
+        AddLine(static_cast<std::size_t>(line.data() - base), line, lines.Bytes().size());
     }
-    FinishLines();
+    FinishLines(lines.Bytes().size());
     memory_ = std::move(lines);
 }
 
@@ -288,7 +300,7 @@ void HeldFile::AddLine(std::size_t offset, std::string_view line, std::size_t fi
     headStarts_.push_back(static_cast<std::uint32_t>(heads_.size()));
 }
 
-void HeldFile::FinishLines()
+void HeldFile::FinishLines(std::size_t fileBytes)
 {
     if (places_.size() == lineCount_) {
         std::vector<std::uint64_t>().swap(filled_); // every line has bytes
@@ -301,7 +313,7 @@ void HeldFile::FinishLines()
     if (heads_.capacity() - heads_.size() > heads_.size() / 8) {
         heads_.shrink_to_fit();
     }
-    SortHeads();
+    SortHeads(fileBytes);
 }
 
 void HeldFile::CountFilled()
@@ -329,15 +341,69 @@ std::size_t HeldFile::NextEmpty(std::size_t line) const
     return lineCount_;
 }
 
-void HeldFile::SortHeads()
+void HeldFile::SortHeads(std::size_t fileBytes)
 {
-    // The lines by the first eight lowercased bytes of their heads and then by line, sorted as
-    // keys of 64 bits in place: first by the key's high five bytes (with the line in the low
-    // three), then each run that agrees in them by its low three; then a comparison sort of the
-    // rest only inside the runs of heads whose first eight bytes agree. The sort takes the keys,
-    // 8 bytes a line, and nothing else.
-    sorted_.clear();
-    sorted_.reserve(FilledCount());
+    // The lines by the first eight lowercased bytes of their heads and then by line (a radix
+    // sort of 64-bit keys, the line in their low 24 bits), then by the rest of the heads only
+    // inside the runs whose first eight bytes agree. Where the lines are long enough that 28
+    // bytes a line is less than the file, the keys are sorted with a second buffer, fast;
+    // otherwise (many short lines) in place, in 8 bytes a line, somewhat slower.
+    constexpr std::size_t kFastBytesPerLine = 28;
+    constexpr std::size_t kFastAlways = std::size_t{1} << 16;
+    if (lineCount_ <= kFastAlways || kFastBytesPerLine * lineCount_ <= fileBytes) {
+        SortHeadsFast();
+    } else {
+        SortHeadsInPlace();
+    }
+}
+
+void HeldFile::SortHeadsFast()
+{
+    // Two stable passes, by the keys' low three bytes, then by their high five.
+    std::vector<std::uint64_t> keyOf(lineCount_);
+    std::vector<std::uint32_t> lines;
+    lines.reserve(FilledCount());
+    for (std::size_t line = 0; line < lineCount_; ++line) {
+        if (Filled(line) != kNoBytes) {
+            lines.push_back(static_cast<std::uint32_t>(line));
+            keyOf[line] = SortKey(Head(line));
+        }
+    }
+    std::vector<std::uint64_t> keys(lines.size());
+    for (const unsigned part : {0u, 1u}) {
+        for (std::size_t i = 0; i < lines.size(); ++i) {
+            const std::uint64_t key = keyOf[lines[i]];
+            const std::uint64_t digits = part == 0 ? (key & 0xFF'FFFFu) : (key >> 24);
+            keys[i] = (digits << 24) | lines[i];
+        }
+        RadixSort(keys, 24);
+        for (std::size_t i = 0; i < keys.size(); ++i) {
+            lines[i] = static_cast<std::uint32_t>(keys[i] & 0xFF'FFFFu);
+        }
+    }
+    std::vector<std::uint64_t>().swap(keys);
+    const auto less = [this](std::uint32_t a, std::uint32_t b) {
+        return LessLowered(Head(a), Head(b), 8);
+    };
+    for (std::size_t first = 0; first < lines.size();) {
+        const std::uint64_t key = keyOf[lines[first]];
+        std::size_t last = first + 1;
+        bool longer = Head(lines[first]).size() > 8;
+        while (last < lines.size() && keyOf[lines[last]] == key) {
+            longer = longer || Head(lines[last]).size() > 8;
+            ++last;
+        }
+        SortRest(lines.begin() + static_cast<std::ptrdiff_t>(first),
+                 lines.begin() + static_cast<std::ptrdiff_t>(last), longer, less);
+        first = last;
+    }
+    sorted_ = std::move(lines);
+}
+
+void HeldFile::SortHeadsInPlace()
+{
+    // First by the keys' high five bytes, then each run that agrees in them by its low three,
+    // each key made again from its head for that pass.
     std::vector<std::uint64_t> keys;
     keys.reserve(FilledCount());
     for (std::size_t line = 0; line < lineCount_; ++line) {
@@ -346,6 +412,9 @@ void HeldFile::SortHeads()
         }
     }
     SortDistinct(keys.data(), keys.data() + keys.size());
+    const auto less = [this](std::uint64_t a, std::uint64_t b) {
+        return LessLowered(Head(a & 0xFF'FFFFu), Head(b & 0xFF'FFFFu), 8);
+    };
     for (std::size_t first = 0; first < keys.size();) {
         const std::uint64_t high = keys[first] >> 24;
         std::size_t last = first + 1;
@@ -358,32 +427,24 @@ void HeldFile::SortHeads()
                 keys[i] = ((SortKey(Head(line)) & 0xFF'FFFFu) << 24) | line;
             }
             SortDistinct(keys.data() + first, keys.data() + last, 40);
+            for (std::size_t from = first; from < last;) {
+                std::size_t to = from + 1;
+                bool longer = Head(keys[from] & 0xFF'FFFFu).size() > 8;
+                while (to < last && keys[to] >> 24 == keys[from] >> 24) {
+                    longer = longer || Head(keys[to] & 0xFF'FFFFu).size() > 8;
+                    ++to;
+                }
+                SortRest(keys.begin() + static_cast<std::ptrdiff_t>(from),
+                         keys.begin() + static_cast<std::ptrdiff_t>(to), longer, less);
+                from = to;
+            }
         }
         first = last;
     }
+    sorted_.clear();
+    sorted_.reserve(keys.size());
     for (const std::uint64_t key : keys) {
         sorted_.push_back(static_cast<std::uint32_t>(key & 0xFF'FFFFu));
-    }
-    std::vector<std::uint64_t>().swap(keys);
-    for (std::size_t first = 0; first < sorted_.size();) {
-        const std::uint64_t key = SortKey(Head(sorted_[first]));
-        std::size_t last = first + 1;
-        bool longer = Head(sorted_[first]).size() > 8;
-        while (last < sorted_.size() && SortKey(Head(sorted_[last])) == key) {
-            longer = longer || Head(sorted_[last]).size() > 8;
-            ++last;
-        }
-        const auto begin = sorted_.begin() + static_cast<std::ptrdiff_t>(first);
-        const auto end = sorted_.begin() + static_cast<std::ptrdiff_t>(last);
-        const auto less = [this](std::uint32_t a, std::uint32_t b) {
-            return LessLowered(Head(a), Head(b), 8);
-        };
-        // A run of equal heads (many lines of one headword) is in order as it stands: one pass
-        // over it, rather than a sort that compares each long head many times.
-        if (longer && last - first > 1 && !std::is_sorted(begin, end, less)) {
-            std::stable_sort(begin, end, less);
-        }
-        first = last;
     }
 }
 
@@ -579,6 +640,9 @@ std::shared_ptr<const HeldFile::Ranks> HeldFile::MakeRanks(const TextOrder& orde
             place(at, made->listed[listed++].position);
         }
     }
+    if (HeadOrderEarly()) {
+        HeadOrderOf(*made);
+    }
     return made;
 }
 
@@ -610,40 +674,15 @@ const std::vector<std::uint32_t>& HeldFile::HeadOrderOf(const Ranks& ranks) cons
         return ranks.headOrder_;
     }
     // Each head's position is a place in the order of every text ranked; the heads' places,
-    // in order, are the order of the lines. A bit for each place tells which are heads', so
-    // that a head's place among them is a count of bits. The order is made without the lock,
-    // which is held only to put it in place.
+    // in order, are the order of the lines. The order is made without the lock, which is held
+    // only to put it in place.
     const std::size_t texts = ranks.positions.size() + ranks.words.size() + ranks.listed.size();
     std::vector<std::uint32_t> order;
-    bool distinct = ranks.positions.size() == FilledCount();
-    std::vector<std::uint64_t> heads(distinct ? (texts + 63) / 64 : 0);
-    for (std::size_t k = 0; k < ranks.positions.size() && distinct; ++k) {
-        const std::uint32_t position = ranks.positions[k];
-        const std::uint64_t bit = std::uint64_t{1} << (position & 63);
-        distinct = position < texts && (heads[position >> 6] & bit) == 0;
-        if (distinct) {
-            heads[position >> 6] |= bit;
-        }
-    }
-    if (distinct) {
-        std::vector<std::uint32_t> before(heads.size());
-        std::uint32_t count = 0;
-        for (std::size_t i = 0; i < heads.size(); ++i) {
-            before[i] = count;
-            count += static_cast<std::uint32_t>(std::popcount(heads[i]));
-        }
-        order.resize(ranks.positions.size());
-        for (std::size_t line = 0; line < lineCount_; ++line) {
-            const std::size_t k = Filled(line);
-            if (k == kNoBytes) {
-                continue;
-            }
-            const std::uint32_t position = ranks.positions[k];
-            const std::uint64_t below = (std::uint64_t{1} << (position & 63)) - 1;
-            order[before[position >> 6] +
-                  static_cast<std::size_t>(std::popcount(heads[position >> 6] & below))] =
-                static_cast<std::uint32_t>(line);
-        }
+    const bool distinct = ranks.positions.size() == FilledCount() &&
+                          (HeadOrderEarly() ? HeadOrderByPlaces(ranks, texts, order)
+                                            : HeadOrderByBits(ranks, texts, order));
+    if (!distinct) {
+        order.clear();
     }
     const Holding holding(ranks.headOrderLock_);
     if (!ranks.headOrderMade_.load(std::memory_order_relaxed)) {
@@ -651,6 +690,70 @@ const std::vector<std::uint32_t>& HeldFile::HeadOrderOf(const Ranks& ranks) cons
         ranks.headOrderMade_.store(true, std::memory_order_release);
     }
     return ranks.headOrder_;
+}
+
+bool HeldFile::HeadOrderByPlaces(const Ranks& ranks, std::size_t texts,
+                                 std::vector<std::uint32_t>& order) const
+{
+    // The line at each place, in one pass, then the places that hold one.
+    constexpr std::uint32_t kNone = 0xFFFF'FFFFu;
+    std::vector<std::uint32_t> lineAt(texts, kNone);
+    for (std::size_t line = 0; line < lineCount_; ++line) {
+        const std::size_t k = Filled(line);
+        if (k == kNoBytes) {
+            continue;
+        }
+        const std::uint32_t position = ranks.positions[k];
+        if (position >= texts || lineAt[position] != kNone) {
+            return false;
+        }
+        lineAt[position] = static_cast<std::uint32_t>(line);
+    }
+    if (texts == ranks.positions.size()) {
+        order = std::move(lineAt);
+        return true;
+    }
+    order.reserve(ranks.positions.size());
+    for (const std::uint32_t line : lineAt) {
+        if (line != kNone) {
+            order.push_back(line);
+        }
+    }
+    return true;
+}
+
+bool HeldFile::HeadOrderByBits(const Ranks& ranks, std::size_t texts,
+                               std::vector<std::uint32_t>& order) const
+{
+    // A bit for each place tells which are heads', so that a head's place among them is a
+    // count of bits: no more memory than the order itself and a bit a text.
+    std::vector<std::uint64_t> heads((texts + 63) / 64);
+    for (const std::uint32_t position : ranks.positions) {
+        const std::uint64_t bit = std::uint64_t{1} << (position & 63);
+        if (position >= texts || (heads[position >> 6] & bit) != 0) {
+            return false;
+        }
+        heads[position >> 6] |= bit;
+    }
+    std::vector<std::uint32_t> before(heads.size());
+    std::uint32_t count = 0;
+    for (std::size_t i = 0; i < heads.size(); ++i) {
+        before[i] = count;
+        count += static_cast<std::uint32_t>(std::popcount(heads[i]));
+    }
+    order.resize(ranks.positions.size());
+    for (std::size_t line = 0; line < lineCount_; ++line) {
+        const std::size_t k = Filled(line);
+        if (k == kNoBytes) {
+            continue;
+        }
+        const std::uint32_t position = ranks.positions[k];
+        const std::uint64_t below = (std::uint64_t{1} << (position & 63)) - 1;
+        order[before[position >> 6] +
+              static_cast<std::size_t>(std::popcount(heads[position >> 6] & below))] =
+            static_cast<std::uint32_t>(line);
+    }
+    return true;
 }
 
 std::span<const std::uint32_t> HeldFile::HeadOrder() const
@@ -680,6 +783,8 @@ std::shared_ptr<const HeldFile::Ranks> HeldFile::CurrentRanks() const
             }
             ranks.reset();
             ranksAsked_ = false;
+        } else if (HeadOrderEarly()) {
+            HeadOrderOf(*ranks);
         }
     }
     return ranks;
@@ -709,7 +814,7 @@ std::uint32_t HeldFile::Position(const Ranks& ranks, std::uint32_t line, ItemTex
             return it->position;
         }
     }
-    return ranks.positions[Filled(line)];
+    return ranks.positions[filled_.empty() ? line : Filled(line)];
 }
 
 void HeldFile::ToListOrder(std::vector<std::uint32_t>& lines, ItemText kind) const
@@ -718,17 +823,24 @@ void HeldFile::ToListOrder(std::vector<std::uint32_t>& lines, ItemText kind) con
         return;
     }
     std::vector<std::uint64_t> keys;
-    keys.reserve(lines.size());
     const std::shared_ptr<const Ranks> ranks =
         kind == ItemText::PhraseWord ? nullptr : CurrentRanks();
-    if (ranks) {
-        // Every position is another, and an empty line stands just before the text at its
-        // slot: the places alone order the lines.
-        for (const std::uint32_t line : lines) {
+    if (ranks && filled_.empty()) {
+        // Every position is another: the positions alone order the lines.
+        keys.resize(lines.size());
+        for (std::size_t i = 0; i < lines.size(); ++i) {
+            keys[i] = (std::uint64_t{Position(*ranks, lines[i], kind)} << 32) | lines[i];
+        }
+        RadixSort(keys, 32);
+    } else if (ranks) {
+        // An empty line stands just before the text at its slot.
+        keys.resize(lines.size());
+        for (std::size_t i = 0; i < lines.size(); ++i) {
+            const std::uint32_t line = lines[i];
             const std::uint64_t place =
                 Filled(line) == kNoBytes ? std::uint64_t{ranks->EmptySlot(line)} << 1
                                          : (std::uint64_t{Position(*ranks, line, kind)} << 1) | 1;
-            keys.push_back((place << 32) | line);
+            keys[i] = (place << 32) | line;
         }
         RadixSort(keys, 32);
     } else {
@@ -751,8 +863,9 @@ void HeldFile::ToListOrder(std::vector<std::uint32_t>& lines, ItemText kind) con
             }
         }
         const std::vector<std::uint32_t> rank = order_->Ranks(texts);
+        keys.resize(lines.size());
         for (std::size_t i = 0; i < lines.size(); ++i) {
-            keys.push_back((std::uint64_t{rank[i]} << 32) | lines[i]);
+            keys[i] = (std::uint64_t{rank[i]} << 32) | lines[i];
         }
         RadixSort(keys);
     }
@@ -782,38 +895,56 @@ bool HeldFile::TakeFromHeadOrder(const Ranks& ranks, std::span<const std::uint32
     if (order.size() != FilledCount()) {
         return false;
     }
-    lines.reserve(listed);
-    if (everyLine) {
-        // Every line from first on: the empty ones each go before the first head whose place
-        // is at or after its slot.
-        std::size_t empty = NextEmpty(first);
-        for (const std::uint32_t line : order) {
-            if (empty < count) {
-                const std::uint32_t at = ranks.positions[Filled(line)];
-                while (empty < count && ranks.EmptySlot(static_cast<std::uint32_t>(empty)) <= at) {
-                    lines.push_back(static_cast<std::uint32_t>(empty));
-                    empty = NextEmpty(empty + 1);
-                }
-            }
-            if (line >= first) {
-                lines.push_back(line);
-            }
-        }
-        for (; empty < count; empty = NextEmpty(empty + 1)) {
-            lines.push_back(static_cast<std::uint32_t>(empty));
-        }
+    if (everyLine && !filled_.empty()) {
+        TakeEveryLine(ranks, order, first, lines);
         return true;
     }
-    std::vector<bool> in(count, false);
-    for (const std::uint32_t line : range) {
-        in[line] = true;
+    // The lines are written at their places, a count of them kept: a loop of plain stores.
+    lines.resize(listed);
+    std::size_t taken = 0;
+    if (everyLine) {
+        for (const std::uint32_t line : order) {
+            lines[taken] = line;
+            taken += line >= first ? 1 : 0;
+        }
+    } else {
+        std::vector<bool> in(count, false);
+        for (const std::uint32_t line : range) {
+            in[line] = true;
+        }
+        for (const std::uint32_t line : order) {
+            if (line >= first && in[line]) {
+                lines[taken++] = line;
+            }
+        }
     }
+    lines.resize(taken);
+    return true;
+}
+
+void HeldFile::TakeEveryLine(const Ranks& ranks, const std::vector<std::uint32_t>& order,
+                             std::size_t first, std::vector<std::uint32_t>& lines) const
+{
+    // The empty lines from first on each go before the first head whose place is at or after
+    // their slot.
+    const std::size_t count = LineCount();
+    lines.reserve(count - first);
+    std::size_t empty = NextEmpty(first);
     for (const std::uint32_t line : order) {
-        if (line >= first && in[line]) {
+        if (empty < count) {
+            const std::uint32_t at = ranks.positions[Filled(line)];
+            while (empty < count && ranks.EmptySlot(static_cast<std::uint32_t>(empty)) <= at) {
+                lines.push_back(static_cast<std::uint32_t>(empty));
+                empty = NextEmpty(empty + 1);
+            }
+        }
+        if (line >= first) {
             lines.push_back(line);
         }
     }
-    return true;
+    for (; empty < count; empty = NextEmpty(empty + 1)) {
+        lines.push_back(static_cast<std::uint32_t>(empty));
+    }
 }
 
 std::vector<std::uint32_t> HeldFile::ListStartingWith(std::string_view lowerPrefix,

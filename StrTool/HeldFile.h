@@ -11,9 +11,9 @@
 // sorted order and 4 for its rank once they are built: some 20 bytes a line and the bytes of the
 // heads, and 4 more for the order of the heads once a list of most of the file has needed it.
 // An empty line costs a bit: where a file has empty lines, one bit a line tells which lines have
-// bytes. Reading a file takes 8 bytes a line more while its heads are sorted, and ranking takes
-// what the order needs for each distinct text, not for each line. A file has at most kMaxLines
-// lines.
+// bytes. Reading a file takes 28 bytes a line more while its heads are sorted where that is less
+// than the file's size, else 8 (many short lines), and ranking takes what the order needs for
+// each distinct text, not for each line. A file has at most kMaxLines lines.
 
 #include "FileLines.h"
 #include "TextOrder.h"
@@ -170,9 +170,10 @@ public:
     void SetRanks(std::shared_ptr<const Ranks> ranks) const;
     // Every line with bytes, by the position of its head in the ranks in use (none without
     // them): the file's whole list of heads in order, so that a broad list is this order less
-    // the lines not in it, with no sort. It is made at its first use (one pass); two threads
-    // that ask at once may each make it, and one of them is kept. It is empty when the
-    // positions of the heads are not all different (a damaged index).
+    // the lines not in it, with no sort. It is made with the ranks where it costs little
+    // beside the file, else at its first use (one pass); two threads that ask at once may each
+    // make it, and one of them is kept. It is empty when the positions of the heads are not all
+    // different (a damaged index).
     std::span<const std::uint32_t> HeadOrder() const;
 
     // The memory held for the index (and, for lines made in memory, their bytes).
@@ -211,24 +212,44 @@ private:
     // The first empty line from line on, or LineCount().
     std::size_t NextEmpty(std::size_t line) const;
 
-    // Adds the next line, at offset in the file; a file of fileBytes bytes is being read (0
-    // when the lines are in memory), from which the room the lines will need is foreseen.
+    // Adds the next line, at offset in a file of fileBytes bytes (0 when not known), from whose
+    // rate so far the room the lines will need is foreseen.
     void AddLine(std::size_t offset, std::string_view line, std::size_t fileBytes = 0);
-    // Once every line is added: drops what is not needed of the room foreseen, counts the lines
-    // with bytes before each word of filled_ and sorts the lines by lowercased head.
-    void FinishLines();
+    // Once every line of a file of fileBytes bytes is added: drops what is not needed of the
+    // room foreseen, counts the lines with bytes before each word of filled_ and sorts the lines
+    // by lowercased head.
+    void FinishLines(std::size_t fileBytes);
     void CountFilled();
-    void SortHeads();
+    void SortHeads(std::size_t fileBytes);
+    void SortHeadsFast();
+    void SortHeadsInPlace();
     // The position of the text of kind of line, a line with bytes.
     std::uint32_t Position(const Ranks& ranks, std::uint32_t line, ItemText kind) const;
     // The head order of ranks (HeadOrder), made at its first use.
     const std::vector<std::uint32_t>& HeadOrderOf(const Ranks& ranks) const;
+    // Whether the head order is made with the ranks, or at their first use when they come with
+    // a kept index, rather than at the first broad list: where it takes less than an eighth of
+    // the file's size, so that the first broad list after a load costs what the others do.
+    bool HeadOrderEarly() const
+    {
+        return 32 * lineCount_ <= (file_ ? stamp_.size : memory_.Bytes().size());
+    }
+    // The head order of ranks, of texts texts, into order: by the line at each place (4 bytes
+    // a text, fast), or by a bit a place (less memory, for a file of many short lines). False
+    // when two heads have one place, or one a place past the texts.
+    bool HeadOrderByPlaces(const Ranks& ranks, std::size_t texts,
+                           std::vector<std::uint32_t>& order) const;
+    bool HeadOrderByBits(const Ranks& ranks, std::size_t texts,
+                         std::vector<std::uint32_t>& order) const;
     // The lines from first on of range (of every line, when everyLine), when ranks order them
     // as they order the heads and the list is broad: taken from ranks.HeadOrder(), in list
     // order, with no sort. Empty (and false) when that would not pay.
     bool TakeFromHeadOrder(const Ranks& ranks, std::span<const std::uint32_t> range, bool everyLine,
                            std::size_t first, ItemText kind,
                            std::vector<std::uint32_t>& lines) const;
+    // Every line from first on, in list order by the head order, empty lines among them.
+    void TakeEveryLine(const Ranks& ranks, const std::vector<std::uint32_t>& order,
+                       std::size_t first, std::vector<std::uint32_t>& lines) const;
     // Hands the file to the cache's builder of ranks, once.
     void AskForRanks() const;
     // The ranks held, as they are (compared with no order).

@@ -580,9 +580,18 @@ bool IndexFile::Validate(const Contents& c, const FileStamp& stamp, char separat
             return false;
         }
     }
-    const auto hasBytes = [&](std::uint32_t line) {
-        return line < lines &&
-               (c.filled.empty() || ((c.filled[line >> 6] >> (line & 63)) & 1) != 0);
+    // Whether line is one with bytes; the bitmap is looked at only where there is one.
+    const std::uint64_t* const bits = c.filled.data();
+    const bool everyLine = c.filled.empty();
+    const auto hasBytes = [bits, everyLine, lines](std::uint32_t line) {
+        return line < lines && (everyLine || ((bits[line >> 6] >> (line & 63)) & 1) != 0);
+    };
+    const auto allBelow = [](const std::vector<std::uint32_t>& items, std::uint64_t bound) {
+        std::uint32_t top = 0; // a loop the compiler makes one of vector instructions
+        for (const std::uint32_t item : items) {
+            top = std::max(top, item);
+        }
+        return items.empty() || top < bound;
     };
 
     // Every line with bytes lies in the file, after the line before it and a line end; its
@@ -590,38 +599,39 @@ bool IndexFile::Validate(const Contents& c, const FileStamp& stamp, char separat
     if (c.headStarts.front() != 0 || c.headStarts.back() != h.headBytes) {
         return false;
     }
-    bool fits = true;
     std::uint64_t end = 0; // where the line before ends, and its line end
     for (std::size_t k = 0; k < c.places.size(); ++k) {
         const HeldFile::Place& place = c.places[k];
         const std::uint64_t length = place.length & HeldFile::kLengthMask;
         const std::uint32_t head = c.headStarts[k];
         const std::uint32_t next = c.headStarts[k + 1];
-        fits = fits && length > 0 && place.offset >= end && place.offset + length <= stamp.size &&
-               next >= head && next - head <= length;
+        if (length == 0 || place.offset < end || place.offset + length > stamp.size ||
+            next < head || next - head > length) {
+            return false;
+        }
         end = std::uint64_t{place.offset} + length + 1;
     }
-    // The sorted lines and the lines of the other texts are lines with bytes; every position
-    // is of a text there is; the other texts are by line, as are the lines that tie with the
-    // empty one.
+    // The sorted lines are lines with bytes, every position is of a text there is; the other
+    // texts are of lines with bytes, by line; the lines that tie with the empty one are lines
+    // there are, by line.
     const std::uint64_t texts = Texts(h);
-    for (const std::uint32_t line : c.sorted) {
-        fits = fits && hasBytes(line);
+    if (!allBelow(c.positions, texts)) {
+        return false;
     }
-    for (const std::uint32_t position : c.positions) {
-        fits = fits && position < texts;
+    if (everyLine ? !allBelow(c.sorted, lines)
+                  : !std::all_of(c.sorted.begin(), c.sorted.end(), hasBytes)) {
+        return false;
     }
     for (const auto* extras : {&c.words, &c.listed}) {
         for (std::size_t i = 0; i < extras->size(); ++i) {
             const HeldFile::Ranks::Other& other = (*extras)[i];
-            fits = fits && hasBytes(other.line) && other.position < texts &&
-                   (i == 0 || (*extras)[i - 1].line < other.line);
+            if (!hasBytes(other.line) || other.position >= texts ||
+                (i > 0 && (*extras)[i - 1].line >= other.line)) {
+                return false;
+            }
         }
     }
-    for (std::size_t i = 0; i < c.tied.size(); ++i) {
-        fits = fits && c.tied[i] < lines && (i == 0 || c.tied[i - 1] <= c.tied[i]);
-    }
-    return fits;
+    return allBelow(c.tied, lines) && std::is_sorted(c.tied.begin(), c.tied.end());
 }
 
 std::shared_ptr<HeldFile> IndexFile::Held(Contents& c)

@@ -127,7 +127,10 @@ protected:
         std::vector<fs::path> files;
         std::error_code ec;
         for (const auto& entry : fs::directory_iterator(Folder(), ec)) {
-            files.push_back(entry.path());
+            // A run that still builds its ranks may be writing an index under a new name.
+            if (entry.path().extension() == ".index") {
+                files.push_back(entry.path());
+            }
         }
         std::sort(files.begin(), files.end());
         return files;
