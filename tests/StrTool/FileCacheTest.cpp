@@ -352,9 +352,11 @@ TEST_P(BroadList, TakenFromTheRanksHeadOrderIsTheSortedOne)
         if (i % 5 == 0) {
             head += " т";
         }
-        lines.push_back(i % 97 == 0   ? ""
-                        : i % 13 == 0 ? head
-                                      : head + "|" + std::to_string(i) + senses);
+        if (i % 97 != 0 && i % 13 != 0) {
+            head += "|" + std::to_string(i);
+            head += senses;
+        }
+        lines.push_back(i % 97 == 0 ? "" : head);
     }
     for (int i = 0; i < 1000; ++i) {
         lines.push_back(Cp("ба") + std::to_string(i) + "|x");

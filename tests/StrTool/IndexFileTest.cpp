@@ -98,9 +98,9 @@ std::vector<std::uint32_t> ExpectedList(const HeldFile& held, const std::string&
     std::iota(at.begin(), at.end(), 0);
     std::stable_sort(at.begin(), at.end(),
                      [&](std::size_t a, std::size_t b) { return ranks[a] < ranks[b]; });
-    std::vector<std::uint32_t> sorted;
-    for (const std::size_t i : at) {
-        sorted.push_back(found[i]);
+    std::vector<std::uint32_t> sorted(at.size());
+    for (std::size_t i = 0; i < at.size(); ++i) {
+        sorted[i] = found[at[i]];
     }
     return sorted;
 }
@@ -155,20 +155,16 @@ protected:
     }
     std::string WriteSettled(const std::string& name, const std::string& bytes)
     {
-        const std::string path = WriteBytes(name, bytes);
+        std::string path = WriteBytes(name, bytes);
         const timespec times[2] = {{0, UTIME_OMIT}, {978307200, 123456789}};
         EXPECT_EQ(::utimensat(AT_FDCWD, path.c_str(), times, 0), 0);
         return path;
     }
 
-    // The file read through a cache without an index folder, with ranks of order.
-    std::shared_ptr<const HeldFile> Held(const std::string& path,
-                                         std::shared_ptr<const TextOrder> order = nullptr)
+    // The file read through a cache without an index folder.
+    std::shared_ptr<const HeldFile> Held(const std::string& path)
     {
-        const auto used = order ? order : LowercaseOrder();
-        cache_ = std::make_unique<FileCache>(
-            1, [used] { return std::unique_ptr<TextOrder>(std::make_unique<Copy>(used)); },
-            std::nullopt);
+        cache_ = std::make_unique<FileCache>(1, FileCache::OrderMaker(), std::nullopt);
         return cache_->Load(path);
     }
 
@@ -179,21 +175,6 @@ protected:
     }
 
     FileStamp StampOf(const std::string& path) { return OpenFile(path).stamp(); }
-
-    // An order that stands for another, for a cache's maker.
-    class Copy : public TextOrder
-    {
-    public:
-        explicit Copy(std::shared_ptr<const TextOrder> order) : order_(std::move(order)) {}
-        std::string Fingerprint() const override { return order_->Fingerprint(); }
-        std::vector<std::uint32_t> Ranks(std::span<const std::string_view> texts) const override
-        {
-            return order_->Ranks(texts);
-        }
-
-    private:
-        std::shared_ptr<const TextOrder> order_;
-    };
 
     std::unique_ptr<FileCache> cache_;
     std::string data_;
