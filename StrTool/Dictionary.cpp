@@ -75,19 +75,20 @@ std::optional<FileError> Dictionary::Check(const std::string& datDir)
     if (!std::filesystem::is_directory(status)) {
         return FileError(datDir, std::make_error_code(std::errc::not_a_directory));
     }
+    // A file that is there but cannot be read (a directory among them) fails only the queries
+    // that need it, when they are answered.
     for (const int number : FileNumbers()) {
-        const std::filesystem::path file = dir / std::to_string(number);
-        const auto fileStatus = std::filesystem::status(file, ec);
-        std::string path = datDir;
-        if (path.empty() || path.back() != kPathSeparator) {
-            path += kPathSeparator;
-        }
-        path += std::to_string(number);
-        if (ec) {
+        const auto fileStatus = std::filesystem::status(dir / std::to_string(number), ec);
+        if (ec || !std::filesystem::exists(fileStatus)) {
+            if (!ec) {
+                ec = std::make_error_code(std::errc::no_such_file_or_directory);
+            }
+            std::string path = datDir;
+            if (path.empty() || path.back() != kPathSeparator) {
+                path += kPathSeparator;
+            }
+            path += std::to_string(number);
             return FileError(path, ec);
-        }
-        if (std::filesystem::is_directory(fileStatus)) {
-            return FileError(path, std::make_error_code(std::errc::is_a_directory));
         }
     }
     return std::nullopt;

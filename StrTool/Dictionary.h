@@ -38,7 +38,9 @@ public:
     Dictionary& operator=(const Dictionary&) = delete;
 
     // Whether datDir is a data directory: a directory holding every data file. The first file
-    // missing (or the directory itself), with the reason, when it is not.
+    // missing (or the directory itself), with the reason, when it is not. What a file is, is not
+    // looked at here: one that cannot be read, a directory in its place among them, fails the
+    // lookups that need it.
     static std::optional<FileError> Check(const std::string& datDir);
     // The numbers of every data file: the word files, the phrase files, the article index.
     static const std::vector<int>& FileNumbers();

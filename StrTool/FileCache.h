@@ -1,9 +1,12 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
-// Data files held between loads, as the indexes of HeldFile. A file is opened on every load, so a
-// file that has gone or become unreadable fails as it always did; it is read again only when its
-// stamp says that it changed. The index of a file, with its ranks in the word list's order, is
-// also kept on disk in the user's cache, so that a file loaded in a later run is not read at all.
+// Data files held between loads, as the indexes of HeldFile. Every load looks up the file's stamp
+// through its name: while it is the stamp of the copy held, that copy is given without opening
+// the file; a file that has gone, been replaced or had its permissions changed has another stamp
+// (or none), and is opened again, so that it fails as it always did. A file is read again only
+// when its stamp says that it changed. The index of a file, with its ranks in the word list's
+// order, is also kept on disk in the user's cache, so that a file loaded in a later run is not
+// read at all.
 
 #include "FileLines.h"
 #include "HeldFile.h"

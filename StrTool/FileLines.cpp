@@ -446,7 +446,17 @@ OpenFile::OpenFile(const std::string& path) : path_(path)
     // flag changes nothing.
     fd_ = ::open(NativePath(path).c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     if (fd_ < 0) {
-        ThrowErrno(path, errno);
+        const int error = errno;
+        // A socket cannot be opened at all (nor a device without its driver): what it is
+        // tells more than the open's reason.
+        struct stat st
+        {
+        };
+        if (error == ENXIO && ::stat(NativePath(path).c_str(), &st) == 0 && !S_ISREG(st.st_mode) &&
+            !S_ISDIR(st.st_mode)) {
+            throw FileError(path, FileProblem::NotRegular);
+        }
+        ThrowErrno(path, error);
     }
     struct stat st
     {

@@ -178,8 +178,9 @@ struct FileStamp
 class OpenFile
 {
 public:
-    // Throws FileError when the file is missing, unreadable, a directory, not a regular file or
-    // larger than kMaxFileBytes. Opening never waits: a FIFO is refused at once.
+    // Throws FileError when the file is missing, unreadable, a directory, not a regular file (a
+    // FIFO, a device or a socket: FileProblem::NotRegular) or larger than kMaxFileBytes. Opening
+    // never waits: a FIFO is refused at once.
     explicit OpenFile(const std::string& path);
     ~OpenFile();
     OpenFile(const OpenFile&) = delete;

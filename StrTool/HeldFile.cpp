@@ -42,16 +42,17 @@ void RadixSort(std::vector<std::uint64_t>& keys, unsigned fromBit = 0)
     }
     const std::uint64_t varying = all ^ any;
     constexpr unsigned kDigit = 11;
+    const std::uint64_t digitMask = (std::uint64_t{1} << kDigit) - 1;
     // The second buffer is kept for the thread's next sort, so that a list of every line of a
-    // file does not take fresh memory on every key press.
+    // file does not take fresh memory on every key press; one of more than a million keys is
+    // given back. It is taken only when some pass is needed.
     thread_local std::vector<std::uint64_t> other;
-    other.resize(keys.size());
     std::array<std::uint32_t, std::size_t{1} << kDigit> counts{};
     for (unsigned shift = fromBit; shift < 64; shift += kDigit) {
-        const std::uint64_t digitMask = (std::uint64_t{1} << kDigit) - 1;
         if (((varying >> shift) & digitMask) == 0) {
             continue;
         }
+        other.resize(keys.size());
         counts.fill(0);
         for (const std::uint64_t key : keys) {
             ++counts[(key >> shift) & digitMask];
@@ -67,8 +68,74 @@ void RadixSort(std::vector<std::uint64_t>& keys, unsigned fromBit = 0)
         }
         keys.swap(other);
     }
-    if (other.capacity() > (std::size_t{1} << 22)) {
+    if (other.capacity() > (std::size_t{1} << 20)) {
         std::vector<std::uint64_t>().swap(other);
+    }
+}
+
+// Puts a run of lines whose heads agree in their first eight bytes in order by the rest, where
+// some head is longer (longer): a run of equal heads (many lines of one headword) is in order as
+// it stands, which one pass tells, rather than a sort that compares each long head many times.
+template <typename Iterator, typename Less>
+void SortRest(Iterator begin, Iterator end, bool longer, const Less& less)
+{
+    if (longer && end - begin > 1 && !std::is_sorted(begin, end, less)) {
+        std::stable_sort(begin, end, less);
+    }
+}
+
+// Sorts keys that are all different in place, by their bits from shift + 8 down, eight at a
+// time: each byte's keys are moved into their buckets by swaps, and each bucket of more than one
+// key is sorted by the bytes below. A byte that every key of a bucket shares costs one count.
+void SortDistinct(std::uint64_t* first, std::uint64_t* last, int shift = 56)
+{
+    for (;;) {
+        const auto n = static_cast<std::size_t>(last - first);
+        if (n < 64) {
+            std::sort(first, last);
+            return;
+        }
+        std::array<std::size_t, 256> counts{};
+        for (const std::uint64_t* key = first; key != last; ++key) {
+            ++counts[(*key >> shift) & 0xFF];
+        }
+        if (std::find(counts.begin(), counts.end(), n) != counts.end()) {
+            if (shift == 0) {
+                return;
+            }
+            shift -= 8;
+            continue;
+        }
+        std::array<std::size_t, 256> next{};
+        std::array<std::size_t, 256> end{};
+        std::size_t sum = 0;
+        for (std::size_t digit = 0; digit < 256; ++digit) {
+            next[digit] = sum;
+            sum += counts[digit];
+            end[digit] = sum;
+        }
+        for (std::size_t digit = 0; digit < 256; ++digit) {
+            while (next[digit] < end[digit]) {
+                std::uint64_t key = first[next[digit]];
+                std::size_t home = (key >> shift) & 0xFF;
+                while (home != digit) {
+                    std::swap(key, first[next[home]++]);
+                    home = (key >> shift) & 0xFF;
+                }
+                first[next[digit]++] = key;
+            }
+        }
+        if (shift == 0) {
+            return;
+        }
+        std::size_t start = 0;
+        for (std::size_t digit = 0; digit < 256; ++digit) {
+            if (counts[digit] > 1) {
+                SortDistinct(first + start, first + start + counts[digit], shift - 8);
+            }
+            start += counts[digit];
+        }
+        return;
     }
 }
 
@@ -157,22 +224,75 @@ HeldFile::HeldFile(FileLines lines, char separator, std::shared_ptr<const TextOr
     }
     places_.reserve(lines.size());
     headStarts_.reserve(lines.size() + 1);
+    filled_.reserve(lines.size() / 64 + 1);
     const char* const base = lines.Bytes().data();
     for (const std::string_view line : lines) {
-        AddLine(static_cast<std::size_t>(line.data() - base), line);
+        AddLine(static_cast<std::size_t>(line.data() - base), line, lines.Bytes().size());
     }
-    SortHeads();
+    FinishLines(lines.Bytes().size());
     memory_ = std::move(lines);
 }
 
 HeldFile::~HeldFile() = default;
 
-void HeldFile::AddLine(std::size_t offset, std::string_view line)
+namespace {
+
+// Makes room in items for more, when it is full: as much as the part of the file still to come
+// will need at the rate of the part read (and a little more), at least a quarter more. A file
+// read so needs about the room its lines take, where doubling would at times take three
+// times as much while the items are moved, and leave up to twice as much behind.
+template <typename Items> void Foresee(Items& items, std::size_t bytesRead, std::size_t fileBytes)
 {
+    if (items.size() < items.capacity()) {
+        return;
+    }
+    const std::size_t size = items.size();
+    std::size_t room = size + size / 4 + 64;
+    if (fileBytes > bytesRead && bytesRead > 0) {
+        const double rate = static_cast<double>(size) / static_cast<double>(bytesRead);
+        const auto foreseen =
+            static_cast<std::size_t>(rate * static_cast<double>(fileBytes) * 1.03);
+        room = std::max(room, foreseen + 64);
+    }
+    items.reserve(room);
+}
+
+// Gives back the room of items beyond what they hold, when that is more than an eighth.
+template <typename Items> void Fit(Items& items)
+{
+    if (items.capacity() - items.size() > items.size() / 8) {
+        items.shrink_to_fit();
+    }
+}
+
+} // namespace
+
+void HeldFile::AddLine(std::size_t offset, std::string_view line, std::size_t fileBytes)
+{
+    const std::size_t index = lineCount_++;
+    if (index % 64 == 0) {
+        Foresee(filled_, offset, fileBytes);
+        filled_.push_back(0);
+    }
+    if (line.empty()) {
+        return;
+    }
+    filled_.back() |= std::uint64_t{1} << (index % 64);
     const void* at = std::memchr(line.data(), separator_, line.size());
     const std::size_t head =
         at != nullptr ? static_cast<std::size_t>(static_cast<const char*>(at) - line.data())
                       : line.size();
+    Foresee(places_, offset, fileBytes);
+    Foresee(headStarts_, offset, fileBytes);
+    if (heads_.size() + head > heads_.capacity()) {
+        const double rate =
+            offset > 0 ? static_cast<double>(heads_.size() + head) / static_cast<double>(offset)
+                       : 0.0;
+        const auto foreseen =
+            static_cast<std::size_t>(rate * static_cast<double>(fileBytes) * 1.03);
+        heads_.reserve(std::max({heads_.size() + head + (heads_.size() + head) / 4 + 64,
+                                 std::min<std::size_t>(foreseen, fileBytes)}));
+    }
     places_.push_back(
         {static_cast<std::uint32_t>(offset),
          static_cast<std::uint32_t>(line.size()) | (at != nullptr ? kSeparatorBit : 0)});
@@ -180,22 +300,75 @@ void HeldFile::AddLine(std::size_t offset, std::string_view line)
     headStarts_.push_back(static_cast<std::uint32_t>(heads_.size()));
 }
 
-void HeldFile::SortHeads()
+void HeldFile::FinishLines(std::size_t fileBytes)
 {
-    // A radix sort over the first eight lowercased bytes of the heads (with the line in the low
-    // bits, so that equal keys stay in file order), then a comparison sort of the rest only
-    // inside the runs of heads whose first eight bytes agree.
-    std::vector<std::uint64_t> keyOf(places_.size());
+    if (places_.size() == lineCount_) {
+        std::vector<std::uint64_t>().swap(filled_); // every line has bytes
+    } else {
+        Fit(filled_);
+        CountFilled();
+    }
+    Fit(places_);
+    Fit(headStarts_);
+    if (heads_.capacity() - heads_.size() > heads_.size() / 8) {
+        heads_.shrink_to_fit();
+    }
+    SortHeads(fileBytes);
+}
+
+void HeldFile::CountFilled()
+{
+    filledBefore_.assign(filled_.size(), 0);
+    std::uint32_t before = 0;
+    for (std::size_t i = 0; i < filled_.size(); ++i) {
+        filledBefore_[i] = before;
+        before += static_cast<std::uint32_t>(std::popcount(filled_[i]));
+    }
+}
+
+std::size_t HeldFile::NextEmpty(std::size_t line) const
+{
+    if (filled_.empty()) {
+        return lineCount_;
+    }
+    while (line < lineCount_) {
+        const std::uint64_t empties = ~filled_[line >> 6] >> (line & 63);
+        if (empties != 0) {
+            return std::min(lineCount_, line + static_cast<std::size_t>(std::countr_zero(empties)));
+        }
+        line = (line | 63) + 1;
+    }
+    return lineCount_;
+}
+
+void HeldFile::SortHeads(std::size_t fileBytes)
+{
+    // The lines by the first eight lowercased bytes of their heads and then by line (a radix
+    // sort of 64-bit keys, the line in their low 24 bits), then by the rest of the heads only
+    // inside the runs whose first eight bytes agree. Where the lines are long enough that 28
+    // bytes a line is less than the file, the keys are sorted with a second buffer, fast;
+    // otherwise (many short lines) in place, in 8 bytes a line, somewhat slower.
+    constexpr std::size_t kFastBytesPerLine = 28;
+    constexpr std::size_t kFastAlways = std::size_t{1} << 16;
+    if (lineCount_ <= kFastAlways || kFastBytesPerLine * lineCount_ <= fileBytes) {
+        SortHeadsFast();
+    } else {
+        SortHeadsInPlace();
+    }
+}
+
+void HeldFile::SortHeadsFast()
+{
+    // Two stable passes, by the keys' low three bytes, then by their high five.
+    std::vector<std::uint64_t> keyOf(lineCount_);
     std::vector<std::uint32_t> lines;
-    lines.reserve(places_.size());
-    for (std::size_t line = 0; line < places_.size(); ++line) {
-        if (LineLength(line) != 0) {
+    lines.reserve(FilledCount());
+    for (std::size_t line = 0; line < lineCount_; ++line) {
+        if (Filled(line) != kNoBytes) {
             lines.push_back(static_cast<std::uint32_t>(line));
             keyOf[line] = SortKey(Head(line));
         }
     }
-    // Line numbers take 24 bits: two stable passes, by the key's low three bytes, then by its
-    // high five.
     std::vector<std::uint64_t> keys(lines.size());
     for (const unsigned part : {0u, 1u}) {
         for (std::size_t i = 0; i < lines.size(); ++i) {
@@ -208,6 +381,10 @@ void HeldFile::SortHeads()
             lines[i] = static_cast<std::uint32_t>(keys[i] & 0xFF'FFFFu);
         }
     }
+    std::vector<std::uint64_t>().swap(keys);
+    const auto less = [this](std::uint32_t a, std::uint32_t b) {
+        return LessLowered(Head(a), Head(b), 8);
+    };
     for (std::size_t first = 0; first < lines.size();) {
         const std::uint64_t key = keyOf[lines[first]];
         std::size_t last = first + 1;
@@ -216,16 +393,59 @@ void HeldFile::SortHeads()
             longer = longer || Head(lines[last]).size() > 8;
             ++last;
         }
-        if (longer && last - first > 1) {
-            std::stable_sort(lines.begin() + static_cast<std::ptrdiff_t>(first),
-                             lines.begin() + static_cast<std::ptrdiff_t>(last),
-                             [this](std::uint32_t a, std::uint32_t b) {
-                                 return LessLowered(Head(a), Head(b), 8);
-                             });
-        }
+        SortRest(lines.begin() + static_cast<std::ptrdiff_t>(first),
+                 lines.begin() + static_cast<std::ptrdiff_t>(last), longer, less);
         first = last;
     }
     sorted_ = std::move(lines);
+}
+
+void HeldFile::SortHeadsInPlace()
+{
+    // First by the keys' high five bytes, then each run that agrees in them by its low three,
+    // each key made again from its head for that pass.
+    std::vector<std::uint64_t> keys;
+    keys.reserve(FilledCount());
+    for (std::size_t line = 0; line < lineCount_; ++line) {
+        if (Filled(line) != kNoBytes) {
+            keys.push_back(((SortKey(Head(line)) >> 24) << 24) | line);
+        }
+    }
+    SortDistinct(keys.data(), keys.data() + keys.size());
+    const auto less = [this](std::uint64_t a, std::uint64_t b) {
+        return LessLowered(Head(a & 0xFF'FFFFu), Head(b & 0xFF'FFFFu), 8);
+    };
+    for (std::size_t first = 0; first < keys.size();) {
+        const std::uint64_t high = keys[first] >> 24;
+        std::size_t last = first + 1;
+        while (last < keys.size() && keys[last] >> 24 == high) {
+            ++last;
+        }
+        if (last - first > 1) {
+            for (std::size_t i = first; i < last; ++i) {
+                const std::uint64_t line = keys[i] & 0xFF'FFFFu;
+                keys[i] = ((SortKey(Head(line)) & 0xFF'FFFFu) << 24) | line;
+            }
+            SortDistinct(keys.data() + first, keys.data() + last, 40);
+            for (std::size_t from = first; from < last;) {
+                std::size_t to = from + 1;
+                bool longer = Head(keys[from] & 0xFF'FFFFu).size() > 8;
+                while (to < last && keys[to] >> 24 == keys[from] >> 24) {
+                    longer = longer || Head(keys[to] & 0xFF'FFFFu).size() > 8;
+                    ++to;
+                }
+                SortRest(keys.begin() + static_cast<std::ptrdiff_t>(from),
+                         keys.begin() + static_cast<std::ptrdiff_t>(to), longer, less);
+                from = to;
+            }
+        }
+        first = last;
+    }
+    sorted_.clear();
+    sorted_.reserve(keys.size());
+    for (const std::uint64_t key : keys) {
+        sorted_.push_back(static_cast<std::uint32_t>(key & 0xFF'FFFFu));
+    }
 }
 
 std::span<const std::uint32_t> HeldFile::HeadsStartingWith(std::string_view lowerPrefix) const
@@ -259,7 +479,11 @@ std::string HeldFile::Line(std::size_t index) const
     if (file_ == nullptr) {
         return std::string(memory_[index]);
     }
-    return file_->ReadAt(places_[index].offset, LineLength(index));
+    const std::size_t k = Filled(index);
+    if (k == kNoBytes) {
+        return {};
+    }
+    return file_->ReadAt(places_[k].offset, places_[k].length & kLengthMask);
 }
 
 Lines HeldFile::ReadLines(std::span<const std::uint32_t> lines) const
@@ -280,11 +504,17 @@ FileLines HeldFile::AllLines() const
     Lines lines;
     lines.reserve(LineCount());
     const std::size_t end =
-        places_.empty() ? 0 : places_.back().offset + LineLength(places_.size() - 1);
+        places_.empty() ? 0 : places_.back().offset + (places_.back().length & kLengthMask);
     const std::string bytes = file_->ReadAt(0, end);
-    for (std::size_t i = 0; i < places_.size(); ++i) {
-        const std::size_t offset = places_[i].offset;
-        lines.push_back(offset < bytes.size() ? bytes.substr(offset, LineLength(i)) : "");
+    for (std::size_t i = 0; i < lineCount_; ++i) {
+        const std::size_t k = Filled(i);
+        if (k == kNoBytes) {
+            lines.emplace_back();
+            continue;
+        }
+        const std::size_t offset = places_[k].offset;
+        lines.push_back(
+            offset < bytes.size() ? bytes.substr(offset, places_[k].length & kLengthMask) : "");
     }
     return FileLines(lines);
 }
@@ -294,95 +524,132 @@ FileLines HeldFile::AllLines() const
 
 std::size_t HeldFile::Ranks::MemoryBytes() const
 {
-    return (positions.capacity() + headOrder_.capacity()) * sizeof(std::uint32_t) +
+    return (positions.capacity() + headOrder_.capacity() + tied.capacity()) *
+               sizeof(std::uint32_t) +
            (words.capacity() + listed.capacity()) * sizeof(words[0]) + fingerprint.capacity();
+}
+
+std::uint32_t HeldFile::Ranks::EmptySlot(std::uint32_t line) const
+{
+    return emptyAt + static_cast<std::uint32_t>(std::lower_bound(tied.begin(), tied.end(), line) -
+                                                tied.begin());
 }
 
 std::shared_ptr<const HeldFile::Ranks> HeldFile::MakeRanks(const TextOrder& order) const
 {
-    // Every line's head, and the other texts of the few lines where they differ from it, ranked
-    // together; then every (rank, line, kind) in order, whose places are the positions.
-    const std::size_t count = LineCount();
+    // Each distinct text is ranked once: heads equal but for case stand together in the sorted
+    // lines, and the other texts are compared with the one before them. Every text of a line is
+    // then counted into its place: the positions are the places of the texts ordered by rank,
+    // equal ones by line and kind, so that many lines of one headword cost a count each.
+    auto made = std::make_shared<Ranks>();
+    made->fingerprint = order.Fingerprint();
     std::vector<std::string_view> texts;
-    texts.reserve(count + count / 16);
-    for (std::size_t line = 0; line < count; ++line) {
-        texts.push_back(Head(line));
+    // Whether text, lowercased, is last; if not, it becomes last.
+    const auto same = [](std::string& last, std::string_view text) {
+        if (text.size() == last.size() && CompareLowered(text, last, false) == 0) {
+            return true;
+        }
+        last = AnsiLowerCase(text);
+        return false;
+    };
+    // Each line's head's text, as an index in texts until the ranks are there.
+    made->positions.resize(FilledCount());
+    std::string lastHead;
+    for (const std::uint32_t line : sorted_) {
+        const std::string_view head = Head(line);
+        if (!same(lastHead, head) || texts.empty()) {
+            texts.push_back(head);
+        }
+        made->positions[Filled(line)] = static_cast<std::uint32_t>(texts.size() - 1);
     }
-    std::vector<std::uint32_t> wordLines;
-    for (std::size_t line = 0; line < count; ++line) {
+    const bool empties = FilledCount() < lineCount_;
+    const auto emptyText = static_cast<std::uint32_t>(texts.size());
+    if (empties) {
+        texts.emplace_back();
+    }
+    std::string lastWord;
+    std::uint32_t wordText = 0;
+    std::deque<std::string> listedTexts;
+    std::uint32_t listedText = 0;
+    for (std::size_t line = 0; line < lineCount_; ++line) {
         const std::string_view head = Head(line);
         if (head.find(' ') != std::string_view::npos) {
-            wordLines.push_back(static_cast<std::uint32_t>(line));
-            texts.push_back(Before(head, ' '));
+            const std::string_view word = Before(head, ' ');
+            if (!same(lastWord, word) || made->words.empty()) {
+                wordText = static_cast<std::uint32_t>(texts.size());
+                texts.push_back(word);
+            }
+            made->words.push_back({static_cast<std::uint32_t>(line), wordText});
         }
-    }
-    std::deque<std::string> listedTexts;
-    std::vector<std::uint32_t> listedLines;
-    for (std::size_t line = 0; line < count; ++line) {
-        if (!HasSeparator(line)) {
-            continue;
-        }
-        std::string listed = ItemTextOf(Head(line), true, ItemText::ListedPhrase);
-        if (listed != Head(line)) {
-            listedLines.push_back(static_cast<std::uint32_t>(line));
-            listedTexts.push_back(std::move(listed));
-            texts.push_back(listedTexts.back());
+        if (HasSeparator(line)) {
+            std::string listed = ItemTextOf(head, true, ItemText::ListedPhrase);
+            if (listed != head) {
+                if (listedTexts.empty() || listed != listedTexts.back()) {
+                    listedText = static_cast<std::uint32_t>(texts.size());
+                    listedTexts.push_back(std::move(listed));
+                    texts.push_back(listedTexts.back());
+                }
+                made->listed.push_back({static_cast<std::uint32_t>(line), listedText});
+            }
         }
     }
     const std::vector<std::uint32_t> ranks = order.Ranks(texts);
+    listedTexts.clear();
+    std::vector<std::string_view>().swap(texts);
 
-    // kind: 0 the head, 1 a word, 2 a listed phrase; the text of entry i is texts[i].
-    std::vector<std::uint64_t> entries;
-    entries.reserve(texts.size());
-    const auto add = [&](std::size_t text, std::uint32_t line, std::uint64_t kind) {
-        entries.push_back((std::uint64_t{ranks[text]} << 26) | (std::uint64_t{line} << 2) | kind);
-    };
-    for (std::size_t line = 0; line < count; ++line) {
-        add(line, static_cast<std::uint32_t>(line), 0);
+    // How many texts each rank has, and from that where its first one goes.
+    std::uint32_t rankCount = 0;
+    for (const std::uint32_t rank : ranks) {
+        rankCount = std::max(rankCount, rank + 1);
     }
-    for (std::size_t i = 0; i < wordLines.size(); ++i) {
-        add(count + i, wordLines[i], 1);
+    std::vector<std::uint32_t> next(std::size_t{rankCount} + 1, 0);
+    for (std::uint32_t& text : made->positions) {
+        text = ranks[text];
+        ++next[text + 1];
     }
-    for (std::size_t i = 0; i < listedLines.size(); ++i) {
-        add(count + wordLines.size() + i, listedLines[i], 2);
-    }
-    RadixSort(entries);
-
-    auto made = std::make_shared<Ranks>();
-    made->fingerprint = order.Fingerprint();
-    made->positions.resize(count);
-    made->headOrder_.reserve(count);
-    made->words.reserve(wordLines.size());
-    made->listed.reserve(listedLines.size());
-    for (std::size_t position = 0; position < entries.size(); ++position) {
-        const auto line = static_cast<std::uint32_t>((entries[position] >> 2) & 0xFF'FFFFu);
-        const auto place = static_cast<std::uint32_t>(position);
-        switch (entries[position] & 3) {
-        case 0:
-            made->positions[line] = place;
-            made->headOrder_.push_back(line);
-            break;
-        case 1:
-            made->words.push_back({line, place});
-            break;
-        default:
-            made->listed.push_back({line, place});
-            break;
+    for (auto* extras : {&made->words, &made->listed}) {
+        for (Ranks::Other& other : *extras) {
+            other.position = ranks[other.position];
+            ++next[other.position + 1];
         }
     }
-    const auto byLine = [](const Ranks::Other& a, const Ranks::Other& b) {
-        return a.line < b.line;
+    for (std::size_t rank = 1; rank < next.size(); ++rank) {
+        next[rank] += next[rank - 1];
+    }
+    const std::uint32_t emptyRank = empties ? ranks[emptyText] : rankCount;
+    made->emptyAt = empties ? next[emptyRank] : 0;
+    const auto place = [&](std::uint32_t line, std::uint32_t& position) {
+        if (position == emptyRank) {
+            made->tied.push_back(line);
+        }
+        position = next[position]++;
     };
-    std::sort(made->words.begin(), made->words.end(), byLine);
-    std::sort(made->listed.begin(), made->listed.end(), byLine);
-    made->headOrderMade_.store(true, std::memory_order_release);
+    std::size_t word = 0;
+    std::size_t listed = 0;
+    for (std::size_t line = 0; line < lineCount_; ++line) {
+        const std::size_t k = Filled(line);
+        if (k == kNoBytes) {
+            continue;
+        }
+        const auto at = static_cast<std::uint32_t>(line);
+        place(at, made->positions[k]);
+        if (word < made->words.size() && made->words[word].line == at) {
+            place(at, made->words[word++].position);
+        }
+        if (listed < made->listed.size() && made->listed[listed].line == at) {
+            place(at, made->listed[listed++].position);
+        }
+    }
+    if (HeadOrderEarly()) {
+        HeadOrderOf(*made);
+    }
     return made;
 }
 
 namespace {
 
-// Holds a flag set from its making to its end, trying again while another holds it (never for
-// longer than the copy of a pointer).
+// Holds a flag set from its making to its end, trying again while another holds it: never for
+// longer than a look through a few kept lists or the move of a pointer.
 class Holding
 {
 public:
@@ -401,37 +668,99 @@ private:
 
 } // namespace
 
-const std::vector<std::uint32_t>& HeldFile::Ranks::HeadOrder() const
+const std::vector<std::uint32_t>& HeldFile::HeadOrderOf(const Ranks& ranks) const
 {
-    if (headOrderMade_.load(std::memory_order_acquire)) {
-        return headOrder_;
+    if (ranks.headOrderMade_.load(std::memory_order_acquire)) {
+        return ranks.headOrder_;
     }
-    const Holding holding(headOrderLock_);
-    if (!headOrderMade_.load(std::memory_order_relaxed)) {
-        // Each head's position is a place in the order of every text ranked; the heads' places,
-        // in order, are the order of the lines.
-        const std::size_t texts = positions.size() + words.size() + listed.size();
-        constexpr std::uint32_t kNone = 0xFFFF'FFFFu;
-        std::vector<std::uint32_t> lineAt(texts, kNone);
-        bool distinct = true;
-        for (std::size_t line = 0; line < positions.size(); ++line) {
-            const std::uint32_t position = positions[line];
-            distinct = distinct && position < texts && lineAt[position] == kNone;
-            if (distinct) {
-                lineAt[position] = static_cast<std::uint32_t>(line);
-            }
-        }
-        if (distinct) {
-            headOrder_.reserve(positions.size());
-            for (const std::uint32_t line : lineAt) {
-                if (line != kNone) {
-                    headOrder_.push_back(line);
-                }
-            }
-        }
-        headOrderMade_.store(true, std::memory_order_release);
+    // Each head's position is a place in the order of every text ranked; the heads' places,
+    // in order, are the order of the lines. The order is made without the lock, which is held
+    // only to put it in place.
+    const std::size_t texts = ranks.positions.size() + ranks.words.size() + ranks.listed.size();
+    std::vector<std::uint32_t> order;
+    const bool distinct = ranks.positions.size() == FilledCount() &&
+                          (HeadOrderEarly() ? HeadOrderByPlaces(ranks, texts, order)
+                                            : HeadOrderByBits(ranks, texts, order));
+    if (!distinct) {
+        order.clear();
     }
-    return headOrder_;
+    const Holding holding(ranks.headOrderLock_);
+    if (!ranks.headOrderMade_.load(std::memory_order_relaxed)) {
+        ranks.headOrder_ = std::move(order);
+        ranks.headOrderMade_.store(true, std::memory_order_release);
+    }
+    return ranks.headOrder_;
+}
+
+bool HeldFile::HeadOrderByPlaces(const Ranks& ranks, std::size_t texts,
+                                 std::vector<std::uint32_t>& order) const
+{
+    // The line at each place, in one pass, then the places that hold one.
+    constexpr std::uint32_t kNone = 0xFFFF'FFFFu;
+    std::vector<std::uint32_t> lineAt(texts, kNone);
+    for (std::size_t line = 0; line < lineCount_; ++line) {
+        const std::size_t k = Filled(line);
+        if (k == kNoBytes) {
+            continue;
+        }
+        const std::uint32_t position = ranks.positions[k];
+        if (position >= texts || lineAt[position] != kNone) {
+            return false;
+        }
+        lineAt[position] = static_cast<std::uint32_t>(line);
+    }
+    if (texts == ranks.positions.size()) {
+        order = std::move(lineAt);
+        return true;
+    }
+    order.reserve(ranks.positions.size());
+    for (const std::uint32_t line : lineAt) {
+        if (line != kNone) {
+            order.push_back(line);
+        }
+    }
+    return true;
+}
+
+bool HeldFile::HeadOrderByBits(const Ranks& ranks, std::size_t texts,
+                               std::vector<std::uint32_t>& order) const
+{
+    // A bit for each place tells which are heads', so that a head's place among them is a
+    // count of bits: no more memory than the order itself and a bit a text.
+    std::vector<std::uint64_t> heads((texts + 63) / 64);
+    for (const std::uint32_t position : ranks.positions) {
+        const std::uint64_t bit = std::uint64_t{1} << (position & 63);
+        if (position >= texts || (heads[position >> 6] & bit) != 0) {
+            return false;
+        }
+        heads[position >> 6] |= bit;
+    }
+    std::vector<std::uint32_t> before(heads.size());
+    std::uint32_t count = 0;
+    for (std::size_t i = 0; i < heads.size(); ++i) {
+        before[i] = count;
+        count += static_cast<std::uint32_t>(std::popcount(heads[i]));
+    }
+    order.resize(ranks.positions.size());
+    for (std::size_t line = 0; line < lineCount_; ++line) {
+        const std::size_t k = Filled(line);
+        if (k == kNoBytes) {
+            continue;
+        }
+        const std::uint32_t position = ranks.positions[k];
+        const std::uint64_t below = (std::uint64_t{1} << (position & 63)) - 1;
+        order[before[position >> 6] +
+              static_cast<std::size_t>(std::popcount(heads[position >> 6] & below))] =
+            static_cast<std::uint32_t>(line);
+    }
+    return true;
+}
+
+std::span<const std::uint32_t> HeldFile::HeadOrder() const
+{
+    const std::shared_ptr<const Ranks> ranks = CurrentRanks();
+    return ranks ? std::span<const std::uint32_t>(HeadOrderOf(*ranks))
+                 : std::span<const std::uint32_t>();
 }
 
 std::shared_ptr<const HeldFile::Ranks> HeldFile::HeldRanks() const
@@ -454,8 +783,8 @@ std::shared_ptr<const HeldFile::Ranks> HeldFile::CurrentRanks() const
             }
             ranks.reset();
             ranksAsked_ = false;
-        } else {
-            ranks->HeadOrder();
+        } else if (HeadOrderEarly()) {
+            HeadOrderOf(*ranks);
         }
     }
     return ranks;
@@ -463,7 +792,7 @@ std::shared_ptr<const HeldFile::Ranks> HeldFile::CurrentRanks() const
 
 void HeldFile::SetRanks(std::shared_ptr<const Ranks> ranks) const
 {
-    if (!ranks || ranks->positions.size() != LineCount() ||
+    if (!ranks || ranks->positions.size() != FilledCount() ||
         ranks->fingerprint != order_->Fingerprint()) {
         return;
     }
@@ -485,7 +814,7 @@ std::uint32_t HeldFile::Position(const Ranks& ranks, std::uint32_t line, ItemTex
             return it->position;
         }
     }
-    return ranks.positions[line];
+    return ranks.positions[filled_.empty() ? line : Filled(line)];
 }
 
 void HeldFile::ToListOrder(std::vector<std::uint32_t>& lines, ItemText kind) const
@@ -494,13 +823,24 @@ void HeldFile::ToListOrder(std::vector<std::uint32_t>& lines, ItemText kind) con
         return;
     }
     std::vector<std::uint64_t> keys;
-    keys.reserve(lines.size());
     const std::shared_ptr<const Ranks> ranks =
         kind == ItemText::PhraseWord ? nullptr : CurrentRanks();
-    if (ranks) {
+    if (ranks && filled_.empty()) {
         // Every position is another: the positions alone order the lines.
-        for (const std::uint32_t line : lines) {
-            keys.push_back((std::uint64_t{Position(*ranks, line, kind)} << 32) | line);
+        keys.resize(lines.size());
+        for (std::size_t i = 0; i < lines.size(); ++i) {
+            keys[i] = (std::uint64_t{Position(*ranks, lines[i], kind)} << 32) | lines[i];
+        }
+        RadixSort(keys, 32);
+    } else if (ranks) {
+        // An empty line stands just before the text at its slot.
+        keys.resize(lines.size());
+        for (std::size_t i = 0; i < lines.size(); ++i) {
+            const std::uint32_t line = lines[i];
+            const std::uint64_t place =
+                Filled(line) == kNoBytes ? std::uint64_t{ranks->EmptySlot(line)} << 1
+                                         : (std::uint64_t{Position(*ranks, line, kind)} << 1) | 1;
+            keys[i] = (place << 32) | line;
         }
         RadixSort(keys, 32);
     } else {
@@ -523,8 +863,9 @@ void HeldFile::ToListOrder(std::vector<std::uint32_t>& lines, ItemText kind) con
             }
         }
         const std::vector<std::uint32_t> rank = order_->Ranks(texts);
+        keys.resize(lines.size());
         for (std::size_t i = 0; i < lines.size(); ++i) {
-            keys.push_back((std::uint64_t{rank[i]} << 32) | lines[i]);
+            keys[i] = (std::uint64_t{rank[i]} << 32) | lines[i];
         }
         RadixSort(keys);
     }
@@ -550,21 +891,60 @@ bool HeldFile::TakeFromHeadOrder(const Ranks& ranks, std::span<const std::uint32
     if (listed < kBroadAtLeast || listed < count / 8) {
         return false;
     }
-    const std::vector<std::uint32_t>& order = ranks.HeadOrder();
-    if (order.size() != count) {
+    const std::vector<std::uint32_t>& order = HeadOrderOf(ranks);
+    if (order.size() != FilledCount()) {
         return false;
     }
-    std::vector<bool> in(count, everyLine);
-    for (const std::uint32_t line : range) {
-        in[line] = true;
+    if (everyLine && !filled_.empty()) {
+        TakeEveryLine(ranks, order, first, lines);
+        return true;
     }
-    lines.reserve(listed);
+    // The lines are written at their places, a count of them kept: a loop of plain stores.
+    lines.resize(listed);
+    std::size_t taken = 0;
+    if (everyLine) {
+        for (const std::uint32_t line : order) {
+            lines[taken] = line;
+            taken += line >= first ? 1 : 0;
+        }
+    } else {
+        std::vector<bool> in(count, false);
+        for (const std::uint32_t line : range) {
+            in[line] = true;
+        }
+        for (const std::uint32_t line : order) {
+            if (line >= first && in[line]) {
+                lines[taken++] = line;
+            }
+        }
+    }
+    lines.resize(taken);
+    return true;
+}
+
+void HeldFile::TakeEveryLine(const Ranks& ranks, const std::vector<std::uint32_t>& order,
+                             std::size_t first, std::vector<std::uint32_t>& lines) const
+{
+    // The empty lines from first on each go before the first head whose place is at or after
+    // their slot.
+    const std::size_t count = LineCount();
+    lines.reserve(count - first);
+    std::size_t empty = NextEmpty(first);
     for (const std::uint32_t line : order) {
-        if (line >= first && in[line]) {
+        if (empty < count) {
+            const std::uint32_t at = ranks.positions[Filled(line)];
+            while (empty < count && ranks.EmptySlot(static_cast<std::uint32_t>(empty)) <= at) {
+                lines.push_back(static_cast<std::uint32_t>(empty));
+                empty = NextEmpty(empty + 1);
+            }
+        }
+        if (line >= first) {
             lines.push_back(line);
         }
     }
-    return true;
+    for (; empty < count; empty = NextEmpty(empty + 1)) {
+        lines.push_back(static_cast<std::uint32_t>(empty));
+    }
 }
 
 std::vector<std::uint32_t> HeldFile::ListStartingWith(std::string_view lowerPrefix,
@@ -573,6 +953,7 @@ std::vector<std::uint32_t> HeldFile::ListStartingWith(std::string_view lowerPref
     const std::shared_ptr<const Ranks> ranks =
         kind == ItemText::PhraseWord ? nullptr : CurrentRanks();
     const bool ranked = ranks != nullptr;
+    std::shared_ptr<const std::vector<std::uint32_t>> kept;
     {
         const Holding holding(keptLock_);
         for (auto it = kept_.begin(); it != kept_.end(); ++it) {
@@ -581,9 +962,13 @@ std::vector<std::uint32_t> HeldFile::ListStartingWith(std::string_view lowerPref
             if (it->prefix == lowerPrefix && it->first == first && it->kind == kind &&
                 it->ranked == ranked) {
                 std::rotate(kept_.begin(), it, it + 1);
-                return kept_.front().lines;
+                kept = kept_.front().lines;
+                break;
             }
         }
+    }
+    if (kept) {
+        return *kept;
     }
     std::vector<std::uint32_t> lines;
     const bool everyLine = lowerPrefix.empty();
@@ -603,11 +988,17 @@ std::vector<std::uint32_t> HeldFile::ListStartingWith(std::string_view lowerPref
         }
         ToListOrder(lines, kind);
     }
-    const Holding holding(keptLock_);
-    if (kept_.size() >= kKeptLists) {
-        kept_.pop_back();
+    Kept keep{std::string(lowerPrefix), first, kind, ranked,
+              std::make_shared<const std::vector<std::uint32_t>>(lines)};
+    Kept dropped{}; // freed once the lock is given back
+    {
+        const Holding holding(keptLock_);
+        if (kept_.size() >= kKeptLists) {
+            dropped = std::move(kept_.back());
+            kept_.pop_back();
+        }
+        kept_.insert(kept_.begin(), std::move(keep));
     }
-    kept_.insert(kept_.begin(), Kept{std::string(lowerPrefix), first, kind, ranked, lines});
     return lines;
 }
 
@@ -615,7 +1006,9 @@ std::size_t HeldFile::MemoryBytes() const
 {
     const std::shared_ptr<const Ranks> ranks = HeldRanks();
     return places_.capacity() * sizeof(Place) + headStarts_.capacity() * sizeof(std::uint32_t) +
-           heads_.capacity() + sorted_.capacity() * sizeof(std::uint32_t) + memory_.MemoryBytes() +
+           heads_.capacity() + sorted_.capacity() * sizeof(std::uint32_t) +
+           filled_.capacity() * sizeof(std::uint64_t) +
+           filledBefore_.capacity() * sizeof(std::uint32_t) + memory_.MemoryBytes() +
            (ranks ? ranks->MemoryBytes() : 0);
 }
 

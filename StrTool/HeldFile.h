@@ -7,14 +7,19 @@
 // every line's text in a word list's order, so that a list is ordered by integers alone. The
 // rest of a line is read from the file when it is asked for.
 //
-// Memory: 8 bytes for the place of every line, 4 for where its head lies, 4 in the sorted order
-// (empty lines have none) and 4 for its rank once they are built: some 20 bytes a line and the
-// bytes of the heads. A file has at most kMaxLines lines.
+// Memory: 8 bytes for the place of every line with bytes, 4 for where its head lies, 4 in the
+// sorted order and 4 for its rank once they are built: some 20 bytes a line and the bytes of the
+// heads, and 4 more for the order of the heads once a list of most of the file has needed it.
+// An empty line costs a bit: where a file has empty lines, one bit a line tells which lines have
+// bytes. Reading a file takes 28 bytes a line more while its heads are sorted where that is less
+// than the file's size, else 8 (many short lines), and ranking takes what the order needs for
+// each distinct text, not for each line. A file has at most kMaxLines lines.
 
 #include "FileLines.h"
 #include "TextOrder.h"
 
 #include <atomic>
+#include <bit>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -65,7 +70,7 @@ public:
     // The number of lines, and a copy of line index (from 0, below LineCount()), read from the
     // file where it is not held in memory. A file that has shrunk since it was read gives what
     // is left of the line; a failing read throws FileError.
-    std::size_t LineCount() const { return places_.size(); }
+    std::size_t LineCount() const { return lineCount_; }
     std::string Line(std::size_t index) const;
     // The lines given, in the order given, each as Line gives it.
     Lines ReadLines(std::span<const std::uint32_t> lines) const;
@@ -82,13 +87,21 @@ public:
     // The head of a line as stored, whether the line has the separator after it, its length.
     std::string_view Head(std::size_t line) const
     {
-        return {heads_.data() + headStarts_[line], headStarts_[line + 1] - headStarts_[line]};
+        const std::size_t k = Filled(line);
+        return k == kNoBytes ? std::string_view()
+                             : std::string_view(heads_.data() + headStarts_[k],
+                                                headStarts_[k + 1] - headStarts_[k]);
     }
     bool HasSeparator(std::size_t line) const
     {
-        return (places_[line].length & kSeparatorBit) != 0;
+        const std::size_t k = Filled(line);
+        return k != kNoBytes && (places_[k].length & kSeparatorBit) != 0;
     }
-    std::size_t LineLength(std::size_t line) const { return places_[line].length & kLengthMask; }
+    std::size_t LineLength(std::size_t line) const
+    {
+        const std::size_t k = Filled(line);
+        return k == kNoBytes ? 0 : places_[k].length & kLengthMask;
+    }
     // The text of kind of a line.
     std::string Text(std::size_t line, ItemText kind) const
     {
@@ -114,11 +127,15 @@ public:
     std::vector<std::uint32_t> ListStartingWith(std::string_view lowerPrefix, std::size_t first,
                                                 ItemText kind) const;
 
-    // The place of every line's text in a list's order, for each kind of text that has one.
+    // The place of every text of the lines with bytes in a list's order, for each kind of text
+    // that has one: texts are ordered by their rank, equal ones by line (and a line's head
+    // before its other texts), and each has its own position from 0. An empty line has no
+    // position of its own: it stands before the text at position EmptySlot(line), and after
+    // the empty lines before it.
     struct Ranks
     {
         std::string fingerprint;              // of the order they were made with
-        std::vector<std::uint32_t> positions; // of the head of every line
+        std::vector<std::uint32_t> positions; // of the head of every line with bytes, in order
         // The lines whose LowerWord or ListedPhrase text is not their head, by line.
         struct Other
         {
@@ -127,18 +144,18 @@ public:
         };
         std::vector<Other> words;
         std::vector<Other> listed;
+        // How many texts rank before the empty text, and the lines of the texts that rank with
+        // it, by line (a text of nothing but characters the order ignores): the empty lines
+        // stand among those by line.
+        std::uint32_t emptyAt = 0;
+        std::vector<std::uint32_t> tied;
         std::size_t MemoryBytes() const;
-
-        // Every line, by the position of its head: the file's whole list of heads in order, so
-        // that a broad list is this order less the lines not in it, with no sort. MakeRanks
-        // makes it with the positions; for ranks read with a kept index it is made at its first
-        // use (one pass), a thread that asks meanwhile waiting for it. It is empty when the
-        // positions of the heads are not all different (a damaged index).
-        const std::vector<std::uint32_t>& HeadOrder() const;
+        // The position of the first text after the empty line line.
+        std::uint32_t EmptySlot(std::uint32_t line) const;
 
     private:
         friend class HeldFile;
-        mutable std::atomic_flag headOrderLock_;
+        mutable std::atomic_flag headOrderLock_; // held only to put the order made in place
         mutable std::atomic<bool> headOrderMade_{false};
         mutable std::vector<std::uint32_t> headOrder_;
     };
@@ -151,15 +168,18 @@ public:
     std::shared_ptr<const Ranks> CurrentRanks() const;
     // Makes ranks the file's ranks, when they are of the file's order (others are dropped).
     void SetRanks(std::shared_ptr<const Ranks> ranks) const;
+    // Every line with bytes, by the position of its head in the ranks in use (none without
+    // them): the file's whole list of heads in order, so that a broad list is this order less
+    // the lines not in it, with no sort. It is made with the ranks where it costs little
+    // beside the file, else at its first use (one pass); two threads that ask at once may each
+    // make it, and one of them is kept. It is empty when the positions of the heads are not all
+    // different (a damaged index).
+    std::span<const std::uint32_t> HeadOrder() const;
 
     // The memory held for the index (and, for lines made in memory, their bytes).
     std::size_t MemoryBytes() const;
 
-private:
-    friend class FileCache;
-    friend class RankBuilder;
-    friend class IndexFile;
-
+    // Where a line with bytes lies in the file.
     static constexpr std::uint32_t kSeparatorBit = 0x8000'0000u;
     static constexpr std::uint32_t kLengthMask = 0x7FFF'FFFFu;
     struct Place
@@ -168,17 +188,68 @@ private:
         std::uint32_t length; // and kSeparatorBit when the line has the separator
     };
 
-    // Adds the next line, at offset in the file.
-    void AddLine(std::size_t offset, std::string_view line);
-    // Sorts the lines by lowercased head, once they have all been added.
-    void SortHeads();
+private:
+    friend class FileCache;
+    friend class RankBuilder;
+    friend class IndexFile;
+
+    static constexpr std::size_t kNoBytes = ~std::size_t{0};
+
+    // The index of line among the lines with bytes, or kNoBytes for an empty line.
+    std::size_t Filled(std::size_t line) const
+    {
+        if (filled_.empty()) {
+            return line;
+        }
+        const std::uint64_t word = filled_[line >> 6];
+        const std::uint64_t bit = std::uint64_t{1} << (line & 63);
+        return (word & bit) == 0 ? kNoBytes
+                                 : filledBefore_[line >> 6] +
+                                       static_cast<std::size_t>(std::popcount(word & (bit - 1)));
+    }
+    // The number of lines with bytes.
+    std::size_t FilledCount() const { return places_.size(); }
+    // The first empty line from line on, or LineCount().
+    std::size_t NextEmpty(std::size_t line) const;
+
+    // Adds the next line, at offset in a file of fileBytes bytes (0 when not known), from whose
+    // rate so far the room the lines will need is foreseen.
+    void AddLine(std::size_t offset, std::string_view line, std::size_t fileBytes = 0);
+    // Once every line of a file of fileBytes bytes is added: drops what is not needed of the
+    // room foreseen, counts the lines with bytes before each word of filled_ and sorts the lines
+    // by lowercased head.
+    void FinishLines(std::size_t fileBytes);
+    void CountFilled();
+    void SortHeads(std::size_t fileBytes);
+    void SortHeadsFast();
+    void SortHeadsInPlace();
+    // The position of the text of kind of line, a line with bytes.
     std::uint32_t Position(const Ranks& ranks, std::uint32_t line, ItemText kind) const;
+    // The head order of ranks (HeadOrder), made at its first use.
+    const std::vector<std::uint32_t>& HeadOrderOf(const Ranks& ranks) const;
+    // Whether the head order is made with the ranks, or at their first use when they come with
+    // a kept index, rather than at the first broad list: where it takes less than an eighth of
+    // the file's size, so that the first broad list after a load costs what the others do.
+    bool HeadOrderEarly() const
+    {
+        return 32 * lineCount_ <= (file_ ? stamp_.size : memory_.Bytes().size());
+    }
+    // The head order of ranks, of texts texts, into order: by the line at each place (4 bytes
+    // a text, fast), or by a bit a place (less memory, for a file of many short lines). False
+    // when two heads have one place, or one a place past the texts.
+    bool HeadOrderByPlaces(const Ranks& ranks, std::size_t texts,
+                           std::vector<std::uint32_t>& order) const;
+    bool HeadOrderByBits(const Ranks& ranks, std::size_t texts,
+                         std::vector<std::uint32_t>& order) const;
     // The lines from first on of range (of every line, when everyLine), when ranks order them
     // as they order the heads and the list is broad: taken from ranks.HeadOrder(), in list
     // order, with no sort. Empty (and false) when that would not pay.
     bool TakeFromHeadOrder(const Ranks& ranks, std::span<const std::uint32_t> range, bool everyLine,
                            std::size_t first, ItemText kind,
                            std::vector<std::uint32_t>& lines) const;
+    // Every line from first on, in list order by the head order, empty lines among them.
+    void TakeEveryLine(const Ranks& ranks, const std::vector<std::uint32_t>& order,
+                       std::size_t first, std::vector<std::uint32_t>& lines) const;
     // Hands the file to the cache's builder of ranks, once.
     void AskForRanks() const;
     // The ranks held, as they are (compared with no order).
@@ -190,10 +261,16 @@ private:
     char separator_ = '|';
     std::shared_ptr<const TextOrder> order_;
 
+    std::size_t lineCount_ = 0;
+    // Which lines have bytes: one bit a line, set for a line with bytes; empty when every line
+    // has some. filledBefore_ counts the lines with bytes before each of its words.
+    std::vector<std::uint64_t> filled_;
+    std::vector<std::uint32_t> filledBefore_;
+    // Of each line with bytes, in order:
     std::vector<Place> places_;
     std::vector<std::uint32_t> headStarts_{0}; // where each head begins in heads_, and its end
     std::string heads_;
-    std::vector<std::uint32_t> sorted_; // the non-empty lines, by lowercased head and line
+    std::vector<std::uint32_t> sorted_; // the lines with bytes, by lowercased head and line
 
     FileLines memory_;                   // the lines of a file made in memory
     std::unique_ptr<OpenFile> file_;     // where the lines of a file read are read from
@@ -205,14 +282,15 @@ private:
     mutable std::shared_ptr<const Ranks> ranks_;
     // Set while ranks_ came with a kept index and has not been compared with order_.
     mutable std::atomic<bool> ranksUnchecked_{false};
-    // The lists kept by ListStartingWith, the one asked for last first.
+    // The lists kept by ListStartingWith, the one asked for last first. keptLock_ is held only
+    // to look through them and move pointers: the lines are copied outside it.
     struct Kept
     {
         std::string prefix;
         std::size_t first;
         ItemText kind;
         bool ranked; // ordered by the file's ranks, which may have come since
-        std::vector<std::uint32_t> lines;
+        std::shared_ptr<const std::vector<std::uint32_t>> lines;
     };
     static constexpr std::size_t kKeptLists = 4;
     mutable std::atomic_flag keptLock_;

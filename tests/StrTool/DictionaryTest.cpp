@@ -127,7 +127,10 @@ protected:
         std::vector<fs::path> files;
         std::error_code ec;
         for (const auto& entry : fs::directory_iterator(Folder(), ec)) {
-            files.push_back(entry.path());
+            // A run that still builds its ranks may be writing an index under a new name.
+            if (entry.path().extension() == ".index") {
+                files.push_back(entry.path());
+            }
         }
         std::sort(files.begin(), files.end());
         return files;
@@ -295,11 +298,29 @@ TEST_F(DictionaryTest, ADataDirectoryIsOneWithEveryFile)
     EXPECT_EQ(missing->path(), Path("17"));
     EXPECT_EQ(missing->code(), std::errc::no_such_file_or_directory);
 
-    fs::create_directory(dat_ / "17");
-    EXPECT_EQ(StrTool::Dictionary::Check(dat_.string())->code(), std::errc::is_a_directory);
     EXPECT_EQ(StrTool::Dictionary::Check(Path("5"))->code(), std::errc::not_a_directory);
     EXPECT_EQ(StrTool::Dictionary::Check(Path("none"))->code(),
               std::errc::no_such_file_or_directory);
+}
+
+TEST_F(DictionaryTest, ADirectoryInPlaceOfAFileFailsOnlyTheLookupsThatNeedIt)
+{
+    // Given a directory where the file of п should be
+    fs::remove(dat_ / "17");
+    fs::create_directory(dat_ / "17");
+
+    // the dictionary is one, a lookup of п names the file and the reason, and other letters
+    // are answered.
+    EXPECT_FALSE(StrTool::Dictionary::Check(dat_.string()));
+    StrTool::Dictionary dictionary(dat_.string());
+    try {
+        dictionary.WordLines(FromUtf8("пол"));
+        ADD_FAILURE() << "no FileError";
+    } catch (const StrTool::FileError& error) {
+        EXPECT_EQ(error.path(), Path("17"));
+        EXPECT_EQ(error.code(), std::errc::is_a_directory);
+    }
+    EXPECT_FALSE(dictionary.WordLines(FromUtf8("дом")).empty());
 }
 
 TEST_F(DictionaryTest, AFileThatCannotBeReadIsAFileErrorNamingIt)

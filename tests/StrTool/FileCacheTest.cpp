@@ -197,18 +197,31 @@ TEST(HeldFile, EveryByteAgreesAtEveryHeadLength)
     }
 }
 
-TEST(HeldFile, HeadsAreSortedByLowercasedHeadThenLine)
+// A file for the sort of heads: its lines, and how often a head begins with a long start.
+struct SortedCase
 {
-    // Given heads of few letters in both cases (many ties, many common starts), heads that
-    // agree in a long start, heads that are starts of others, empty lines and lines without a
-    // separator, in a fixed random order
+    const char* name;
+    int lines;
+    int longEvery;
+};
+
+class HeadsSorted : public testing::TestWithParam<SortedCase>
+{
+};
+
+TEST_P(HeadsSorted, ByLowercasedHeadThenLine)
+{
+    // Given heads of up to nine letters of few in both cases (many ties, many common starts,
+    // some that differ only past their fifth byte), heads that agree in a long start, heads
+    // that are starts of others, empty lines and lines without a separator, in a fixed random
+    // order
     std::mt19937 random(7);
     const std::string letters = Cp("аАбБвВ") + "aB-";
     const std::string longStart(300, 'x');
     Lines lines;
-    for (int i = 0; i < 6000; ++i) {
-        std::string head = i % 9 == 0 ? longStart : "";
-        for (int n = static_cast<int>(random() % 6); n > 0; --n) {
+    for (int i = 0; i < GetParam().lines; ++i) {
+        std::string head = i % GetParam().longEvery == 0 ? longStart : "";
+        for (int n = static_cast<int>(random() % 10); n > 0; --n) {
             head += letters[random() % letters.size()];
         }
         lines.push_back(i % 50 == 0 ? "" : i % 7 == 0 ? head : head + "|" + std::to_string(i));
@@ -228,6 +241,12 @@ TEST(HeldFile, HeadsAreSortedByLowercasedHeadThenLine)
     const std::span<const std::uint32_t> sorted = held.HeadsStartingWith({});
     EXPECT_TRUE(std::equal(sorted.begin(), sorted.end(), expected.begin(), expected.end()));
 }
+
+// Lines long enough on the whole are sorted with a second buffer; many short ones in place.
+INSTANTIATE_TEST_SUITE_P(HeldFile, HeadsSorted,
+                         testing::Values(SortedCase{"long_lines_sorted_fast", 6000, 9},
+                                         SortedCase{"short_lines_sorted_in_place", 70000, 997}),
+                         RowName());
 
 // The texts that order ranks, and how many times each: an order that counts what it is asked.
 class CountingOrder : public TextOrder
@@ -303,13 +322,28 @@ std::shared_ptr<HeldFile::Ranks> AsRead(const HeldFile::Ranks& made)
     read->positions = made.positions;
     read->words = made.words;
     read->listed = made.listed;
+    read->emptyAt = made.emptyAt;
+    read->tied = made.tied;
     return read;
 }
 
-TEST(HeldFile, ABroadListTakenFromTheRanksHeadOrderIsTheSortedOne)
+// Senses after the heads: none, or enough that the head order is made by the line at each place
+// rather than by a bit for each.
+struct BroadCase
+{
+    const char* name;
+    const char* senses;
+};
+
+class BroadList : public testing::TestWithParam<BroadCase>
+{
+};
+
+TEST_P(BroadList, TakenFromTheRanksHeadOrderIsTheSortedOne)
 {
     // Given a file broad enough that a list of most of it is taken from the head order: heads
     // that tie but for case, phrases, lines without a separator, empty lines
+    const std::string senses = GetParam().senses;
     Lines lines = {"#"};
     for (int i = 0; i < 9000; ++i) {
         std::string head = Cp(i % 7 == 0 ? "Ко" : "ко");
@@ -318,7 +352,11 @@ TEST(HeldFile, ABroadListTakenFromTheRanksHeadOrderIsTheSortedOne)
         if (i % 5 == 0) {
             head += " т";
         }
-        lines.push_back(i % 97 == 0 ? "" : i % 13 == 0 ? head : head + "|" + std::to_string(i));
+        if (i % 97 != 0 && i % 13 != 0) {
+            head += "|" + std::to_string(i);
+            head += senses;
+        }
+        lines.push_back(i % 97 == 0 ? "" : head);
     }
     for (int i = 0; i < 1000; ++i) {
         lines.push_back(Cp("ба") + std::to_string(i) + "|x");
@@ -347,14 +385,28 @@ TEST(HeldFile, ABroadListTakenFromTheRanksHeadOrderIsTheSortedOne)
     EXPECT_EQ(cases(withMade), expected);
     const HeldFile withRead(FileLines(lines), '|', order);
     withRead.SetRanks(AsRead(*made));
-    EXPECT_EQ(withRead.CurrentRanks()->HeadOrder(), made->HeadOrder());
+    const std::span<const std::uint32_t> readOrder = withRead.HeadOrder();
+    const std::span<const std::uint32_t> madeOrder = withMade.HeadOrder();
+    // (the head order is every line with bytes in the order of its head)
+    std::vector<std::uint32_t> heads = expected[0];
+    std::erase_if(heads, [&](std::uint32_t line) { return lines[line].empty(); });
+    EXPECT_EQ(std::vector<std::uint32_t>(madeOrder.begin(), madeOrder.end()), heads);
+    EXPECT_TRUE(std::equal(readOrder.begin(), readOrder.end(), madeOrder.begin(), madeOrder.end()));
     EXPECT_EQ(cases(withRead), expected);
 
     // and positions that are not all different give no head order: lists are then sorted.
     const auto damaged = AsRead(*made);
     damaged->positions[2] = damaged->positions[1];
-    EXPECT_TRUE(damaged->HeadOrder().empty());
+    const HeldFile withDamaged(FileLines(lines), '|', order);
+    withDamaged.SetRanks(damaged);
+    EXPECT_TRUE(withDamaged.HeadOrder().empty());
 }
+
+INSTANTIATE_TEST_SUITE_P(HeldFile, BroadList,
+                         testing::Values(BroadCase{"short_lines_order_by_bits", ""},
+                                         BroadCase{"long_lines_order_by_places",
+                                                   "&a sense long enough for that"}),
+                         RowName());
 
 TEST(HeldFile, IndexesOfAnEmptyFileFindNothing)
 {

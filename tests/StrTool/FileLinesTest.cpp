@@ -327,10 +327,16 @@ INSTANTIATE_TEST_SUITE_P(
                     "Not a regular file"},
         RefusedCase{"dev_full", [](const fs::path&) { return std::string("/dev/full"); },
                     kNotRegular, "Not a regular file"},
-        // A socket cannot be opened at all: the system's own reason.
-        RefusedCase{"socket", MakeSocket,
-                    std::make_error_code(std::errc::no_such_device_or_address),
-                    "No such device or address"},
+        // A socket cannot be opened at all (ENXIO): it is refused for what it is, as a FIFO.
+        RefusedCase{"socket", MakeSocket, kNotRegular, "Not a regular file"},
+        RefusedCase{"link_to_a_socket",
+                    [](const fs::path& dir) {
+                        const std::string socket = MakeSocket(dir);
+                        const fs::path link = dir / "link";
+                        fs::create_symlink(socket, link);
+                        return link.string();
+                    },
+                    kNotRegular, "Not a regular file"},
         // A sparse file of one byte more than the limit: refused before a byte is read.
         RefusedCase{"sparse_file_above_the_limit",
                     [](const fs::path& dir) {

@@ -1,9 +1,9 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// Data files of hostile shapes under the window: a FIFO, links to devices, a sparse file above
-// the size limit, a NUL early in a large file, a file that takes more memory than there is. Each
-// gives what a user should see (an error box naming the file and the reason in Russian, or the
-// text before the NUL) and the window goes on; each row is bounded by the test's timeout, so a
-// read that waits or reads for ever fails it.
+// Data files of hostile shapes under the window: a FIFO, links to devices, a socket, a directory,
+// a sparse file above the size limit, a NUL early in a large file, a file that takes more memory
+// than there is. Each gives what a user should see (an error box naming the file and the reason
+// in Russian, or the text before the NUL) and the window goes on; each row is bounded by the
+// test's timeout, so a read that waits or reads for ever fails it.
 
 #include "Cp.h"
 #include "DataFile.h"
@@ -18,10 +18,14 @@
 #include <QLineEdit>
 #include <QTest>
 
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <new>
 #include <optional>
@@ -103,6 +107,21 @@ void HostileFilesTest::refusedFileGivesTheErrorBoxAndTheWindowGoesOn_data()
         fs::remove(file);
         fs::create_symlink("/dev/urandom", file);
     }) << QString::fromUtf8("не является обычным файлом");
+    // A socket cannot be opened at all: it is refused for what it is, as a FIFO is.
+    QTest::newRow("socket") << MakeFile([](const fs::path& file) {
+        fs::remove(file);
+        const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+        sockaddr_un address{};
+        address.sun_family = AF_UNIX;
+        QVERIFY(file.string().size() < sizeof address.sun_path);
+        std::strncpy(address.sun_path, file.c_str(), sizeof address.sun_path - 1);
+        QCOMPARE(::bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
+        ::close(fd);
+    }) << QString::fromUtf8("не является обычным файлом");
+    QTest::newRow("directory") << MakeFile([](const fs::path& file) {
+        fs::remove(file);
+        fs::create_directory(file);
+    }) << QString::fromUtf8("это каталог, а не файл");
     QTest::newRow("sparse_file_above_the_limit")
         << MakeFile([](const fs::path& file) { fs::resize_file(file, StrTool::kMaxFileBytes + 1); })
         << QString::fromUtf8("файл слишком велик");

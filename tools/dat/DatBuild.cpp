@@ -1,4 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
+// taliver-dat build: the UTF-8 sources as Windows-1251 data files, each put in place whole.
 #include "DatTool.h"
 
 #include "DatFiles.h"
@@ -13,6 +14,7 @@
 #include <system_error>
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace DatTool {
@@ -106,6 +108,14 @@ std::optional<WriteFailure> ReplaceFile(const fs::path& target, std::string_view
     if (fd < 0) {
         return WriteFailure{"cannot create a new file beside it", openError};
     }
+    // The new file keeps the permissions of the file it replaces (of the file a link there
+    // leads to), so that a build changes the contents and nothing else.
+    struct stat before
+    {
+    };
+    if (::stat(target.c_str(), &before) == 0 && S_ISREG(before.st_mode)) {
+        ::fchmod(fd, before.st_mode & 0777);
+    }
     const auto fail = [&](const char* what, int error) {
         if (fd >= 0) {
             ::close(fd);
@@ -181,8 +191,28 @@ int Build(const fs::path& src, const fs::path& dst, std::ostream& out, std::ostr
         err << PathText(src) << ": cannot list the source directory: " << ec.message() << "\n";
         return kCannotRead;
     }
-    std::sort(sources.begin(), sources.end(),
-              [](const Source& a, const Source& b) { return a.number < b.number; });
+    std::sort(sources.begin(), sources.end(), [](const Source& a, const Source& b) {
+        return a.number != b.number ? a.number < b.number : a.path.filename() < b.path.filename();
+    });
+    // Two names of one number ("1.txt" and "01.txt") would both go to one data file, the one
+    // that wins depending on the order of the folder: the folder is refused, and nothing built.
+    bool doubled = false;
+    for (std::size_t i = 1; i < sources.size(); ++i) {
+        if (sources[i].number == sources[i - 1].number) {
+            std::size_t first = i - 1;
+            while (first > 0 && sources[first - 1].number == sources[i].number) {
+                --first;
+            }
+            err << PathText(sources[i].path) << ": gives data file " << sources[i].number << " as "
+                << PathText(sources[first].path) << " does: keep one source for each file\n";
+            doubled = true;
+        }
+    }
+    if (doubled) {
+        out << "taliver-dat build: 0 of " << sources.size() << " files written to " << PathText(dst)
+            << "\n";
+        return kProblems;
+    }
     fs::create_directories(dst, ec);
     if (ec) {
         err << PathText(dst) << ": cannot create the directory: " << ec.message() << "\n";

@@ -1,4 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
+// taliver-dat check: a data directory read as the program reads it, and what a user would see
+// wrongly in it.
 #include "DatTool.h"
 
 #include "DatFiles.h"
@@ -32,6 +34,30 @@ std::string Quote(std::string_view cp1251)
     return quoted;
 }
 
+// The longest word other dictionary programs hold, in bytes of UTF-8: the StarDict export
+// leaves out a longer one.
+constexpr std::size_t kMaxWordBytes = 255;
+
+// The first control character of text from from on (a byte below 32, or DEL), or npos.
+std::size_t FindControl(std::string_view text, std::size_t from = 0)
+{
+    for (std::size_t i = from; i < text.size(); ++i) {
+        const auto c = static_cast<unsigned char>(text[i]);
+        if (c < 0x20 || c == 0x7F) {
+            return i;
+        }
+    }
+    return std::string_view::npos;
+}
+
+// A control character as a report names it: "U+001B".
+std::string CodeOf(char c)
+{
+    static constexpr char kDigits[] = "0123456789ABCDEF";
+    const auto value = static_cast<unsigned char>(c);
+    return std::string("U+00") + kDigits[value >> 4] + kDigits[value & 15];
+}
+
 struct LoadedFile
 {
     const DataFile* file = nullptr;
@@ -62,6 +88,8 @@ private:
     void CheckESpelling(const LoadedFile& f, int line, const std::string& headword);
     void CheckCodes(const LoadedFile& f, int line, std::string_view text);
     void CheckReference(const LoadedFile& f, int line, std::string_view text);
+    void CheckLength(const LoadedFile& f, int line, const char* what, std::string_view text);
+    void CheckSenses(const LoadedFile& f, int line, std::string_view text, std::size_t from);
     void CheckPhraseLine(const LoadedFile& f, std::size_t index,
                          std::map<std::string, int>& firstLineOfKey);
     void CheckIndexLine(const LoadedFile& f, std::size_t index,
@@ -253,33 +281,41 @@ void Checker::CheckCodes(const LoadedFile& f, int line, std::string_view text)
         }
         return value;
     };
-    const auto partOfSpeech = code(1, 1, 12);
-    if (!partOfSpeech) {
-        const std::string shown = parts.size() > 1 ? Quote(parts[1]) : "none";
-        Report(f, line, "part-of-speech code " + shown + " is not a number 1-12 closed by \"|\"");
-        return;
-    }
+    // An imported dictionary often names no part of speech, or no animacy of a noun: the
+    // entry then shows no label, or a shorter one, which is no fault of the data.
     std::string expected(1, '|');
-    expected += parts[1];
-    expected += '|';
-    if (*partOfSpeech == 1) {
-        if (parts.size() < 5) {
-            Report(f, line,
-                   "noun without gender or animacy: it needs four \"|\" before the senses");
-            return;
+    if (parts.size() < 2 || parts[1].empty()) {
+        Warn(f, line, "entry without a part of speech: it shows no grammatical label");
+        expected += '|';
+    } else if (const auto partOfSpeech = code(1, 1, 12); !partOfSpeech) {
+        Report(f, line,
+               "part-of-speech code " + Quote(parts[1]) + " is not a number 1-12 closed by \"|\"");
+        return;
+    } else {
+        expected += parts[1];
+        expected += '|';
+        if (*partOfSpeech == 1 && parts.size() < 4) {
+            Warn(f, line, "noun without gender or animacy: its label names neither");
+        } else if (*partOfSpeech == 1) {
+            // An empty field keeps the number before it: "1||" would read as masculine.
+            const auto gender = code(2, 1, 4);
+            const auto animacy = parts.size() < 5 ? std::optional<int>(0) : code(3, 1, 2);
+            if (!gender) {
+                Report(f, line, "noun gender " + Quote(parts[2]) + " is not 1-4");
+            }
+            if (!animacy) {
+                Report(f, line, "noun animacy " + Quote(parts[3]) + " is not 1 or 2");
+            }
+            if (!gender || !animacy) {
+                return;
+            }
+            expected += std::string(parts[2]) + "|";
+            if (*animacy == 0) {
+                Warn(f, line, "noun without animacy: its label names none");
+            } else {
+                expected += std::string(parts[3]) + "|";
+            }
         }
-        const auto gender = code(2, 1, 4);
-        const auto animacy = code(3, 1, 2);
-        if (!gender) {
-            Report(f, line, "noun gender " + Quote(parts[2]) + " is not 1-4");
-        }
-        if (!animacy) {
-            Report(f, line, "noun animacy " + Quote(parts[3]) + " is not 1 or 2");
-        }
-        if (!gender || !animacy) {
-            return;
-        }
-        expected += std::string(parts[2]) + "|" + std::string(parts[3]) + "|";
     }
     // The label is read from digits anywhere before each "|": digits in the headword join the
     // code, so compare what the user sees with what the codes say.
@@ -322,6 +358,7 @@ void Checker::CheckWordLine(const LoadedFile& f, std::size_t index)
     }
     ++entries_;
     const std::string headword(text.substr(0, bar));
+    CheckLength(f, line, "headword", headword);
     if (headword.empty()) {
         Report(f, line, "empty headword");
     } else if (headword.find(' ') != std::string::npos) {
@@ -344,6 +381,31 @@ void Checker::CheckWordLine(const LoadedFile& f, std::size_t index)
         CheckReference(f, line, text);
     } else if (text.find('&') == std::string_view::npos) {
         Report(f, line, "entry with neither senses (\"&\") nor a reference (\"@\")");
+    } else {
+        CheckSenses(f, line, text, text.find('&'));
+    }
+}
+
+void Checker::CheckLength(const LoadedFile& f, int line, const char* what, std::string_view text)
+{
+    const std::size_t bytes = StrTool::ToUtf8(text).size();
+    if (bytes > kMaxWordBytes) {
+        Report(f, line,
+               std::string(what) + " of " + std::to_string(bytes) + " bytes in UTF-8, more than " +
+                   std::to_string(kMaxWordBytes) +
+                   ": other dictionary programs hold no longer word, and the StarDict export "
+                   "leaves it out");
+    }
+}
+
+void Checker::CheckSenses(const LoadedFile& f, int line, std::string_view text, std::size_t from)
+{
+    // A control character goes as it is wherever the sense is shown or exported: into a
+    // reader's terminal, where an escape acts rather than shows.
+    const std::size_t at = FindControl(text, from);
+    if (at != std::string_view::npos) {
+        Report(f, line, static_cast<int>(at + 1),
+               "control character " + CodeOf(text[at]) + " in a sense");
     }
 }
 
@@ -384,8 +446,11 @@ void Checker::CheckPhraseLine(const LoadedFile& f, std::size_t index,
     } else if (belongs != f.file->name) {
         Report(f, line, "phrase " + Quote(phrase) + " belongs in file " + belongs);
     }
+    CheckLength(f, line, "phrase", normal);
     if (bar + 1 == text.size()) {
         Report(f, line, "phrase without senses after \"|\"");
+    } else {
+        CheckSenses(f, line, text, bar + 1);
     }
     // The key the phrase lookup compares: the whole line normalised, lowercased, cut at "|".
     std::string key = StrTool::AnsiLowerCase(StrTool::NormalizeQuery(text));
@@ -436,8 +501,19 @@ void Checker::CheckIndexLine(const LoadedFile& f, std::size_t index,
     const std::string page = StrTool::Trim(StrTool::AnsiLowerCase(text.substr(hash + 1)));
     const std::size_t length =
         StrTool::FromUtf8(StrTool::kSiteBaseUrl).size() + page.size() + 5; // ".html"
+    // A page name is the last part of an address: a character that ends that part, leads to
+    // another folder or acts in a terminal makes the link lead elsewhere.
+    const std::size_t odd = std::min(page.find_first_of("?#/\\"), FindControl(page));
     if (page.empty()) {
         Report(f, line, "index key " + Quote(key) + " has no page name after \"#\"");
+    } else if (odd != std::string::npos) {
+        // A control character is named, never written into the report.
+        const bool control = FindControl(page.substr(odd, 1)) == 0;
+        Report(f, line,
+               "page name " + (control ? "of index key " + Quote(key) : Quote(page)) + " holds " +
+                   (control ? "the control character " + CodeOf(page[odd])
+                            : Quote(page.substr(odd, 1))) +
+                   ": the link would not lead to its page");
     } else if (length > StrTool::kMaxAddressLength) {
         Report(f, line,
                "page name makes an address of " + std::to_string(length) +

@@ -44,8 +44,9 @@ struct WriteFailure
 
 // Writes bytes to a new file in target's directory and renames it over target, so that target
 // is always either the file it was or the whole new one: a symlink, a hard link or anything
-// else standing at target is replaced as a name, never written through. On a failure the new
-// file is removed and target is left as it was.
+// else standing at target is replaced as a name, never written through. The new file has the
+// permissions of the regular file that target names (through a link), when there is one. On a
+// failure the new file is removed and target is left as it was.
 std::optional<WriteFailure> ReplaceFile(const std::filesystem::path& target,
                                         std::string_view bytes);
 

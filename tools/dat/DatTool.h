@@ -24,15 +24,18 @@ inline constexpr int kCannotRead = 2; // a directory or file could not be read o
 // line and column (counted in characters from 1); such a file is not written. Each dst/<N> is
 // written under a new name in dst and renamed over the old one, so a symlink or hard link
 // there is replaced and never written through, and a source refused or unreadable, or a
-// write that fails, leaves the older dst/<N> as it was. Files not named <digits>.txt are
-// ignored; <N>.txt with a number that names no data file is a problem.
+// write that fails, leaves the older dst/<N> as it was; a new dst/<N> has the permissions of
+// the file it replaces. Files not named <digits>.txt are ignored; <N>.txt with a number that
+// names no data file is a problem, and two names of one number ("1.txt", "01.txt") refuse the
+// whole folder before anything is written.
 int Build(const std::filesystem::path& src, const std::filesystem::path& dst, std::ostream& out,
           std::ostream& err);
 
 // Reads dir as the program reads its dat/ directory (dir is that directory itself) and
 // reports what a user would never see or would see wrongly, ending with one summary line on
-// out. A headword with ё whose spelling with е no line holds is a warning: it is reported and
-// counted, but alone gives kClean. kCannotRead when dir or one of its files cannot be read; a
+// out. What an imported dictionary often lacks (a part of speech, a noun's animacy) and a
+// headword with ё whose spelling with е no line holds are warnings: reported and counted, but
+// alone they give kClean. kCannotRead when dir or one of its files cannot be read; a
 // missing data file is a problem, not a read failure.
 int Check(const std::filesystem::path& dir, std::ostream& out, std::ostream& err);
 

@@ -172,10 +172,10 @@ const Fault kFaults[] = {
     {"part_of_speech_letters", "1", "аист|сущ|&Птица.", false, "1:6", "code \"сущ\""},
     // A code is read only when the "|" after it is there.
     {"part_of_speech_not_closed", "1", "ахать|3&Охать.", false, "1:6", "code \"3\""},
-    {"noun_without_gender_or_animacy", "1", "аист|1|&Птица.", false, "1:6",
-     "noun without gender or animacy"},
-    {"noun_without_animacy", "1", "аист|1|1|&Птица.", false, "1:6",
-     "noun without gender or animacy"},
+    // An empty field keeps the number before it: the label would name a gender or animacy.
+    {"noun_gender_empty", "1", "аист|1||&Птица.", false, "1:6", "noun gender \"\" is not 1-4"},
+    {"noun_animacy_empty", "1", "аист|1|1||&Птица.", false, "1:6",
+     "noun animacy \"\" is not 1 or 2"},
     {"noun_gender_5", "1", "аист|1|5|1|&Птица.", false, "1:6", "noun gender \"5\" is not 1-4"},
     {"noun_animacy_3", "1", "аист|1|1|3|&Птица.", false, "1:6", "animacy \"3\" is not 1 or 2"},
     // The digit of the headword joins the code: 21 labels nothing.
@@ -188,6 +188,23 @@ const Fault kFaults[] = {
     {"headword_latin", "1", "abc|1|1|2|&Азбука.", false, "1:6",
      "begins with a letter that has no file"},
     {"headword_with_space", "1", "а ну|6|&Побуждение.", false, "1:6", "holds a space"},
+    // 128 letters of two bytes each in UTF-8.
+    {"headword_over_255_bytes", "1",
+     "аааааааааааааааааааааааааааааааааааааааааааааааааааааааааааааааааааааааааааааааааааааааа"
+     "аааааааааааааааааааааааааааааааааааааааа|4|&Долго.",
+     false, "1:6", "headword of 256 bytes in UTF-8, more than 255"},
+    {"phrase_over_255_bytes", "101",
+     "абрикосовое ааааааааааааааааааааааааааааааааааааааааааааааааааааааааааааааааааааааааааааа"
+     "ааааааааааааааааааааааааааааааааааааааааааааааааааа|Долго.",
+     false, "101:3", "bytes in UTF-8, more than 255"},
+    {"escape_in_a_sense", "1", "аист|1|1|1|&Пти\x1B[31mца.", false, "1:6:16",
+     "control character U+001B in a sense"},
+    {"bell_in_a_second_sense", "1", "аист|1|1|1|&Птица.&Звон\x07.", false, "1:6:24",
+     "control character U+0007 in a sense"},
+    {"backspace_in_a_phrase_sense", "101", "абрикосовый сок|Сок\x08\x08.", false, "101:3:20",
+     "control character U+0008 in a sense"},
+    {"tab_in_a_sense", "1", "аист|1|1|1|&Птица\tбелая.", false, "1:6:18",
+     "control character U+0009 in a sense"},
     {"reference_to_missing_word", "1", "аист|1|1|1|@цапля", false, "1:6",
      "reference target \"цапля\" is in no file"},
     {"reference_to_missing_phrase", "1", "ананас|1|1|2|@ананасовый сок", false, "1:6",
@@ -217,6 +234,17 @@ const Fault kFaults[] = {
     {"index_key_repeated", "33", "Абрикос#abrikos-2", false, "33:4",
      "repeats line 2: only the first is used"},
     {"index_page_name_empty", "33", "азбука# ", false, "33:4", "has no page name"},
+    {"index_page_name_with_question_mark", "33", "азбука#azbuka?x=1", false, "33:4",
+     "page name \"azbuka?x=1\" holds \"?\""},
+    {"index_page_name_with_hash", "33", "азбука#azbuka#top", false, "33:4", "holds \"#\""},
+    {"index_page_name_with_slash", "33", "азбука#../azbuka", false, "33:4", "holds \"/\""},
+    {"index_page_name_with_backslash", "33", "азбука#az\\buka", false, "33:4", "holds \"\\\""},
+    {"index_page_name_with_tab", "33", "азбука#az\tbuka", false, "33:4",
+     "page name of index key \"азбука\" holds the control character U+0009"},
+    {"index_page_name_with_escape", "33",
+     "азбука#az\x1B"
+     "buka",
+     false, "33:4", "holds the control character U+001B"},
     {"index_address_too_long", "33",
      "азбука#aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa"
      "aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa"
@@ -225,6 +253,50 @@ const Fault kFaults[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P(Faults, DatFaultTest, ::testing::ValuesIn(kFaults), RowName());
+
+// A line that a user sees as it is meant, if with less than the format can say: one warning,
+// and check passes.
+struct Lack
+{
+    const char* name;
+    const char* line;  // UTF-8, appended to file 1 of the clean data (as its line 6)
+    const char* label; // the part of the warning's message
+};
+
+class DatLackTest : public DatTest, public ::testing::WithParamInterface<Lack>
+{
+};
+
+TEST_P(DatLackTest, IsAWarningNotAProblem)
+{
+    auto files = CleanData();
+    files["1"].push_back(GetParam().line);
+    const fs::path dat = dir_ / "dat";
+    WriteData(dat, files);
+
+    const Outcome result = CheckDir(dat);
+
+    EXPECT_EQ(result.code, DatTool::kClean) << result.out;
+    const auto reports = LinesStartingWith(result.out, (dat / "1:6").string() + ": ");
+    ASSERT_EQ(reports.size(), 1u) << result.out;
+    EXPECT_NE(reports[0].find(std::string(": warning: ") + GetParam().label), std::string::npos)
+        << reports[0];
+    EXPECT_NE(result.out.find(": 0 problems; 61 files, 7 entries, 1 phrases, 2 index keys; 1 "
+                              "warning\n"),
+              std::string::npos)
+        << result.out;
+}
+
+// Imported dictionaries often name no part of speech, or no animacy of a noun.
+const Lack kLacks[] = {
+    {"no_part_of_speech", "аист|&Птица.", "entry without a part of speech"},
+    {"empty_part_of_speech", "аист||&Птица.", "entry without a part of speech"},
+    {"reference_without_a_part_of_speech", "аква|@вода", "entry without a part of speech"},
+    {"noun_without_animacy", "аист|1|1|&Птица.", "noun without animacy"},
+    {"noun_without_gender_or_animacy", "аист|1|&Птица.", "noun without gender or animacy"},
+};
+
+INSTANTIATE_TEST_SUITE_P(Lacks, DatLackTest, ::testing::ValuesIn(kLacks), RowName());
 
 TEST_F(DatTest, UndefinedByteAndNulAreReportedWithTheirPlace)
 {
@@ -404,6 +476,68 @@ TEST_F(DatTest, BuildRefusesNumbersOutsideTheCatalogueAndMissingSources)
     EXPECT_NE(seven.err.find("7.txt: no data file has the number 7"), std::string::npos);
     EXPECT_EQ(missing.code, DatTool::kCannotRead);
     EXPECT_NE(missing.err.find((dir_ / "nowhere").string()), std::string::npos);
+}
+
+TEST_F(DatTest, BuildRefusesTwoSourcesOfOneFileNamingBoth)
+{
+    // Given a folder in which "01.txt" and "000001.txt" name the file of "1.txt"
+    const fs::path src = dir_ / "src";
+    const fs::path dst = dir_ / "dat";
+    fs::create_directories(src);
+    fs::create_directories(dst);
+    WriteFileBytes(src / "1.txt", "Слова на букву А.\n");
+    WriteFileBytes(src / "01.txt", "Другие слова на букву А.\n");
+    WriteFileBytes(src / "000001.txt", "Третьи.\n");
+    WriteFileBytes(src / "2.txt", "Слова на букву Б.\n");
+    WriteFileBytes(dst / "1", "an older build");
+
+    const Outcome result = Run({"build", src.string(), dst.string()});
+
+    // the folder is refused with both names of each pair, and nothing is written.
+    EXPECT_EQ(result.code, DatTool::kProblems);
+    const std::string first = (src / "000001.txt").string();
+    EXPECT_NE(result.err.find((src / "01.txt").string() + ": gives data file 1 as " + first),
+              std::string::npos)
+        << result.err;
+    EXPECT_NE(result.err.find((src / "1.txt").string() + ": gives data file 1 as " + first),
+              std::string::npos)
+        << result.err;
+    EXPECT_EQ(ReadBytes(dst / "1"), "an older build");
+    EXPECT_FALSE(fs::exists(dst / "2"));
+}
+
+TEST_F(DatTest, BuildKeepsTheModeOfTheFileItReplaces)
+{
+    // Given built files whose modes were set by hand, one through a link
+    const fs::path src = dir_ / "src";
+    const fs::path dst = dir_ / "dat";
+    fs::create_directories(src);
+    fs::create_directories(dst);
+    for (const char* name : {"1", "2", "3"}) {
+        WriteFileBytes(src / (std::string(name) + ".txt"), "Слова.\n");
+    }
+    WriteFileBytes(dst / "1", "older");
+    ASSERT_EQ(::chmod((dst / "1").c_str(), 0640), 0);
+    WriteFileBytes(dir_ / "elsewhere", "older");
+    ASSERT_EQ(::chmod((dir_ / "elsewhere").c_str(), 0600), 0);
+    fs::create_symlink(dir_ / "elsewhere", dst / "2");
+    const mode_t mask = ::umask(022);
+    ::umask(mask);
+
+    ASSERT_EQ(Run({"build", src.string(), dst.string()}).code, DatTool::kClean);
+
+    // each new file has the mode of the one it replaced, a new one the usual mode.
+    const auto mode = [](const fs::path& path) {
+        struct stat st
+        {
+        };
+        EXPECT_EQ(::lstat(path.c_str(), &st), 0) << path;
+        return st.st_mode & 07777;
+    };
+    EXPECT_EQ(mode(dst / "1"), 0640u);
+    EXPECT_EQ(mode(dst / "2"), 0600u);
+    EXPECT_EQ(mode(dst / "3"), 0666u & ~mask);
+    EXPECT_EQ(ReadBytes(dst / "1"), StrTool::FromUtf8("Слова.\r\n"));
 }
 
 TEST_F(DatTest, BuiltSourcesCheckClean)
