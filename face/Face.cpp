@@ -27,6 +27,7 @@
 #include <QToolButton>
 
 #include <algorithm>
+#include <exception>
 #include <filesystem>
 #include <limits>
 #include <system_error>
@@ -262,6 +263,11 @@ TForm1::TForm1(Platform& platform, QWidget* parent) : QWidget(parent), platform_
     OutList->setLineWidth(1);
     OutList->setTabChangesFocus(true);
     OutList->setAccessibleName(QStringLiteral("Результат поиска"));
+    // A source of the pane's lines that fails while the pane fills is reported as a handler's
+    // failure is.
+    OutList->SetFailureReport([this](const std::exception_ptr& failure) {
+        Guard([&failure] { std::rethrow_exception(failure); });
+    });
 
     ClBtn = NewFlatButton(this, "ClBtn");
     design.Place(ClBtn, 730, 438, 75, 32);
@@ -369,6 +375,25 @@ void TForm1::changeEvent(QEvent* event)
             platform_.GiveBackLayout();
     }
     QWidget::changeEvent(event);
+}
+
+void TForm1::ReportCurrentFailure() noexcept
+{
+    try {
+        try {
+            throw;
+        } catch (const StrTool::FileError& error) {
+            ReportFailure(FileErrorText(error));
+        } catch (const std::exception& error) {
+            ReportFailure(QString::fromUtf8(error.what()));
+        } catch (...) {
+            ReportFailure(QStringLiteral("Неизвестная ошибка"));
+        }
+    } catch (const std::exception& error) {
+        qWarning("The error box could not be shown: %s", error.what());
+    } catch (...) {
+        qWarning("The error box could not be shown.");
+    }
 }
 
 void TForm1::ReportFailure(const QString& text)
