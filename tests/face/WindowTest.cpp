@@ -27,6 +27,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <stdexcept>
 #include <system_error>
 
 class WindowTest : public QObject
@@ -49,6 +50,8 @@ private slots:
     void longAddressIsNotOpened();
     void failingChangeInsideHandlerEndsAlone();
     void answerSoFarShowsBehindAnErrorBox();
+    void paneSourceFailureIsReportedAsAHandlerFailure();
+    void failingReportStillEndsTheHandler();
     void fileErrorTexts_data();
     void fileErrorTexts();
 
@@ -429,6 +432,85 @@ void WindowTest::answerSoFarShowsBehindAnErrorBox()
 
     // Then: behind the one error box the pane showed the query line it had appended.
     QCOMPARE(platform.paneAtBox, QStringList{QString::fromUtf8("Запрос: кот")});
+}
+
+void WindowTest::paneSourceFailureIsReportedAsAHandlerFailure()
+{
+    // Given: the pane filling from a source whose file goes after its first line.
+    TestWindow window(dir_.path());
+    TForm1& form = window.form();
+    window.platform.TakeEvents();
+    const std::string path = dir_.PathOf("dat/12").string();
+    int calls = 0;
+    form.OutList->AddSource([&](TRichPane& pane) {
+        if (++calls > 1)
+            throw StrTool::FileError(path,
+                                     std::make_error_code(std::errc::no_such_file_or_directory));
+        pane.AddLine("entry");
+        return true;
+    });
+
+    // When: the pane fills while the event loop runs.
+    while (form.OutList->HasQueued())
+        QCoreApplication::processEvents();
+
+    // Then: one error box names the file, as a handler's failure does, and the line stays.
+    const std::vector<RecordingPlatform::Event> events = window.platform.TakeEvents();
+    QCOMPARE(events.size(), std::size_t(1));
+    QCOMPARE(events[0].kind, RecordingPlatform::Kind::Error);
+    QCOMPARE(events[0].text,
+             QString::fromUtf8("Не удаётся открыть файл «%1/dat/12»: нет такого файла или каталога")
+                 .arg(Dir()));
+    QCOMPARE(form.OutList->toPlainText(), QString("entry"));
+}
+
+namespace {
+
+// An error box that cannot be shown.
+class FailingErrorBoxPlatform : public RecordingPlatform
+{
+public:
+    void ShowError(const QString& text) override
+    {
+        RecordingPlatform::ShowError(text);
+        throw std::runtime_error("no box");
+    }
+};
+
+} // namespace
+
+void WindowTest::failingReportStillEndsTheHandler()
+{
+    // Given: a window whose error box fails in turn.
+    const std::filesystem::path startDir = std::filesystem::current_path();
+    std::filesystem::current_path(dir_.path());
+    EmptyStateStrings();
+    FailingErrorBoxPlatform platform;
+    bool escaped = false;
+    {
+        TForm1 form(platform);
+        const QString message = QStringLiteral("сообщение");
+
+        // When: a handler shows a message and fails, and its report fails; then another handler
+        // shows the same message.
+        try {
+            form.Guard([&] {
+                form.ShowMessageOncePerAction(message);
+                throw std::runtime_error("handler");
+            });
+        } catch (...) {
+            escaped = true;
+        }
+        form.Guard([&] { form.ShowMessageOncePerAction(message); });
+    }
+    EmptyStateStrings();
+    std::filesystem::current_path(startDir);
+
+    // Then: nothing escaped the first, and the second was a user action of its own, whose
+    // message is shown again.
+    QVERIFY(!escaped);
+    QCOMPARE(platform.Count(RecordingPlatform::Kind::Error), 1);
+    QCOMPARE(platform.Count(RecordingPlatform::Kind::Message), 2);
 }
 
 void WindowTest::failingChangeInsideHandlerEndsAlone()
