@@ -101,6 +101,9 @@ private:
     // turn is written to standard error instead, so that the handler still ends in order.
     void ReportCurrentFailure() noexcept;
     void ReportFailure(const QString& text);
+    // Edit1Change as the field's change runs it: a file that cannot be opened because the
+    // working directory could not be known at start ends it without a box.
+    void AutoSearch();
     // Runs an event's handler that may look a word up. When it changed the pane, the pane's
     // whole new text is then reported to the accessibility layer as one change, so that a
     // screen reader can read the answer while the focus stays in the field.

@@ -141,27 +141,39 @@ void RemoveDeepChain()
 
 void WindowTest::unknownWorkingDirectoryIsReportedOnce_data()
 {
+    QTest::addColumn<bool>("deep");
     QTest::addColumn<bool>("refused");
-    QTest::addColumn<QString>("reason");
-    QTest::newRow("deleted") << false << QString::fromUtf8("нет такого файла или каталога");
+    QTest::addColumn<QString>("atStartText");
+    const QString unknown =
+        QString::fromUtf8("Не удаётся определить рабочий каталог: %1. Словарь не будет найден.");
+    QTest::newRow("deleted") << false << false
+                             << unknown.arg(QString::fromUtf8("нет такого файла или каталога"));
     // A parent that its user may not read, above a path too long to be given whole.
-    QTest::newRow("parent_refused") << true << QString::fromUtf8("доступ запрещён");
+    QTest::newRow("parent_refused")
+        << true << true << unknown.arg(QString::fromUtf8("доступ запрещён"));
+    // A path given by reading each parent, too long to open a file by.
+    QTest::newRow("too_long_to_open_by")
+        << true << false
+        << QString::fromUtf8("Рабочий каталог нельзя использовать: слишком длинное имя файла. "
+                             "Словарь не будет найден.");
 }
 
 void WindowTest::unknownWorkingDirectoryIsReportedOnce()
 {
+    QFETCH(bool, deep);
     QFETCH(bool, refused);
-    QFETCH(QString, reason);
+    QFETCH(QString, atStartText);
     const std::filesystem::path start = std::filesystem::current_path();
     const TempDir temp("taliver-unknown-cwd");
     const std::filesystem::path top = temp.PathOf("top");
     std::filesystem::create_directories(top);
     QCOMPARE(::chdir(top.c_str()), 0);
-    if (refused) {
+    if (deep) {
         // A dictionary in the working directory itself: it must not be read either.
         EnterDeepChain();
         WriteDataFile("dat/12", {"Слова на букву К", "кот|1|1|1|&зверь"});
-        QCOMPARE(::chmod(top.c_str(), 0), 0);
+        if (refused)
+            QCOMPARE(::chmod(top.c_str(), 0), 0);
     } else {
         std::filesystem::remove(top);
     }
@@ -184,28 +196,24 @@ void WindowTest::unknownWorkingDirectoryIsReportedOnce()
     Form1 = nullptr;
     form.reset();
     EmptyStateStrings();
-    if (refused) {
+    if (deep) {
         ::chmod(top.c_str(), 0755);
         RemoveDeepChain();
     }
     std::filesystem::current_path(start);
 
     // Then: one error box at start, a base directory below which nothing can be found, and the
-    // usual error box naming its file wherever a file is read.
+    // usual error box naming its file on Enter.
     QCOMPARE(atStart.size(), std::size_t(2));
     QCOMPARE(atStart[0].kind, RecordingPlatform::Kind::Error);
-    QCOMPARE(atStart[0].text, QString::fromUtf8("Не удаётся определить рабочий каталог: %1. "
-                                                "Словарь не будет найден.")
-                                  .arg(reason));
+    QCOMPARE(atStart[0].text, atStartText);
     QCOMPARE(atStart[1].kind, RecordingPlatform::Kind::Layout);
     QCOMPARE(baseDir, std::string("/dev/null/"));
-    // The auto-search at «ко» and at «кот», then the lookup.
-    QCOMPARE(lookup.size(), std::size_t(3));
-    for (const RecordingPlatform::Event& event : lookup) {
-        QCOMPARE(event.kind, RecordingPlatform::Kind::Error);
-        QCOMPARE(event.text, QString::fromUtf8("Не удаётся открыть файл «/dev/null/dat/12»: "
+    // Typing «ко» and «кот» says nothing more; the lookup names its file.
+    QCOMPARE(lookup.size(), std::size_t(1));
+    QCOMPARE(lookup[0].kind, RecordingPlatform::Kind::Error);
+    QCOMPARE(lookup[0].text, QString::fromUtf8("Не удаётся открыть файл «/dev/null/dat/12»: "
                                                "часть пути не является каталогом"));
-    }
 }
 
 void WindowTest::resetEmptiesFieldAndListOnly_data()
