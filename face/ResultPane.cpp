@@ -47,15 +47,6 @@ constexpr std::array<char16_t, 256> kCharOfByte = [] {
     return chars;
 }();
 
-// A source that appends one line, for a line added behind a source.
-TRichPane::LineSource WaitingLine(std::string_view cp1251)
-{
-    return [text = std::string(cp1251)](TRichPane& pane) {
-        pane.AddLine(text);
-        return false;
-    };
-}
-
 } // namespace
 
 TRichPane::TRichPane(QWidget* parent) : QTextEdit(parent), stepTimer_(new QTimer(this))
@@ -152,7 +143,7 @@ void TRichPane::AddLine(std::string_view cp1251)
 {
     // Behind a source the line waits its turn, in the format current now.
     if (pulling_ ? !addedByCall_.empty() : !sources_.empty()) {
-        Source waiting{WaitingLine(cp1251), attributes_};
+        Source waiting{LineSource(), std::string(cp1251), attributes_};
         if (pulling_)
             addedByCall_.push_back(std::move(waiting));
         else
@@ -225,7 +216,7 @@ void TRichPane::QueueText(std::string_view cp1251, const QTextCharFormat& format
 
 void TRichPane::AddSource(LineSource source)
 {
-    Source added{std::move(source), attributes_};
+    Source added{std::move(source), std::string(), attributes_};
     if (pulling_)
         addedByCall_.push_back(std::move(added));
     else
@@ -264,7 +255,10 @@ void TRichPane::Pull(bool whole)
         std::exception_ptr failure;
         pulling_ = true;
         try {
-            more = source.give(*this);
+            if (source.give)
+                more = source.give(*this);
+            else
+                AddLine(source.line);
         } catch (...) {
             failure = std::current_exception();
         }

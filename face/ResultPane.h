@@ -12,6 +12,7 @@
 #include <deque>
 #include <exception>
 #include <functional>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -118,10 +119,12 @@ private:
         bool styleSet = false;
         QColor color;
     };
-    // A source still to be asked, with the attributes its lines are appended in.
+    // A source still to be asked, or a line added behind one (when give is empty), with the
+    // attributes its lines are appended in.
     struct Source
     {
         LineSource give;
+        std::string line;
         Attributes attributes;
     };
     // Asks the sources for lines until the queue holds a step beyond what is shown, or asks

@@ -138,7 +138,7 @@ TEST_F(Scenario, LongItemShowsItsStartAndIsLookedUpWhole)
 
     // Then: the hint holds its first 1,000 letters and «…», the list's item is the whole word,
     // and the whole word is looked up.
-    EXPECT_EQ(clicked.Text("hint"), word.substr(0, 2 * 1000) + "…");
+    EXPECT_EQ(clicked.Text("hint"), word.substr(0, std::size_t{2000}) + "…"); // 2 bytes a letter
     EXPECT_EQ(clicked.words(), std::vector<std::string>{word});
     EXPECT_EQ(
         looked.pane(),
