@@ -278,6 +278,12 @@ double TimedWheel(QWidget* widget)
 
 void BM_WordList(benchmark::State& state, const ListShape* shape)
 {
+    // Written when first run; a file changed within two seconds of its reading is read again
+    // at every load.
+    if (!fs::exists(gRoot / shape->name)) {
+        WriteListShape(*shape);
+        std::this_thread::sleep_for(std::chrono::milliseconds(2100));
+    }
     const fs::path start = fs::current_path();
     fs::current_path(gRoot / shape->name);
     RecordingPlatform platform;
@@ -352,21 +358,18 @@ void PrintWordListFigures()
             const double ms = median(values);
             const double base = floor.count(name) ? median(floor.at(name)) : 0.0;
             const bool load = name.find("load") != std::string::npos;
-            std::printf("%-14s %-13s %9.3f  %7.1f x the floor  %s\n", shape.name, name.c_str(), ms,
-                        base > 0 ? ms / base : 0.0,
-                        load        ? "no target"
-                        : ms <= 100 ? "met"
-                                    : "MISSED");
+            const char* verdict = load ? "no target" : ms <= 100 ? "met" : "MISSED";
+            if (base > 0)
+                std::printf("%-14s %-13s %9.3f  %7.1f x the floor  %s\n", shape.name, name.c_str(),
+                            ms, ms / base, verdict);
+            else // the floor was not run
+                std::printf("%-14s %-13s %9.3f  %s\n", shape.name, name.c_str(), ms, verdict);
         }
     }
 }
 
 void RegisterWordListShapes()
 {
-    for (const ListShape& shape : kListShapes)
-        WriteListShape(shape);
-    // A file changed within two seconds of its reading is read again at every load.
-    std::this_thread::sleep_for(std::chrono::milliseconds(2100));
     for (const ListShape& shape : kListShapes) {
         benchmark::RegisterBenchmark(shape.name, BM_WordList, &shape)
             ->UseManualTime()
