@@ -27,11 +27,15 @@ void RadixSort(std::vector<std::uint64_t>& keys, unsigned fromBit = 0)
     if (keys.size() < 2) {
         return;
     }
+    const std::uint64_t mask = fromBit >= 64 ? 0 : ~std::uint64_t{0} << fromBit;
+    const auto less = [mask](std::uint64_t a, std::uint64_t b) { return (a & mask) < (b & mask); };
     if (keys.size() < 64) {
-        const std::uint64_t mask = fromBit >= 64 ? 0 : ~std::uint64_t{0} << fromBit;
-        std::stable_sort(keys.begin(), keys.end(), [mask](std::uint64_t a, std::uint64_t b) {
-            return (a & mask) < (b & mask);
-        });
+        std::stable_sort(keys.begin(), keys.end(), less);
+        return;
+    }
+    // Keys in order already, as the lines of one headword come in a list of its start, need no
+    // pass (nor the second buffer's memory).
+    if (std::is_sorted(keys.begin(), keys.end(), less)) {
         return;
     }
     std::uint64_t all = ~std::uint64_t{0};

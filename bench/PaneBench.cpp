@@ -25,16 +25,22 @@
 #include <QTextBlock>
 #include <QTextDocument>
 #include <QTextLayout>
+#include <QToolButton>
+#include <QWheelEvent>
 
 #include <unistd.h>
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace fs = std::filesystem;
@@ -193,6 +199,187 @@ void BM_Pane(benchmark::State& state, const Shape* shape)
     fs::current_path(start);
 }
 
+// ---------------------------------------------------------------------------------------------
+// The word list of a start that millions of lines share: dat/5 (words on Д) of lines
+// «да|10|&x», and the keys typed into the field with the auto-search on.
+//
+// Each run, after a run that has made the file's index and kept lists, measures from the key
+// until the handler has returned and the window has painted:
+// - "first_ms": «д», «а» after a reset, the list of every line;
+// - "again_ms": «т», «а» typed again after no match;
+// - "none_ms": «т» after «да»: no line begins with «дат»;
+// - "backspace_ms": Backspace from «дат» to «да»;
+// - "end_ms": End in the list, to its last item;
+// - "wheel_ms": a turn of the wheel over the list;
+// and, with no target (the file or its kept index is read), the first key of each window:
+// - "cold_load_ms": the file read and indexed (the first repetition);
+// - "kept_load_ms": its index read from the cache (the later ones).
+// The floor is the same keys on a file of 1,000 such lines, in the same run.
+
+std::map<std::string, std::map<std::string, std::vector<double>>> gListFigures;
+std::map<std::string, int> gListLoaded; // the windows that have loaded each shape's file
+
+struct ListShape
+{
+    const char* name;
+    int lines;
+};
+
+const ListShape kListShapes[] = {
+    {"list_1000", 1'000},
+    {"list_1000000", 1'000'000},
+    {"list_4000000", 4'000'000},
+    {"list_16000000", 16'000'000},
+};
+
+void WriteListShape(const ListShape& shape)
+{
+    const fs::path dat = gRoot / shape.name / "dat";
+    fs::create_directories(dat);
+    std::ofstream words(dat / "5", std::ios::binary);
+    const std::string header = Cp("Слова на букву Д\r\n");
+    words.write(header.data(), std::streamsize(header.size()));
+    const std::string line = Cp("да|10|&x\r\n");
+    std::string block;
+    for (int i = 0; i < 4096; ++i)
+        block += line;
+    int left = shape.lines;
+    for (; left >= 4096; left -= 4096)
+        words.write(block.data(), std::streamsize(block.size()));
+    words.write(block.data(), std::streamsize(line.size() * std::size_t(left)));
+    const std::string index = Cp("Статьи\r\n");
+    std::ofstream(dat / "33", std::ios::binary).write(index.data(), std::streamsize(index.size()));
+}
+
+// One key typed into widget, then what the event loop has for it (the list's paint).
+double TimedKey(QWidget* widget, int key, const QString& text = QString())
+{
+    QElapsedTimer timer;
+    timer.start();
+    QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier, text);
+    QApplication::sendEvent(widget, &press);
+    QKeyEvent release(QEvent::KeyRelease, key, Qt::NoModifier, text);
+    QApplication::sendEvent(widget, &release);
+    QApplication::processEvents();
+    return Ms(timer);
+}
+
+double TimedWheel(QWidget* widget)
+{
+    QElapsedTimer timer;
+    timer.start();
+    const QPointF at(widget->width() / 2.0, widget->height() / 2.0);
+    QWheelEvent wheel(at, widget->mapToGlobal(at), QPoint(), QPoint(0, -120), Qt::NoButton,
+                      Qt::NoModifier, Qt::NoScrollPhase, false);
+    QApplication::sendEvent(widget, &wheel);
+    QApplication::processEvents();
+    return Ms(timer);
+}
+
+void BM_WordList(benchmark::State& state, const ListShape* shape)
+{
+    // Written when first run; a file changed within two seconds of its reading is read again
+    // at every load.
+    if (!fs::exists(gRoot / shape->name)) {
+        WriteListShape(*shape);
+        std::this_thread::sleep_for(std::chrono::milliseconds(2100));
+    }
+    const fs::path start = fs::current_path();
+    fs::current_path(gRoot / shape->name);
+    RecordingPlatform platform;
+    EmptyStateStrings();
+    {
+        TForm1 form(platform);
+        Form1 = &form;
+        form.show();
+        if (!QTest::qWaitForWindowExposed(&form))
+            state.SkipWithError("the window was not shown");
+        const QString de = QString::fromUtf8("д");
+        const QString a = QString::fromUtf8("а");
+        const QString te = QString::fromUtf8("т");
+        std::map<std::string, double> sums;
+        const auto run = [&](bool timed) {
+            form.ClBtn->click();
+            QApplication::processEvents();
+            TimedKey(form.Edit1, 0x414, de);
+            const double first = TimedKey(form.Edit1, 0x410, a);
+            const double none = TimedKey(form.Edit1, 0x422, te);
+            const double backspace = TimedKey(form.Edit1, Qt::Key_Backspace);
+            TimedKey(form.Edit1, 0x422, te);
+            const double again = TimedKey(form.Edit1, Qt::Key_Backspace);
+            form.WordList->setFocus();
+            const double end = TimedKey(form.WordList, Qt::Key_End);
+            const double wheel = TimedWheel(form.WordList->viewport());
+            form.Edit1->setFocus();
+            if (form.WordList->Count() != shape->lines)
+                state.SkipWithError("the list does not hold every line");
+            if (timed) {
+                for (const auto& [name, ms] : {std::pair{"first_ms", first},
+                                               {"none_ms", none},
+                                               {"backspace_ms", backspace},
+                                               {"again_ms", again},
+                                               {"end_ms", end},
+                                               {"wheel_ms", wheel}}) {
+                    sums[name] += ms;
+                    gListFigures[shape->name][name].push_back(ms);
+                }
+            }
+            return first;
+        };
+        // The first key of a window reads the file: its index made in the first repetition,
+        // read from the cache in the later ones.
+        const double load = run(false);
+        gListFigures[shape->name][gListLoaded[shape->name]++ == 0 ? "cold_load_ms" : "kept_load_ms"]
+            .push_back(load);
+        for (auto _ : state) { // NOLINT(clang-analyzer-deadcode.DeadStores): the library's loop
+            state.SetIterationTime(run(true) / 1e3);
+        }
+        for (const auto& [name, sum] : sums)
+            state.counters[name] = sum / double(state.iterations());
+        if (platform.Count(RecordingPlatform::Kind::Error) > 0)
+            state.SkipWithError("the window reported an error");
+        Form1 = nullptr;
+    }
+    EmptyStateStrings();
+    fs::current_path(start);
+}
+
+// Each figure of each list: its median against the target of 100 ms and against the floor.
+void PrintWordListFigures()
+{
+    const auto median = [](std::vector<double> values) {
+        std::sort(values.begin(), values.end());
+        return values.empty() ? 0.0 : values[values.size() / 2];
+    };
+    const auto& floor = gListFigures[kListShapes[0].name];
+    std::printf("\nThe word list of one start: medians in ms, target 100 ms\n");
+    for (const ListShape& shape : kListShapes) {
+        for (const auto& [name, values] : gListFigures[shape.name]) {
+            const double ms = median(values);
+            const double base = floor.count(name) ? median(floor.at(name)) : 0.0;
+            const bool load = name.find("load") != std::string::npos;
+            const char* verdict = load ? "no target" : ms <= 100 ? "met" : "MISSED";
+            if (base > 0)
+                std::printf("%-14s %-13s %9.3f  %7.1f x the floor  %s\n", shape.name, name.c_str(),
+                            ms, ms / base, verdict);
+            else // the floor was not run
+                std::printf("%-14s %-13s %9.3f  %s\n", shape.name, name.c_str(), ms, verdict);
+        }
+    }
+}
+
+void RegisterWordListShapes()
+{
+    for (const ListShape& shape : kListShapes) {
+        benchmark::RegisterBenchmark(shape.name, BM_WordList, &shape)
+            ->UseManualTime()
+            ->Unit(benchmark::kMillisecond)
+            ->Iterations(1)
+            ->Repetitions(Runs())
+            ->ReportAggregatesOnly(true);
+    }
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -203,6 +390,8 @@ int main(int argc, char** argv)
 
     gRoot = fs::temp_directory_path() / ("taliver-bench-pane-" + std::to_string(::getpid()));
     fs::remove_all(gRoot);
+    // The indexes of the made-up files are kept with them, never in the user's cache.
+    qputenv("XDG_CACHE_HOME", QByteArray::fromStdString((gRoot / "cache").string()));
     for (const Shape& shape : kShapes) {
         WriteShape(shape);
         benchmark::RegisterBenchmark(shape.name, BM_Pane, &shape)
@@ -215,7 +404,9 @@ int main(int argc, char** argv)
                 return *std::max_element(v.begin(), v.end());
             });
     }
+    RegisterWordListShapes();
     benchmark::RunSpecifiedBenchmarks();
+    PrintWordListFigures();
     benchmark::Shutdown();
     fs::remove_all(gRoot);
     return 0;

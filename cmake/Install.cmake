@@ -1,8 +1,8 @@
 # SPDX-License-Identifier: GPL-3.0-or-later
 # Installation as a desktop application: the program and the author's tool, the demo data, a
-# menu entry, icons and an AppStream description; CPack makes a .deb of the same. The program
-# reads dat/ below its working directory, so the menu entry starts it through a launcher that
-# picks the reader's own dictionary when there is one, else the data's parent.
+# menu entry, icons, an AppStream description and the copyright file; CPack makes a .deb of the
+# same. The program reads dat/ below its working directory, so the menu entry starts it through a
+# launcher that picks the reader's own dictionary when there is one, else the data's parent.
 include(GNUInstallDirs)
 
 set(TALIVER_APP_ID "example.taliver.taliver")
@@ -102,9 +102,10 @@ set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
 set(CPACK_PACKAGE_VENDOR "Taliver")
 set(CPACK_PACKAGE_CONTACT "Taliver <taliver@taliver.example>")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "explanatory dictionary of the Russian language")
-set(CPACK_PACKAGE_DESCRIPTION "Type a Russian word or phrase and read its entry: numbered \
-senses under a grammatical label. A small demo dictionary is included, and taliver-lookup \
-answers in the terminal, with word forms, ё, near misses and full-text search.")
+set(CPACK_PACKAGE_DESCRIPTION "Type a Russian word or phrase and read its entry: numbered
+senses under a grammatical label. A small demo dictionary is included, and
+taliver-lookup answers in the terminal, with word forms, ё, near misses and
+full-text search.")
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set(CPACK_INSTALL_PREFIX /usr)
 # Staged through DESTDIR, so that the menu entry names /usr and not the staging directory.
@@ -117,4 +118,14 @@ set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "hunspell-ru")
 # Qt's own texts (menus, box buttons) in Russian; the libraries are added to it as computed.
 set(CPACK_DEBIAN_PACKAGE_DEPENDS "qt6-translations-l10n")
 set(CPACK_DEBIAN_PACKAGE_HOMEPAGE ${TALIVER_SITE_BASE_URL})
+set(CPACK_STRIP_FILES ON)
+
+# The copyright file, in Debian's machine-readable format, for the package and for any other
+# installation: the template without its comment lines, with the build's values.
+file(READ ${TALIVER_PACKAGING_DIR}/copyright.in copyright)
+string(REGEX REPLACE "(^|\n)#[^\n]*" "" copyright "${copyright}")
+string(STRIP "${copyright}" copyright)
+file(CONFIGURE OUTPUT ${TALIVER_PACKAGING_OUT}/copyright CONTENT "${copyright}\n" @ONLY)
+install(FILES ${TALIVER_PACKAGING_OUT}/copyright
+        DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/doc/${CPACK_PACKAGE_NAME})
 include(CPack)

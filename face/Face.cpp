@@ -27,6 +27,7 @@
 #include <QToolButton>
 
 #include <algorithm>
+#include <exception>
 #include <filesystem>
 #include <limits>
 #include <system_error>
@@ -98,6 +99,14 @@ QString ReasonText(const std::error_code& code)
             return QString::fromUtf8(reason.text);
     }
     return QString::fromLocal8Bit(code.message());
+}
+
+// Whether the files of a dictionary below dir have paths too long for the system to open.
+bool TooLongToOpenBy(const std::filesystem::path& dir)
+{
+    std::error_code error;
+    (void)std::filesystem::status(dir / "dat" / "101", error);
+    return error == std::errc::filename_too_long;
 }
 
 // The text before the first line break: all that a single-line field takes of a pasted text.
@@ -262,6 +271,11 @@ TForm1::TForm1(Platform& platform, QWidget* parent) : QWidget(parent), platform_
     OutList->setLineWidth(1);
     OutList->setTabChangesFocus(true);
     OutList->setAccessibleName(QStringLiteral("Результат поиска"));
+    // A source of the pane's lines that fails while the pane fills is reported as a handler's
+    // failure is.
+    OutList->SetFailureReport([this](const std::exception_ptr& failure) {
+        Guard([&failure] { std::rethrow_exception(failure); });
+    });
 
     ClBtn = NewFlatButton(this, "ClBtn");
     design.Place(ClBtn, 730, 438, 75, 32);
@@ -320,7 +334,7 @@ TForm1::TForm1(Platform& platform, QWidget* parent) : QWidget(parent), platform_
     setTabOrder(WordList, CheckBox1);
 
     // Every event reaches its handler through Guard, so no failure crosses a signal.
-    connect(Edit1, &QLineEdit::textChanged, this, [this] { Guard([this] { Edit1Change(); }); });
+    connect(Edit1, &QLineEdit::textChanged, this, [this] { Guard([this] { AutoSearch(); }); });
     Edit1->installEventFilter(this);
     connect(InBtn, &QToolButton::clicked, this,
             [this] { Answering([this] { Guard([this] { InBtnClick(); }); }); });
@@ -371,6 +385,25 @@ void TForm1::changeEvent(QEvent* event)
     QWidget::changeEvent(event);
 }
 
+void TForm1::ReportCurrentFailure() noexcept
+{
+    try {
+        try {
+            throw;
+        } catch (const StrTool::FileError& error) {
+            ReportFailure(FileErrorText(error));
+        } catch (const std::exception& error) {
+            ReportFailure(QString::fromUtf8(error.what()));
+        } catch (...) {
+            ReportFailure(QStringLiteral("Неизвестная ошибка"));
+        }
+    } catch (const std::exception& error) {
+        qWarning("The error box could not be shown: %s", error.what());
+    } catch (...) {
+        qWarning("The error box could not be shown.");
+    }
+}
+
 void TForm1::ReportFailure(const QString& text)
 {
     ShowQueuedBeforeBox();
@@ -406,6 +439,14 @@ void TForm1::FormCreate()
         platform().ShowError(
             QStringLiteral("Не удаётся определить рабочий каталог: %1. Словарь не будет найден.")
                 .arg(ReasonText(error)));
+    } else if (TooLongToOpenBy(cwd)) {
+        // A path the system gives, by reading each parent, but too long to open a file by: no
+        // file of the dictionary could be read below it. It is said once, and the base
+        // directory is the null device's as for one that cannot be known.
+        BaseDir = kNoBaseDir;
+        platform().ShowError(
+            QStringLiteral("Рабочий каталог нельзя использовать: %1. Словарь не будет найден.")
+                .arg(ReasonText(std::make_error_code(std::errc::filename_too_long))));
     } else {
         const std::u8string utf8 = cwd.u8string();
         BaseDir.assign(utf8.begin(), utf8.end());
@@ -414,6 +455,18 @@ void TForm1::FormCreate()
     }
     platform().TakeRussianLayout();
     layoutTaken_ = true;
+}
+
+void TForm1::AutoSearch()
+{
+    try {
+        Edit1Change();
+    } catch (const StrTool::FileError& error) {
+        // Without a working directory every file lies below the null device, which the box at
+        // start has said: typing does not say it again, and Enter names the file it needs.
+        if (BaseDir != kNoBaseDir || !error.path().starts_with(kNoBaseDir))
+            throw;
+    }
 }
 
 void TForm1::ClBtnClick()

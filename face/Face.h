@@ -97,7 +97,13 @@ protected:
     void changeEvent(QEvent* event) override;
 
 private:
+    // Inside a catch block: one error box for the failure being handled. A report that fails in
+    // turn is written to standard error instead, so that the handler still ends in order.
+    void ReportCurrentFailure() noexcept;
     void ReportFailure(const QString& text);
+    // Edit1Change as the field's change runs it: a file that cannot be opened because the
+    // working directory could not be known at start ends it without a box.
+    void AutoSearch();
     // Runs an event's handler that may look a word up. When it changed the pane, the pane's
     // whole new text is then reported to the accessibility layer as one change, so that a
     // screen reader can read the answer while the focus stays in the field.
@@ -124,12 +130,8 @@ template <typename Body> void TForm1::Guard(Body&& body)
         shownInAction_.clear();
     try {
         body();
-    } catch (const StrTool::FileError& error) {
-        ReportFailure(FileErrorText(error));
-    } catch (const std::exception& error) {
-        ReportFailure(QString::fromUtf8(error.what()));
     } catch (...) {
-        ReportFailure(QStringLiteral("Неизвестная ошибка"));
+        ReportCurrentFailure();
     }
     --handlerDepth_;
     if (action)

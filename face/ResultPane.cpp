@@ -62,40 +62,49 @@ TRichPane::TRichPane(QWidget* parent) : QTextEdit(parent), stepTimer_(new QTimer
     // Each step of the queue is one turn of the event loop; input is handled between them.
     stepTimer_->setInterval(0);
     connect(stepTimer_, &QTimer::timeout, this, &TRichPane::ShowQueued);
+    failureReport_ = [](const std::exception_ptr& failure) {
+        try {
+            std::rethrow_exception(failure);
+        } catch (const std::exception& error) {
+            qWarning("The result pane's source failed: %s", error.what());
+        } catch (...) {
+            qWarning("The result pane's source failed.");
+        }
+    };
 }
 
 void TRichPane::SetFontName(const QString& family)
 {
-    if (family == fontName_)
+    if (family == attributes_.fontName)
         return;
-    fontName_ = family;
+    attributes_.fontName = family;
     formatValid_ = false;
 }
 
 void TRichPane::SetHeight(int pixels)
 {
     const int points = qRound(pixels * 72.0 / Dpi());
-    if (points == pointSize_)
+    if (points == attributes_.pointSize)
         return;
-    pointSize_ = points;
+    attributes_.pointSize = points;
     formatValid_ = false;
 }
 
 void TRichPane::SetStyle(bool bold, bool italic)
 {
-    if (styleSet_ && bold == bold_ && italic == italic_)
+    if (attributes_.styleSet && bold == attributes_.bold && italic == attributes_.italic)
         return;
-    bold_ = bold;
-    italic_ = italic;
-    styleSet_ = true;
+    attributes_.bold = bold;
+    attributes_.italic = italic;
+    attributes_.styleSet = true;
     formatValid_ = false;
 }
 
 void TRichPane::SetColor(const QColor& color)
 {
-    if (color == color_)
+    if (color == attributes_.color)
         return;
-    color_ = color;
+    attributes_.color = color;
     formatValid_ = false;
 }
 
@@ -106,13 +115,16 @@ const QTextCharFormat& TRichPane::CurrentFormat()
     // Attributes never set take the pane's own font and text colour.
     const QFont own = font();
     QTextCharFormat format;
-    format.setFontFamilies(QStringList{fontName_.isEmpty() ? own.family() : fontName_});
-    format.setFontPointSize(pointSize_ > 0 ? pointSize_ : qRound(own.pointSizeF()));
-    const bool bold = styleSet_ ? bold_ : own.bold();
-    const bool italic = styleSet_ ? italic_ : own.italic();
+    format.setFontFamilies(
+        QStringList{attributes_.fontName.isEmpty() ? own.family() : attributes_.fontName});
+    format.setFontPointSize(attributes_.pointSize > 0 ? attributes_.pointSize
+                                                      : qRound(own.pointSizeF()));
+    const bool bold = attributes_.styleSet ? attributes_.bold : own.bold();
+    const bool italic = attributes_.styleSet ? attributes_.italic : own.italic();
     format.setFontWeight(bold ? QFont::Bold : QFont::Normal);
     format.setFontItalic(italic);
-    format.setForeground(color_.isValid() ? color_ : palette().color(QPalette::Text));
+    format.setForeground(attributes_.color.isValid() ? attributes_.color
+                                                     : palette().color(QPalette::Text));
     format_ = format;
     formatSerial_ = ++serials_;
     formatValid_ = true;
@@ -129,6 +141,15 @@ void TRichPane::changeEvent(QEvent* event)
 
 void TRichPane::AddLine(std::string_view cp1251)
 {
+    // Behind a source the line waits its turn, in the format current now.
+    if (pulling_ ? !addedByCall_.empty() : !sources_.empty()) {
+        Source waiting{LineSource(), std::string(cp1251), attributes_};
+        if (pulling_)
+            addedByCall_.push_back(std::move(waiting));
+        else
+            sources_.push_back(std::move(waiting));
+        return;
+    }
     const QTextCharFormat& format = CurrentFormat();
     std::size_t start = 0;
     for (std::size_t i = cp1251.find_first_of("\r\n"); i != std::string_view::npos;
@@ -190,12 +211,101 @@ void TRichPane::QueueText(std::string_view cp1251, const QTextCharFormat& format
             *out++ = kBreak;
     }
     queued_.resize(out - queued_.constData());
+    ++linesQueued_;
+}
+
+void TRichPane::AddSource(LineSource source)
+{
+    Source added{std::move(source), std::string(), attributes_};
+    if (pulling_)
+        addedByCall_.push_back(std::move(added));
+    else
+        sources_.push_back(std::move(added));
+    if (!stepTimer_->isActive())
+        stepTimer_->start();
+}
+
+void TRichPane::SetFailureReport(std::function<void(std::exception_ptr)> report)
+{
+    failureReport_ = std::move(report);
+}
+
+void TRichPane::Pull(bool whole)
+{
+    if (pulling_ || sources_.empty())
+        return;
+    DropShown();
+    // The lines that wait now; a queue of a step's characters needs nothing more.
+    int waiting = 0;
+    if (queued_.size() < kStepCharacters) {
+        for (const QChar c : queued_)
+            waiting += c == kLineStart ? 1 : 0;
+    }
+    while (!sources_.empty() &&
+           (whole || (waiting < kStepLines && queued_.size() - shown_ < kStepCharacters))) {
+        Source source = std::move(sources_.front());
+        sources_.pop_front();
+        // The call appends in the source's own attributes; the caller's are kept for the lines
+        // added after the source.
+        std::swap(attributes_, source.attributes);
+        formatValid_ = false;
+        const std::uint64_t linesBefore = linesQueued_;
+        const std::uint64_t clearsBefore = clears_;
+        bool more = false;
+        std::exception_ptr failure;
+        pulling_ = true;
+        try {
+            if (source.give)
+                more = source.give(*this);
+            else
+                AddLine(source.line);
+        } catch (...) {
+            failure = std::current_exception();
+        }
+        pulling_ = false;
+        std::swap(attributes_, source.attributes);
+        formatValid_ = false;
+        if (clears_ != clearsBefore)
+            return; // the pane was emptied inside the call, its sources with it
+        if (failure) {
+            addedByCall_.clear();
+            sources_.clear();
+            if (failureReport_)
+                failureReport_(failure);
+            return;
+        }
+        // Next come the sources the call added, then the rest of this one.
+        const bool addedSources = !addedByCall_.empty();
+        if (more)
+            sources_.push_front(std::move(source));
+        for (auto it = addedByCall_.rbegin(); it != addedByCall_.rend(); ++it)
+            sources_.push_front(std::move(*it));
+        addedByCall_.clear();
+        waiting +=
+            static_cast<int>(std::min<std::uint64_t>(linesQueued_ - linesBefore, kStepLines));
+        if (linesQueued_ == linesBefore && more && !addedSources)
+            break; // nothing this time: asked again in the next turn
+    }
+}
+
+void TRichPane::DropShown()
+{
+    if (shown_ == 0)
+        return;
+    queued_.remove(0, shown_);
+    runs_.erase(runs_.begin(), runs_.begin() + static_cast<std::ptrdiff_t>(nextRun_));
+    for (Run& run : runs_)
+        run.start = std::max<qsizetype>(run.start - shown_, 0);
+    nextRun_ = 0;
+    shown_ = 0;
 }
 
 void TRichPane::ShowQueued()
 {
+    Pull(false);
     if (runs_.empty()) {
-        stepTimer_->stop();
+        if (sources_.empty())
+            stepTimer_->stop();
         return;
     }
     // The step ends before the separator of the first line past its budget.
@@ -234,8 +344,10 @@ void TRichPane::ShowQueued()
         runs_.clear();
         nextRun_ = 0;
         shown_ = 0;
-        stepTimer_->stop();
-    } else if (!stepTimer_->isActive()) {
+        if (sources_.empty())
+            stepTimer_->stop();
+    }
+    if (HasQueued() && !stepTimer_->isActive()) {
         stepTimer_->start();
     }
 }
@@ -260,6 +372,9 @@ void TRichPane::ClearText()
     nextRun_ = 0;
     shown_ = 0;
     intoFirstBlock_ = false;
+    sources_.clear();
+    addedByCall_.clear();
+    ++clears_;
     stepTimer_->stop();
     clear();
     added_ = false;
@@ -279,8 +394,9 @@ TRichPane::Line TRichPane::Describe(const QString& text, const QTextCharFormat& 
     return line;
 }
 
-std::vector<TRichPane::Line> TRichPane::Lines() const
+std::vector<TRichPane::Line> TRichPane::Lines()
 {
+    Pull(true);
     std::vector<Line> lines;
     if (document()->isEmpty() && !added_)
         return lines;

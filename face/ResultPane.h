@@ -9,6 +9,10 @@
 #include <QTextEdit>
 
 #include <cstdint>
+#include <deque>
+#include <exception>
+#include <functional>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -23,6 +27,10 @@ class QTimer;
 // line), the first step when the handler that added them ends (ShowQueued), the rest while the
 // event loop runs, so that a huge answer shows its start at once and the window answers input
 // while the rest comes in. Lines() reports the queued lines as well.
+//
+// An answer too large to queue comes from a source (AddSource): the pane asks it for lines only
+// as it shows them, a step ahead at most, so that what the pane holds does not grow with the
+// answer.
 class TRichPane : public QTextEdit
 {
     Q_OBJECT
@@ -45,12 +53,30 @@ public:
     // Appends text and a line break at the very end, in the current format; a CR LF (or a
     // lone CR or LF) inside text starts a new line in the same format.
     void AddLine(std::string_view cp1251);
-    // All text goes, queued or shown; the current format stays as it was.
+    // Gives further lines when the pane asks for them: each call appends one or more lines with
+    // AddLine (setting formats through the setters, as for any line) and returns whether it has
+    // more to give. A call that returns true and appends nothing is asked again in the next turn
+    // of the event loop.
+    using LineSource = std::function<bool(TRichPane& pane)>;
+    // Appends the lines source gives, after every line and source added before. The pane asks
+    // for them when it shows its next step (ShowQueued), until it holds a step's worth or the
+    // source has no more; Lines() asks for all that are left. The source starts in the format
+    // current now, and the formats it sets hold for its own lines only: a line added after it
+    // without a format of its own takes the format current when the source was added. A
+    // source's call may add a source of its own, whose lines come next. A failure thrown by a
+    // call ends the source, drops every line and source added after it, and is handed to the
+    // failure report; lines it gave before stay.
+    void AddSource(LineSource source);
+    // What a failure thrown by a source becomes (by default, a warning on standard error).
+    void SetFailureReport(std::function<void(std::exception_ptr)> report);
+    // All text goes, queued, shown or still to come from a source; the current format stays as
+    // it was.
     void ClearText();
-    // Puts the next step of the queued lines into the document; nothing when none wait.
+    // Puts the next step of the queued lines into the document, asking a source for lines where
+    // the queue holds less than a step; nothing when none wait.
     void ShowQueued();
-    // Whether appended lines still wait to go into the document.
-    bool HasQueued() const { return !runs_.empty(); }
+    // Whether appended lines still wait to go into the document, or a source has more.
+    bool HasQueued() const { return !runs_.empty() || !sources_.empty(); }
 
     struct Line
     {
@@ -61,9 +87,9 @@ public:
         bool italic = false;
         QColor color;
     };
-    // The pane's lines, queued ones included, with the format of each (that of its first
-    // character).
-    std::vector<Line> Lines() const;
+    // The pane's lines, queued ones and those still to come from its sources included (asked
+    // for now), with the format of each (that of its first character).
+    std::vector<Line> Lines();
     // The logical DPI by which pixel heights become point sizes.
     double Dpi() const;
 
@@ -82,14 +108,32 @@ private:
     void QueueText(std::string_view cp1251, const QTextCharFormat& format, std::uint64_t serial);
     Line Describe(const QString& text, const QTextCharFormat& format) const;
 
-    // Attributes not yet set (empty name, zero size, no style, invalid colour) take the pane's
-    // own font and text colour.
-    QString fontName_;
-    int pointSize_ = 0;
-    bool bold_ = false;
-    bool italic_ = false;
-    bool styleSet_ = false;
-    QColor color_;
+    // The attributes set for the lines appended next. Attributes not yet set (empty name, zero
+    // size, no style, invalid colour) take the pane's own font and text colour.
+    struct Attributes
+    {
+        QString fontName;
+        int pointSize = 0;
+        bool bold = false;
+        bool italic = false;
+        bool styleSet = false;
+        QColor color;
+    };
+    // A source still to be asked, or a line added behind one (when give is empty), with the
+    // attributes its lines are appended in.
+    struct Source
+    {
+        LineSource give;
+        std::string line;
+        Attributes attributes;
+    };
+    // Asks the sources for lines until the queue holds a step beyond what is shown, or asks
+    // them for every line when whole is set.
+    void Pull(bool whole);
+    // Drops the text before shown_ from the queue, keeping the runs of what is left.
+    void DropShown();
+
+    Attributes attributes_;
     bool added_ = false;   // a line has been appended since the last ClearText
     bool barHeld_ = false; // the scroll bar is kept on until the event loop runs again
     QTextCharFormat format_;
@@ -111,5 +155,12 @@ private:
     std::size_t nextRun_ = 0;
     qsizetype shown_ = 0;
     bool intoFirstBlock_ = false;
+    std::uint64_t linesQueued_ = 0; // lines ever queued: a source's call is seen to add some
     QTimer* stepTimer_;
+
+    std::deque<Source> sources_;
+    bool pulling_ = false;            // a source's call is under way
+    std::vector<Source> addedByCall_; // sources added by the call under way
+    std::uint64_t clears_ = 0;        // ClearText calls so far: a clear inside a call ends it
+    std::function<void(std::exception_ptr)> failureReport_;
 };

@@ -6,6 +6,8 @@
 
 #include "collation/RussianOrder.h"
 
+#include "StrTool/Literal.h"
+
 #include <QAbstractListModel>
 #include <QAccessible>
 #include <QKeyEvent>
@@ -19,6 +21,41 @@
 #include <array>
 #include <climits>
 #include <cstdlib>
+
+namespace {
+
+constexpr auto kEllipsis = StrTool::Cp1251(u8"…");
+
+// A text as the list shows it: at most kMaxShownLength characters and «…».
+std::string Shown(std::string text)
+{
+    if (text.size() > std::size_t(TWordList::kMaxShownLength)) {
+        text.resize(std::size_t(TWordList::kMaxShownLength));
+        text += kEllipsis.view();
+    }
+    return text;
+}
+
+// The item of kind of a line as the list shows it, made of no more of the head than it shows:
+// the text of a head's first bytes is the start of the whole head's text (an item's text drops
+// or lowercases bytes of its head and adds none), so that a head of a million letters costs
+// what a short one costs.
+std::string ShownText(const StrTool::HeldFile& file, std::uint32_t line, StrTool::ItemText kind)
+{
+    std::string_view head = file.Head(line);
+    if (kind == StrTool::ItemText::LowerWord)
+        head = head.substr(0, head.find(' '));
+    for (std::size_t take = std::size_t(TWordList::kMaxShownLength) + 1;; take *= 2) {
+        if (take >= head.size())
+            return Shown(StrTool::ItemTextOf(head, file.HasSeparator(line), kind));
+        // A cut head goes on after the cut, as one followed by its separator does.
+        std::string text = StrTool::ItemTextOf(head.substr(0, take), true, kind);
+        if (text.size() > std::size_t(TWordList::kMaxShownLength))
+            return Shown(std::move(text));
+    }
+}
+
+} // namespace
 
 // The rows of a held file, in the list's order: nothing per row but its line number, and the
 // text of a row made only when the view asks for it (it asks for the rows it paints: the rows
@@ -46,12 +83,17 @@ public:
     {
         if (!index.isValid() || index.row() >= rowCount() || role != Qt::DisplayRole)
             return {};
-        return ToQString(Item(index.row()));
+        return ToQString(ShownItem(index.row()));
     }
 
     std::string Item(int row) const
     {
         return file_->Text(rows_.lines[static_cast<std::size_t>(row)], rows_.text);
+    }
+
+    std::string ShownItem(int row) const
+    {
+        return ShownText(*file_, rows_.lines[static_cast<std::size_t>(row)], rows_.text);
     }
 
     void Clear()
@@ -183,9 +225,19 @@ void TWordList::SetItemIndex(int index)
     scrollTo(item);
 }
 
+std::string TWordList::ShownItem(int index) const
+{
+    if (index < 0 || index >= Count())
+        throw ListIndexError(index);
+    return model_->ShownItem(index);
+}
+
 void TWordList::SetHint(const QString& hint)
 {
-    setToolTip(hint);
+    if (hint.size() > kMaxShownLength)
+        setToolTip(hint.left(kMaxShownLength) + QString::fromUtf8("…"));
+    else
+        setToolTip(hint);
 }
 
 QString TWordList::Hint() const
@@ -217,7 +269,7 @@ void TWordList::FitRows()
         const QModelIndex last = model_->index(Count() - 1);
         QAbstractItemDelegate* delegate = itemDelegateForIndex(last);
         if (delegate != nullptr &&
-            (delegate != measure_.delegate || WidthBound(model_->Item(Count() - 1)) > width)) {
+            (delegate != measure_.delegate || WidthBound(model_->ShownItem(Count() - 1)) > width)) {
             item = delegate->sizeHint(option, last);
             width = std::max(width, item.width());
         }

@@ -40,13 +40,21 @@ public:
     // Every item takes its sorted place; duplicates are kept.
     void AddItems(const StrTool::Lines& items);
     int Count() const;
-    // The item at index (from 0) as Windows-1251; throws std::out_of_range outside the list.
+    // An item shows, and the hint holds, at most this many characters and «…».
+    static constexpr qsizetype kMaxShownLength = 1'000;
+
+    // The item at index (from 0) as Windows-1251, whole; throws std::out_of_range outside the
+    // list.
     std::string Item(int index) const;
+    // The item at index as the list shows it: its first kMaxShownLength characters and «…»
+    // where it is longer; throws std::out_of_range outside the list.
+    std::string ShownItem(int index) const;
+    // Every item, whole.
     QStringList Items() const;
     // The selected item's index, -1 when none is selected.
     int ItemIndex() const;
     void SetItemIndex(int index);
-    // The tooltip; an empty hint shows none.
+    // The tooltip, cut as an item is; an empty hint shows none.
     void SetHint(const QString& hint);
     QString Hint() const;
     // Every row's height and the column's width, in pixels (the row and column are not used:

@@ -1,10 +1,10 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: GPL-3.0-or-later
 # Installs the build into a fresh prefix and checks that the program started from the menu
-# entry finds its data: the entry is valid, its Path holds dat/ with the built files, the data
-# checks clean, the entry's launcher starts the program in Path and keeps it running, or in the
-# reader's own dictionary once there is one, and (given the driver) a lookup from Path shows an
-# entry.
+# entry finds its data: the entry is valid, the copyright file names both licences, its Path
+# holds dat/ with the built files, the data checks clean, the entry's launcher starts the
+# program in Path and keeps it running, or in the reader's own dictionary once there is one,
+# and (given the driver) a lookup from Path shows an entry.
 # usage: check-install.sh BUILD_DIR PREFIX BUILT_DAT_DIR [TALIVER_SCRIPT]
 set -euo pipefail
 build=$1 prefix=$2 built=$3 driver=${4:-}
@@ -20,6 +20,12 @@ desktop-file-validate "$entry"
 # The install copies the AppStream description unchanged; the metainfo_valid test validates it.
 ls "$prefix"/share/metainfo/*.metainfo.xml >/dev/null 2>&1 ||
   fail "no AppStream description in $prefix/share/metainfo"
+copyright="$prefix/share/doc/taliver/copyright"
+[ -f "$copyright" ] || fail "no copyright file at $copyright"
+for license in GPL-3+ CC-BY-SA-4.0; do
+  grep -qx "License: $license" "$copyright" || fail "$copyright has no stanza of $license"
+done
+! grep -Eq '^#|@[A-Z_]+@' "$copyright" || fail "$copyright keeps a comment or a variable of its template"
 for size in 48 64 128 256; do
   [ -f "$prefix/share/icons/hicolor/${size}x${size}/apps/taliver.png" ] || fail "no ${size}px icon"
 done

@@ -154,6 +154,9 @@ TEST(RussianOrder, RanksOfNothingAreNothingAndEqualTextsShareARank)
     const std::string c = StrTool::FromUtf8("дым");
     const std::vector<std::string_view> texts{c, a, b};
     EXPECT_EQ(order.Ranks(texts), (std::vector<std::uint32_t>{1, 0, 0}));
+    // Runs of one text, side by side and apart, rank as the text does alone.
+    const std::vector<std::string_view> runs{b, b, c, c, c, a, b, c, b};
+    EXPECT_EQ(order.Ranks(runs), (std::vector<std::uint32_t>{0, 0, 1, 1, 1, 0, 0, 1, 0}));
     EXPECT_FALSE(order.Fingerprint().empty());
 }
 

@@ -4,10 +4,14 @@ frame with its title, and a finished lookup sends the pane's whole new text as o
 while the focus stays in the query field.
 
 usage: accessibility.py PROGRAM
+
+A program that never appears on a bus that answers fails the test; only a missing bus, or a
+missing program the test needs, skips it.
 """
 
 import importlib.util
 import os
+import subprocess
 import sys
 import tempfile
 
@@ -28,6 +32,16 @@ def write_dictionary(base):
     for name, lines in files.items():
         with open(os.path.join(base, "dat", name), "wb") as out:
             out.write("".join(line + "\r\n" for line in lines).encode("cp1251"))
+
+
+def bus_answers(session):
+    """Whether the session bus gives the accessibility bus's address."""
+    try:
+        reply = session.run(["dbus-send", "--session", "--print-reply", "--dest=org.a11y.Bus",
+                             "/org/a11y/bus", "org.a11y.Bus.GetAddress"])
+    except (OSError, subprocess.SubprocessError):
+        return False
+    return "unix:" in reply
 
 
 def main():
@@ -56,7 +70,11 @@ def main():
         try:
             app = xsession.wait_for(application, "the program on the accessibility bus")
         except AssertionError:
-            xsession.skip("the program did not appear on the accessibility bus")
+            # Only a bus that is not there is a reason to skip; a program that a working bus
+            # never shows is a failure.
+            if not bus_answers(session):
+                xsession.skip("the accessibility bus did not answer")
+            sys.exit("FAIL: the program did not appear on the accessibility bus, which answers")
 
         # The window: a frame that a screen reader names by its title.
         frames = [app.getChildAtIndex(i) for i in range(app.childCount)]

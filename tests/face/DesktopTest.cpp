@@ -135,8 +135,17 @@ void DesktopTest::textsStayDarkOnTheirBackgrounds()
 {
     QFETCH(bool, darkPalette);
     QFETCH(QString, styleSheet);
-    // Given: the desktop's colours, in force before the windows are made (as -stylesheet is).
-    const QPalette desktop = QApplication::palette();
+    // Given: the desktop's colours, in force before the windows are made (as -stylesheet is),
+    // and put back however the test ends, so that a failure leaves the later tests theirs.
+    struct Restore
+    {
+        QPalette palette = QApplication::palette();
+        ~Restore()
+        {
+            qApp->setStyleSheet(QString());
+            QApplication::setPalette(palette);
+        }
+    } restore;
     if (darkPalette)
         QApplication::setPalette(DarkPalette());
     qApp->setStyleSheet(styleSheet);
@@ -181,8 +190,6 @@ void DesktopTest::textsStayDarkOnTheirBackgrounds()
         QCOMPARE(QColor(InkOf(form.CheckBox1, caption).background), QColor(0xE9, 0xE4, 0xD1));
         QCOMPARE(QColor(InkOf(about->Label5).background), QColor(0xFF, 0xF8, 0xDC));
     }
-    qApp->setStyleSheet(QString());
-    QApplication::setPalette(desktop);
 }
 
 void DesktopTest::layoutIsLentWhileTheWindowIsActive()

@@ -13,6 +13,10 @@
 #include <QTextDocument>
 #include <QTextLayout>
 
+#include <exception>
+#include <stdexcept>
+#include <string>
+
 class ResultPaneTest : public QObject
 {
     Q_OBJECT
@@ -29,6 +33,11 @@ private slots:
     void paneCutsLongLines_data();
     void paneCutsLongLines();
     void paneBreaksLongRunsInvisibly();
+    void paneAsksItsSourceOnlyAsItShows_data();
+    void paneAsksItsSourceOnlyAsItShows();
+    void paneSourceLinesKeepTheirPlaceAndFormats();
+    void paneClearWhileFillingDropsTheRest();
+    void paneSourceFailureEndsWhatFollows();
 };
 
 void ResultPaneTest::paneSplitsLineBreaks_data()
@@ -292,6 +301,198 @@ void ResultPaneTest::paneBreaksLongRunsInvisibly()
     pane.selectAll();
     pane.copy();
     QCOMPARE(QApplication::clipboard()->text(), ToQString(words) + "\n" + ToQString(run));
+}
+
+namespace {
+
+// An entry's lines as a lookup appends them: a heading in navy, a sense in black italic.
+void AddEntry(TRichPane& pane, int number, int length)
+{
+    pane.SetColor(QColor(0, 0, 128));
+    pane.SetStyle(true, true);
+    pane.AddLine("heading " + std::to_string(number));
+    pane.SetColor(QColor(0, 0, 0));
+    pane.SetStyle(false, true);
+    pane.AddLine(std::string(std::size_t(length), 'a' + char(number % 26)));
+}
+
+} // namespace
+
+void ResultPaneTest::paneAsksItsSourceOnlyAsItShows_data()
+{
+    QTest::addColumn<int>("entries");
+    QTest::addColumn<int>("length");    // of each entry's sense
+    QTest::addColumn<int>("firstStep"); // the lines of the first step, the query line's among them
+    QTest::addColumn<int>("stepLines"); // and of each later one
+    QTest::newRow("short_entries_step_by_lines")
+        << 3 * TRichPane::kStepLines / 2 + 7 << 5 << TRichPane::kStepLines << TRichPane::kStepLines;
+    // A heading and a sense of 10,000 characters: each step's characters are spent by the fifth
+    // entry's sense.
+    QTest::newRow("long_entries_step_by_characters") << 23 << 10'000 << 11 << 10;
+}
+
+void ResultPaneTest::paneAsksItsSourceOnlyAsItShows()
+{
+    // Given: a pane with a line of its own, and a source of entries, one entry a call; and a pane
+    // given the same lines at once.
+    QFETCH(int, entries);
+    QFETCH(int, length);
+    QFETCH(int, firstStep);
+    QFETCH(int, stepLines);
+    TRichPane pane;
+    TRichPane eager;
+    for (TRichPane* each : {&pane, &eager}) {
+        each->SetColor(QColor(255, 0, 0));
+        each->AddLine("query");
+    }
+    for (int i = 0; i < entries; ++i)
+        AddEntry(eager, i, length);
+    int asked = 0;
+    pane.AddSource([&](TRichPane& into) {
+        AddEntry(into, asked, length);
+        return ++asked < entries;
+    });
+
+    // When: the pane shows its steps, it asks for no entry before the first, and never for
+    // more than the step it shows.
+    QCOMPARE(asked, 0);
+    QVERIFY(pane.HasQueued());
+    int steps = 0;
+    while (pane.HasQueued()) {
+        pane.ShowQueued();
+        ++steps;
+        const int shown = pane.document()->blockCount();
+        QVERIFY2(2 * asked <= shown + 2,
+                 qPrintable(QString("%1 asked, %2 shown").arg(asked).arg(shown)));
+        if (pane.HasQueued())
+            QCOMPARE(shown, firstStep + (steps - 1) * stepLines);
+    }
+
+    // Then: the pane holds the lines, in their formats, that the eager pane holds.
+    QCOMPARE(asked, entries);
+    QCOMPARE(Describe(pane.Lines()), Describe(eager.Lines()));
+    QCOMPARE(pane.document()->blockCount(), 1 + 2 * entries);
+}
+
+void ResultPaneTest::paneSourceLinesKeepTheirPlaceAndFormats()
+{
+    // Given: a line, a source that adds a source of its own, a line after it in a format set
+    // after the source, and a last source that sets no format.
+    TRichPane pane;
+    pane.SetColor(QColor(255, 0, 0));
+    pane.AddLine("before");
+    int calls = 0;
+    pane.AddSource([&](TRichPane& into) {
+        if (++calls == 1) {
+            into.AddLine("a1");
+            into.AddSource([](TRichPane& inner) {
+                inner.SetColor(QColor(0, 128, 0));
+                inner.AddLine("b1\r\nb2");
+                return false;
+            });
+            into.AddLine("a2");
+            return true;
+        }
+        into.SetColor(QColor(0, 0, 128));
+        into.AddLine("a3");
+        return false;
+    });
+    pane.SetStyle(false, true);
+    pane.AddLine("after");
+    pane.AddSource([](TRichPane& into) {
+        into.AddLine("last");
+        return false;
+    });
+
+    // When: the lines are asked for, before any step was shown.
+    const QStringList lines = Describe(pane.Lines());
+
+    // Then: each comes in its place: the line a source adds after a source of its own waits
+    // behind it; a source's formats hold for its own lines, and what follows it has the
+    // format set before it.
+    const QString arial = pane.font().family();
+    const int pt = pane.Lines().front().pt;
+    const auto line = [&](const char* style, const char* color, const char* text) {
+        return QString("%1 %2 %3 %4 | %5").arg(arial).arg(pt).arg(style, color, text);
+    };
+    QCOMPARE(lines, (QStringList{line("", "#ff0000", "before"), line("", "#ff0000", "a1"),
+                                 line("", "#008000", "b1"), line("", "#008000", "b2"),
+                                 line("", "#ff0000", "a2"), line("", "#000080", "a3"),
+                                 line("i", "#ff0000", "after"), line("i", "#ff0000", "last")}));
+    pane.SetFontName("Arial");
+    pane.AddLine("now");
+    QCOMPARE(pane.Lines().back().italic, true);
+    QCOMPARE(pane.Lines().back().color, QColor(255, 0, 0));
+}
+
+void ResultPaneTest::paneClearWhileFillingDropsTheRest()
+{
+    // Given: a source without end, and one that empties the pane inside its third call.
+    for (const bool insideTheCall : {false, true}) {
+        TRichPane pane;
+        int asked = 0;
+        pane.AddSource([&](TRichPane& into) {
+            into.AddLine(std::to_string(++asked));
+            if (insideTheCall && asked == 3)
+                into.ClearText();
+            return true;
+        });
+
+        // When: the pane shows a step, and is emptied.
+        pane.ShowQueued();
+        if (!insideTheCall) {
+            QCOMPARE(pane.document()->blockCount(), TRichPane::kStepLines);
+            pane.ClearText();
+        }
+
+        // Then: the source is asked nothing more, and the pane stays empty.
+        const int askedAtTheClear = asked;
+        for (int turn = 0; turn < 5; ++turn)
+            QCoreApplication::processEvents();
+        QCOMPARE(asked, askedAtTheClear);
+        QVERIFY(!pane.HasQueued());
+        QVERIFY(pane.Lines().empty());
+        QCOMPARE(pane.toPlainText(), QString());
+    }
+}
+
+void ResultPaneTest::paneSourceFailureEndsWhatFollows()
+{
+    // Given: a source that gives three lines and then fails, and a line and a source after it.
+    TRichPane pane;
+    QStringList reports;
+    pane.SetFailureReport([&](const std::exception_ptr& failure) {
+        try {
+            std::rethrow_exception(failure);
+        } catch (const std::exception& error) {
+            reports << QString::fromUtf8(error.what());
+        }
+    });
+    pane.AddLine("query");
+    int asked = 0;
+    pane.AddSource([&](TRichPane& into) {
+        if (++asked > 3)
+            throw std::runtime_error("the file went");
+        into.AddLine(std::to_string(asked));
+        return true;
+    });
+    pane.AddLine("after");
+    bool laterAsked = false;
+    pane.AddSource([&](TRichPane&) {
+        laterAsked = true;
+        return false;
+    });
+
+    // When: the pane fills.
+    while (pane.HasQueued())
+        QCoreApplication::processEvents();
+
+    // Then: the failure is reported once, the lines given before it stay, and nothing after it
+    // is shown or asked for.
+    QCOMPARE(reports, QStringList{"the file went"});
+    QCOMPARE(pane.toPlainText(), QString("query\n1\n2\n3"));
+    QCOMPARE(int(pane.Lines().size()), 4);
+    QVERIFY(!laterAsked);
 }
 
 int main(int argc, char* argv[])

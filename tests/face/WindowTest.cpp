@@ -27,6 +27,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <stdexcept>
 #include <system_error>
 
 class WindowTest : public QObject
@@ -49,6 +50,8 @@ private slots:
     void longAddressIsNotOpened();
     void failingChangeInsideHandlerEndsAlone();
     void answerSoFarShowsBehindAnErrorBox();
+    void paneSourceFailureIsReportedAsAHandlerFailure();
+    void failingReportStillEndsTheHandler();
     void fileErrorTexts_data();
     void fileErrorTexts();
 
@@ -138,27 +141,39 @@ void RemoveDeepChain()
 
 void WindowTest::unknownWorkingDirectoryIsReportedOnce_data()
 {
+    QTest::addColumn<bool>("deep");
     QTest::addColumn<bool>("refused");
-    QTest::addColumn<QString>("reason");
-    QTest::newRow("deleted") << false << QString::fromUtf8("нет такого файла или каталога");
+    QTest::addColumn<QString>("atStartText");
+    const QString unknown =
+        QString::fromUtf8("Не удаётся определить рабочий каталог: %1. Словарь не будет найден.");
+    QTest::newRow("deleted") << false << false
+                             << unknown.arg(QString::fromUtf8("нет такого файла или каталога"));
     // A parent that its user may not read, above a path too long to be given whole.
-    QTest::newRow("parent_refused") << true << QString::fromUtf8("доступ запрещён");
+    QTest::newRow("parent_refused")
+        << true << true << unknown.arg(QString::fromUtf8("доступ запрещён"));
+    // A path given by reading each parent, too long to open a file by.
+    QTest::newRow("too_long_to_open_by")
+        << true << false
+        << QString::fromUtf8("Рабочий каталог нельзя использовать: слишком длинное имя файла. "
+                             "Словарь не будет найден.");
 }
 
 void WindowTest::unknownWorkingDirectoryIsReportedOnce()
 {
+    QFETCH(bool, deep);
     QFETCH(bool, refused);
-    QFETCH(QString, reason);
+    QFETCH(QString, atStartText);
     const std::filesystem::path start = std::filesystem::current_path();
     const TempDir temp("taliver-unknown-cwd");
     const std::filesystem::path top = temp.PathOf("top");
     std::filesystem::create_directories(top);
     QCOMPARE(::chdir(top.c_str()), 0);
-    if (refused) {
+    if (deep) {
         // A dictionary in the working directory itself: it must not be read either.
         EnterDeepChain();
         WriteDataFile("dat/12", {"Слова на букву К", "кот|1|1|1|&зверь"});
-        QCOMPARE(::chmod(top.c_str(), 0), 0);
+        if (refused)
+            QCOMPARE(::chmod(top.c_str(), 0), 0);
     } else {
         std::filesystem::remove(top);
     }
@@ -181,28 +196,24 @@ void WindowTest::unknownWorkingDirectoryIsReportedOnce()
     Form1 = nullptr;
     form.reset();
     EmptyStateStrings();
-    if (refused) {
+    if (deep) {
         ::chmod(top.c_str(), 0755);
         RemoveDeepChain();
     }
     std::filesystem::current_path(start);
 
     // Then: one error box at start, a base directory below which nothing can be found, and the
-    // usual error box naming its file wherever a file is read.
+    // usual error box naming its file on Enter.
     QCOMPARE(atStart.size(), std::size_t(2));
     QCOMPARE(atStart[0].kind, RecordingPlatform::Kind::Error);
-    QCOMPARE(atStart[0].text, QString::fromUtf8("Не удаётся определить рабочий каталог: %1. "
-                                                "Словарь не будет найден.")
-                                  .arg(reason));
+    QCOMPARE(atStart[0].text, atStartText);
     QCOMPARE(atStart[1].kind, RecordingPlatform::Kind::Layout);
     QCOMPARE(baseDir, std::string("/dev/null/"));
-    // The auto-search at «ко» and at «кот», then the lookup.
-    QCOMPARE(lookup.size(), std::size_t(3));
-    for (const RecordingPlatform::Event& event : lookup) {
-        QCOMPARE(event.kind, RecordingPlatform::Kind::Error);
-        QCOMPARE(event.text, QString::fromUtf8("Не удаётся открыть файл «/dev/null/dat/12»: "
+    // Typing «ко» and «кот» says nothing more; the lookup names its file.
+    QCOMPARE(lookup.size(), std::size_t(1));
+    QCOMPARE(lookup[0].kind, RecordingPlatform::Kind::Error);
+    QCOMPARE(lookup[0].text, QString::fromUtf8("Не удаётся открыть файл «/dev/null/dat/12»: "
                                                "часть пути не является каталогом"));
-    }
 }
 
 void WindowTest::resetEmptiesFieldAndListOnly_data()
@@ -429,6 +440,85 @@ void WindowTest::answerSoFarShowsBehindAnErrorBox()
 
     // Then: behind the one error box the pane showed the query line it had appended.
     QCOMPARE(platform.paneAtBox, QStringList{QString::fromUtf8("Запрос: кот")});
+}
+
+void WindowTest::paneSourceFailureIsReportedAsAHandlerFailure()
+{
+    // Given: the pane filling from a source whose file goes after its first line.
+    TestWindow window(dir_.path());
+    TForm1& form = window.form();
+    window.platform.TakeEvents();
+    const std::string path = dir_.PathOf("dat/12").string();
+    int calls = 0;
+    form.OutList->AddSource([&](TRichPane& pane) {
+        if (++calls > 1)
+            throw StrTool::FileError(path,
+                                     std::make_error_code(std::errc::no_such_file_or_directory));
+        pane.AddLine("entry");
+        return true;
+    });
+
+    // When: the pane fills while the event loop runs.
+    while (form.OutList->HasQueued())
+        QCoreApplication::processEvents();
+
+    // Then: one error box names the file, as a handler's failure does, and the line stays.
+    const std::vector<RecordingPlatform::Event> events = window.platform.TakeEvents();
+    QCOMPARE(events.size(), std::size_t(1));
+    QCOMPARE(events[0].kind, RecordingPlatform::Kind::Error);
+    QCOMPARE(events[0].text,
+             QString::fromUtf8("Не удаётся открыть файл «%1/dat/12»: нет такого файла или каталога")
+                 .arg(Dir()));
+    QCOMPARE(form.OutList->toPlainText(), QString("entry"));
+}
+
+namespace {
+
+// An error box that cannot be shown.
+class FailingErrorBoxPlatform : public RecordingPlatform
+{
+public:
+    void ShowError(const QString& text) override
+    {
+        RecordingPlatform::ShowError(text);
+        throw std::runtime_error("no box");
+    }
+};
+
+} // namespace
+
+void WindowTest::failingReportStillEndsTheHandler()
+{
+    // Given: a window whose error box fails in turn.
+    const std::filesystem::path startDir = std::filesystem::current_path();
+    std::filesystem::current_path(dir_.path());
+    EmptyStateStrings();
+    FailingErrorBoxPlatform platform;
+    bool escaped = false;
+    {
+        TForm1 form(platform);
+        const QString message = QStringLiteral("сообщение");
+
+        // When: a handler shows a message and fails, and its report fails; then another handler
+        // shows the same message.
+        try {
+            form.Guard([&] {
+                form.ShowMessageOncePerAction(message);
+                throw std::runtime_error("handler");
+            });
+        } catch (...) {
+            escaped = true;
+        }
+        form.Guard([&] { form.ShowMessageOncePerAction(message); });
+    }
+    EmptyStateStrings();
+    std::filesystem::current_path(startDir);
+
+    // Then: nothing escaped the first, and the second was a user action of its own, whose
+    // message is shown again.
+    QVERIFY(!escaped);
+    QCOMPARE(platform.Count(RecordingPlatform::Kind::Error), 1);
+    QCOMPARE(platform.Count(RecordingPlatform::Kind::Message), 2);
 }
 
 void WindowTest::failingChangeInsideHandlerEndsAlone()

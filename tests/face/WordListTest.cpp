@@ -38,9 +38,20 @@ private slots:
     void wordListRefilledShowsItsFirstItems();
     void wordListShowsItsItemsToScreenReaders();
     void wordListShowsRowsInOneOrderBeforeAndAfterTheRanks();
+    void wordListShowsTheStartOfALongItem();
+    void wordListHintHoldsTheStartOfALongItem();
 };
 
 namespace {
+
+// text, times times.
+std::string Repeated(const std::string& text, std::size_t times)
+{
+    std::string repeated;
+    for (std::size_t i = 0; i < times; ++i)
+        repeated += text;
+    return repeated;
+}
 
 // 1,000 items that the list keeps in the order made: «слово 1000» to «слово 1999».
 StrTool::Lines ThousandItems()
@@ -299,6 +310,67 @@ void WordListTest::wordListShowsRowsInOneOrderBeforeAndAfterTheRanks()
     list.Clear();
     list.AddItems(lines.Share(), StrTool::AutoSearchMatches(Cp("ко"), lines.File(), false));
     QCOMPARE(list.Items(), before);
+}
+
+void WordListTest::wordListShowsTheStartOfALongItem()
+{
+    // Given: heads at and past the length an item shows, with spaces before and after the cut,
+    // runs of spaces that a phrase's text folds, capitals, and a line without its separator.
+    const std::string k = Cp("к");
+    const std::string o = Cp("О");
+    const std::size_t most = std::size_t(TWordList::kMaxShownLength);
+    const StrTool::Lines heads = {
+        Cp("Слова на букву К"),
+        k + std::string(most - 1, 'o'),
+        k + std::string(most, 'o'),
+        k + std::string(3 * most, 'o') + " x",
+        k + "o x" + std::string(3 * most, 'o'),
+        k + std::string(5 * most, ' ') + std::string(2 * most, 'o'),
+        Repeated(k + std::string(40, ' '), 4 * most),
+        Repeated(k + "   " + o, most / 4),
+        k + o + std::string(8 * most, 'o'),
+    };
+    StrTool::Lines lines;
+    for (std::size_t i = 0; i < heads.size(); ++i)
+        lines.push_back(heads[i] + (i + 1 == heads.size() ? "" : "|1|&x"));
+    const auto file = std::make_shared<const StrTool::HeldFile>(StrTool::FileLines(lines));
+    const StrTool::ItemText kinds[] = {
+        StrTool::ItemText::LowerHead, StrTool::ItemText::StoredHead, StrTool::ItemText::LowerWord,
+        StrTool::ItemText::ListedPhrase, StrTool::ItemText::PhraseWord};
+    const std::string ellipsis = Cp("…");
+
+    for (const StrTool::ItemText kind : kinds) {
+        // When: the list holds every line as items of kind.
+        TWordList list;
+        StrTool::ListRows rows{kind, {}};
+        for (std::uint32_t line = 1; line < file->LineCount(); ++line)
+            rows.lines.push_back(line);
+        list.AddItems(file, rows);
+
+        // Then: each shows its whole text up to the length, its start and «…» past it, and
+        // its whole text is still the list's item.
+        for (int i = 0; i < list.Count(); ++i) {
+            const std::string whole = file->Text(rows.lines[std::size_t(i)], kind);
+            QCOMPARE(list.Item(i), whole);
+            const std::string shown =
+                whole.size() <= most ? whole : whole.substr(0, most) + ellipsis;
+            QVERIFY2(list.ShownItem(i) == shown,
+                     qPrintable(QString("kind %1, item %2").arg(int(kind)).arg(i)));
+            QCOMPARE(list.model()->index(i, 0).data().toString(), ToQString(shown));
+        }
+    }
+}
+
+void WordListTest::wordListHintHoldsTheStartOfALongItem()
+{
+    const qsizetype most = TWordList::kMaxShownLength;
+    TWordList list;
+    list.SetHint(QString(most, QChar(0x436)));
+    QCOMPARE(list.Hint(), QString(most, QChar(0x436)));
+    list.SetHint(QString(most + 1, QChar(0x436)));
+    QCOMPARE(list.Hint(), QString(most, QChar(0x436)) + QString::fromUtf8("…"));
+    list.SetHint(QString());
+    QCOMPARE(list.Hint(), QString());
 }
 
 int main(int argc, char* argv[])

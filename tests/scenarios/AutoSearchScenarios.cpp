@@ -123,6 +123,31 @@ TEST_F(Scenario, ClickPutsTheItemIntoTheHint)
     EXPECT_EQ(dump.Text("hint"), "кот");
 }
 
+TEST_F(Scenario, LongItemShowsItsStartAndIsLookedUpWhole)
+{
+    // Given: a headword of 1,500 letters.
+    std::string word = "кщ";
+    for (int i = 0; i < 1498; ++i)
+        word += "щ";
+    data.Append("12", {word + "|1|1|2|&Длинное слово."});
+    Session session(data);
+
+    // When: its start is typed, the item clicked, then double-clicked.
+    const Dump clicked = session.Do({"type кщ", "select 0"});
+    const Dump looked = session.Do({"dblclick 0"});
+
+    // Then: the hint holds its first 1,000 letters and «…», the list's item is the whole word,
+    // and the whole word is looked up.
+    EXPECT_EQ(clicked.Text("hint"), word.substr(0, std::size_t{2000}) + "…"); // 2 bytes a letter
+    EXPECT_EQ(clicked.words(), std::vector<std::string>{word});
+    EXPECT_EQ(
+        looked.pane(),
+        looked.Describe({{"Запрос: " + word, kQuery},
+                         {"Значение 1:   Существительное, мужской род, неодушевлённое", kHeading},
+                         {"1. Длинное слово.", kHeading}}));
+    EXPECT_EQ(session.Finish(), 0);
+}
+
 struct DoubleClickCase
 {
     const char* name;

@@ -197,6 +197,13 @@ void ScriptTest::badScriptsExitWithTwo_data()
                                     << "out of range";
     QTest::newRow("dblclick_below_minus_one") << "dblclick -2\n"
                                               << "out of range";
+    // A number past the largest int is refused, never wrapped round to a small one.
+    QTest::newRow("select_past_the_largest_int") << "type аба\nselect 4294967297\n"
+                                                 << "out of range: 4294967297";
+    QTest::newRow("erase_past_the_largest_int") << "erase 2147483648\n"
+                                                << "out of range: 2147483648";
+    QTest::newRow("dblclick_of_twenty_digits") << "dblclick 99999999999999999999\n"
+                                               << "out of range";
     QTest::newRow("select_missing_number") << "select\n"
                                            << "number is missing";
     QTest::newRow("select_outside_list") << "select 0\n"

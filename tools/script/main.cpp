@@ -23,6 +23,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <iostream>
+#include <limits>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -73,15 +74,22 @@ int Number(std::string_view text, int lowest)
     std::size_t i = text[0] == '-' ? 1 : 0;
     if (i == text.size())
         throw ScriptError{"not a number: \"" + std::string(text) + "\""};
+    // Digits past what an int holds are read on (to tell a number from a mistake), never
+    // cast: such a number is out of range.
     long long value = 0;
+    bool tooLarge = false;
     for (; i < text.size(); ++i) {
-        if (text[i] < '0' || text[i] > '9' || value > 1000000000)
+        if (text[i] < '0' || text[i] > '9')
             throw ScriptError{"not a number: \"" + std::string(text) + "\""};
         value = value * 10 + (text[i] - '0');
+        if (value > std::numeric_limits<int>::max()) {
+            tooLarge = true;
+            value = 0;
+        }
     }
     if (text[0] == '-')
         value = -value;
-    if (value < lowest)
+    if (tooLarge || value < lowest)
         throw ScriptError{"number out of range: " + std::string(text)};
     return static_cast<int>(value);
 }
