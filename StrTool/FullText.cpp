@@ -14,6 +14,7 @@
 #include "Workers.h"
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <bit>
 #include <bitset>
@@ -254,11 +255,101 @@ Matches MatchWords(const SenseIndex& index, const std::vector<std::vector<WordFo
     return matches;
 }
 
+// The bits set in a mask of the query's words (at most 16): a table, where std::popcount would
+// be a call on a processor not known to count them.
+int Bits(std::uint32_t mask)
+{
+    static constexpr auto kBits = [] {
+        std::array<unsigned char, 256> bits{};
+        for (std::size_t b = 0; b < 256; ++b) {
+            bits[b] = static_cast<unsigned char>(std::popcount(b));
+        }
+        return bits;
+    }();
+    return kBits[mask & 0xFF] + kBits[(mask >> 8) & 0xFF];
+}
+
+// The entry found with its best sense, kept when it is among the best.
+void Offer(const SenseIndex& index, std::uint32_t entry, std::uint32_t sense, bool inOneSense,
+           int given, BestFound& best)
+{
+    Found found;
+    found.inOneSense = inOneSense;
+    found.given = given;
+    found.senseBytes = index.SenseBytes(sense);
+    found.line = entry;
+    found.sense = sense - index.FirstSense(entry);
+    if (best.Wants(found)) {
+        best.Keep(std::move(found));
+    }
+}
+
+// The senses of a word of the index into scratch.senses; IndexBroken when they do not hold.
+const std::vector<std::uint32_t>& SensesOf(const SenseIndex& index, SenseIndex::WordId word,
+                                           SenseIndexKeeper::Scratch& scratch)
+{
+    if (!index.SensesOf(word, scratch.senses)) {
+        throw IndexBroken{};
+    }
+    return scratch.senses;
+}
+
+// One query word: every entry with one of its forms is found. Its best sense is its first that
+// holds the word as given, else its first with a form; the entries' first senses of either kind
+// are marked in scratch (each sense plus one), which is left all zero.
+void RankOneWord(const SenseIndex& index, const Matches::value_type& matches,
+                 SenseIndexKeeper::Scratch& scratch, BestFound& best, std::size_t& total)
+{
+    std::vector<std::uint32_t>& firstForm = scratch.entryWords;
+    std::vector<std::uint32_t>& firstGiven = scratch.senseWords; // by entry, here
+    std::vector<std::uint32_t>& touched = scratch.touched;
+    touched.clear();
+    const auto clear = [&] {
+        for (const std::uint32_t entry : touched) {
+            firstForm[entry] = 0;
+            firstGiven[entry] = 0;
+        }
+        touched.clear();
+    };
+    try {
+        for (const auto& [id, given] : matches) {
+            for (const std::uint32_t sense : SensesOf(index, id, scratch)) {
+                const std::uint32_t entry = index.EntryOf(sense);
+                std::uint32_t& form = firstForm[entry];
+                if (form == 0) {
+                    touched.push_back(entry);
+                    form = sense + 1;
+                } else {
+                    form = std::min(form, sense + 1);
+                }
+                if (given) {
+                    std::uint32_t& mine = firstGiven[entry];
+                    mine = mine == 0 ? sense + 1 : std::min(mine, sense + 1);
+                }
+            }
+        }
+    } catch (const IndexBroken&) {
+        clear();
+        throw;
+    }
+    total += touched.size();
+    for (const std::uint32_t entry : touched) {
+        const std::uint32_t given = firstGiven[entry];
+        Offer(index, entry, (given != 0 ? given : firstForm[entry]) - 1, true, given != 0 ? 1 : 0,
+              best);
+    }
+    clear();
+}
+
 // Every entry whose senses hold every query word: counted, and the best of them kept. The words
 // and senses are marked in scratch, which is left as it was found (all zero).
 void RankEntries(const SenseIndex& index, const Matches& matches,
                  SenseIndexKeeper::Scratch& scratch, BestFound& best, std::size_t& total)
 {
+    if (matches.size() == 1) {
+        RankOneWord(index, matches.front(), scratch, best, total);
+        return;
+    }
     std::vector<std::uint32_t>& senseWords = scratch.senseWords;
     std::vector<std::uint32_t>& entryWords = scratch.entryWords;
     std::vector<std::uint32_t>& touched = scratch.touched;
@@ -273,23 +364,24 @@ void RankEntries(const SenseIndex& index, const Matches& matches,
         touched.clear();
     };
     // 1. The senses of each word's forms, marked with the word (and as given).
-    for (std::size_t w = 0; w < matches.size(); ++w) {
-        const std::uint32_t bit = 1u << w;
-        for (const auto& [id, given] : matches[w]) {
-            if (!index.SensesOf(id, scratch.senses)) {
-                clear();
-                throw IndexBroken{};
-            }
-            const std::uint32_t mark = given ? bit | bit << 16 : bit;
-            for (const std::uint32_t sense : scratch.senses) {
-                const std::uint32_t entry = index.EntryOf(sense);
-                if (entryWords[entry] == 0) {
-                    touched.push_back(entry);
+    try {
+        for (std::size_t w = 0; w < matches.size(); ++w) {
+            const std::uint32_t bit = 1u << w;
+            for (const auto& [id, given] : matches[w]) {
+                const std::uint32_t mark = given ? bit | bit << 16 : bit;
+                for (const std::uint32_t sense : SensesOf(index, id, scratch)) {
+                    const std::uint32_t entry = index.EntryOf(sense);
+                    if (entryWords[entry] == 0) {
+                        touched.push_back(entry);
+                    }
+                    entryWords[entry] |= bit;
+                    senseWords[sense] |= mark;
                 }
-                entryWords[entry] |= bit;
-                senseWords[sense] |= mark;
             }
         }
+    } catch (const IndexBroken&) {
+        clear();
+        throw;
     }
     // 2. The entries that hold them all, each with its best sense: the first that holds the
     // most words, and among those the most as given.
@@ -302,25 +394,16 @@ void RankEntries(const SenseIndex& index, const Matches& matches,
         int bestCount = -1;
         int bestGiven = 0;
         std::uint32_t bestSense = 0;
-        const std::uint32_t first = index.FirstSense(entry);
-        for (std::uint32_t s = first; s < index.FirstSense(entry + 1); ++s) {
-            const int count = std::popcount(senseWords[s] & 0xFFFFu);
-            const int given = std::popcount(senseWords[s] >> 16);
+        for (std::uint32_t s = index.FirstSense(entry); s < index.FirstSense(entry + 1); ++s) {
+            const int count = Bits(senseWords[s] & 0xFFFFu);
+            const int given = Bits(senseWords[s] >> 16);
             if (count > bestCount || (count == bestCount && given > bestGiven)) {
                 bestCount = count;
                 bestGiven = given;
                 bestSense = s;
             }
         }
-        Found found;
-        found.inOneSense = bestCount == std::popcount(all);
-        found.given = bestGiven;
-        found.senseBytes = index.SenseBytes(bestSense);
-        found.line = entry;
-        found.sense = bestSense - first;
-        if (best.Wants(found)) {
-            best.Keep(std::move(found));
-        }
+        Offer(index, entry, bestSense, bestCount == Bits(all), bestGiven, best);
     }
     clear();
 }
@@ -475,8 +558,8 @@ bool ScanLine(std::string_view line, bool phrase, const FormTable& forms, std::u
     std::uint32_t senseGiven = 0;
     const auto endSense = [&](std::size_t end) {
         seen |= senseWords;
-        const int count = std::popcount(senseWords);
-        const int given = std::popcount(senseGiven);
+        const int count = Bits(senseWords);
+        const int given = Bits(senseGiven);
         if (count > bestCount || (count == bestCount && given > bestGiven)) {
             bestCount = count;
             bestGiven = given;
@@ -520,7 +603,7 @@ bool ScanLine(std::string_view line, bool phrase, const FormTable& forms, std::u
     if (seen != all) {
         return false;
     }
-    found.inOneSense = bestCount == std::popcount(all);
+    found.inOneSense = bestCount == Bits(all);
     found.given = bestGiven;
     found.senseBytes = bestBytes;
     found.sense = bestIndex;

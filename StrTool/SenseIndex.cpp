@@ -544,7 +544,8 @@ const std::array<unsigned char, 256> kWordFold = MakeFold();
 class SenseIndex::Builder
 {
 public:
-    explicit Builder(std::vector<SenseSource> sources) : index_(new SenseIndex)
+    Builder(std::vector<SenseSource> sources, std::size_t pieceBytes)
+        : index_(new SenseIndex), pieceBytes_(std::max<std::size_t>(pieceBytes, 1))
     {
         index_->sources_ = std::move(sources);
     }
@@ -604,8 +605,6 @@ private:
         std::uint32_t entryBase = 0;
         std::uint32_t senseBase = 0;
     };
-    static constexpr std::size_t kPieceBytes = std::size_t{4} << 20;
-
     void ReadFile(std::size_t f, TaskQueue& queue)
     {
         auto file = std::make_shared<const PieceSource>(index_->sources_[f].path);
@@ -615,7 +614,7 @@ private:
             redo_[f] = true; // a file that reports no size is read to its end
             return;
         }
-        const auto pieces = static_cast<std::size_t>((size + kPieceBytes - 1) / kPieceBytes);
+        const auto pieces = static_cast<std::size_t>((size + pieceBytes_ - 1) / pieceBytes_);
         pieces_[f].resize(pieces);
         for (std::size_t k = pieces; k-- > 0;) {
             queue.Push([this, f, k, file](WorkerRoom& room) { ReadPiece(f, k, *file, room); });
@@ -626,8 +625,8 @@ private:
     void ReadPiece(std::size_t f, std::size_t k, const PieceSource& file, WorkerRoom& room)
     {
         const std::uint64_t size = file.stamp().size;
-        const std::uint64_t from = k * kPieceBytes;
-        const std::uint64_t to = std::min<std::uint64_t>(size, from + kPieceBytes);
+        const std::uint64_t from = k * pieceBytes_;
+        const std::uint64_t to = std::min<std::uint64_t>(size, from + pieceBytes_);
         // The byte before the piece tells whether a line starts at its first byte.
         const std::uint64_t at = from == 0 ? 0 : from - 1;
         const auto stop = static_cast<std::size_t>(to - at);
@@ -969,14 +968,16 @@ private:
     }
 
     std::unique_ptr<SenseIndex> index_;
+    std::size_t pieceBytes_;
     std::vector<std::vector<Piece>> pieces_; // of each file, in order
     std::vector<std::atomic<bool>> redo_;    // of each file: read whole
     std::vector<WorkerRoom> rooms_;
 };
 
-std::unique_ptr<SenseIndex> SenseIndex::Make(std::vector<SenseSource> sources)
+std::unique_ptr<SenseIndex> SenseIndex::Make(std::vector<SenseSource> sources,
+                                             std::size_t pieceBytes)
 {
-    return Builder(std::move(sources)).Build();
+    return Builder(std::move(sources), pieceBytes).Build();
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -1457,8 +1458,7 @@ bool SenseIndex::Write(const fs::path& folder) const
 {
     try {
         for (const FileRecord& file : files_) {
-            const std::int64_t last = std::max(file.stamp.modified, file.stamp.changed);
-            if (file.readAt - last < FileCache::kSettleNanoseconds) {
+            if (file.readAt - file.stamp.modified < FileCache::kSettleNanoseconds) {
                 return false;
             }
         }

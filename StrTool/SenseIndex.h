@@ -50,10 +50,15 @@ public:
         std::size_t length = 0;
     };
 
+    // Files are read in pieces of this many bytes, each indexed on its own.
+    static constexpr std::size_t kPieceBytes = std::size_t{4} << 20;
+
     // Reads every file of sources once, several at a time, and indexes the words of their
     // senses. The entries are numbered in the order of the sources and of their lines, the
-    // senses of each entry in turn. A file that cannot be read throws FileError.
-    static std::unique_ptr<SenseIndex> Make(std::vector<SenseSource> sources);
+    // senses of each entry in turn. A file that cannot be read throws FileError. pieceBytes
+    // (at least one) sets another size of the pieces (tests).
+    static std::unique_ptr<SenseIndex> Make(std::vector<SenseSource> sources,
+                                            std::size_t pieceBytes = kPieceBytes);
 
     // The index kept in folder for sources: nullptr unless it was made from these files with
     // the stamps they have now and all of it holds (its size, its checksum, every place and
@@ -62,8 +67,9 @@ public:
                                             const std::vector<SenseSource>& sources);
     // Keeps the index in folder (made when missing), written as a new file of its own (exclusive,
     // never through a link) and renamed over the one before. It is not kept, and false is
-    // given, when a file changed less than FileCache::kSettleNanoseconds before it was read, or
-    // the writing fails.
+    // given, when a file was modified less than FileCache::kSettleNanoseconds before it was read
+    // (a change within the same tick of the clock, of the same size, would leave its stamp as it
+    // was), or the writing fails.
     bool Write(const std::filesystem::path& folder) const;
     // Where the index of the files of sources is kept in folder.
     static std::filesystem::path PathOf(const std::filesystem::path& folder,
@@ -158,8 +164,12 @@ public:
     // Room for one search's counts, kept so that a search touches memory it has used before.
     struct Scratch
     {
-        std::vector<std::uint32_t> senseWords; // per sense: the words held, and given << 16
-        std::vector<std::uint32_t> entryWords; // per entry: the words held
+        // Per sense: the query words held, and those as given << 16. For a query of one word,
+        // per entry: its first sense that holds the word as given, plus one.
+        std::vector<std::uint32_t> senseWords;
+        // Per entry: the words held; for a query of one word, its first sense with a form, plus
+        // one.
+        std::vector<std::uint32_t> entryWords;
         std::vector<std::uint32_t> senses;
         std::vector<std::uint32_t> touched; // the entries with a word
     };
