@@ -297,6 +297,48 @@ const std::vector<std::uint32_t>& SensesOf(const SenseIndex& index, SenseIndex::
 // One query word: every entry with one of its forms is found. Its best sense is its first that
 // holds the word as given, else its first with a form; the entries' first senses of either kind
 // are marked in scratch (each sense plus one), which is left all zero.
+// One query word as given that is a common word with at least limit entries of its own: the
+// best are the first of its head, every one ahead of the entries of its other forms; the count
+// is that of the set of the entries of all of them. False when it is not such a word.
+bool RankCommonWord(const SenseIndex& index, const Matches::value_type& matches, std::size_t limit,
+                    SenseIndexKeeper::Scratch& scratch, BestFound& best, std::size_t& total)
+{
+    const auto given = std::find_if(matches.begin(), matches.end(),
+                                    [](const auto& match) { return match.second; });
+    if (given == matches.end() || limit > SenseIndex::kHeadSenses) {
+        return false;
+    }
+    const std::optional<SenseIndex::Common> common = index.CommonWord(given->first);
+    if (!common || common->head.size() < limit) {
+        return false;
+    }
+    std::vector<std::uint64_t>& entries = scratch.entrySet;
+    entries.assign(common->entries.begin(), common->entries.end());
+    for (const auto& [id, isGiven] : matches) {
+        if (id == given->first) {
+            continue;
+        }
+        if (const std::optional<SenseIndex::Common> other = index.CommonWord(id)) {
+            for (std::size_t i = 0; i < entries.size(); ++i) {
+                entries[i] |= other->entries[i];
+            }
+            continue;
+        }
+        for (const std::uint32_t sense : SensesOf(index, id, scratch)) {
+            const std::uint32_t entry = index.EntryOf(sense);
+            entries[entry / 64] |= std::uint64_t{1} << (entry % 64);
+        }
+    }
+    for (const std::uint64_t bits : entries) {
+        total += static_cast<std::size_t>(std::popcount(bits));
+    }
+    for (std::size_t i = 0; i < limit; ++i) {
+        const std::uint32_t sense = common->head[i];
+        Offer(index, index.EntryOf(sense), sense, true, 1, best);
+    }
+    return true;
+}
+
 void RankOneWord(const SenseIndex& index, const Matches::value_type& matches,
                  SenseIndexKeeper::Scratch& scratch, BestFound& best, std::size_t& total)
 {
@@ -343,11 +385,13 @@ void RankOneWord(const SenseIndex& index, const Matches::value_type& matches,
 
 // Every entry whose senses hold every query word: counted, and the best of them kept. The words
 // and senses are marked in scratch, which is left as it was found (all zero).
-void RankEntries(const SenseIndex& index, const Matches& matches,
+void RankEntries(const SenseIndex& index, const Matches& matches, std::size_t limit,
                  SenseIndexKeeper::Scratch& scratch, BestFound& best, std::size_t& total)
 {
     if (matches.size() == 1) {
-        RankOneWord(index, matches.front(), scratch, best, total);
+        if (!RankCommonWord(index, matches.front(), limit, scratch, best, total)) {
+            RankOneWord(index, matches.front(), scratch, best, total);
+        }
         return;
     }
     std::vector<std::uint32_t>& senseWords = scratch.senseWords;
@@ -650,7 +694,7 @@ TextSearch SearchSenses(std::string_view query, Dictionary& dictionary, WordForm
                 FormsWhileIndexing(words, forms, keeper, index);
             BestFound best(limit);
             search.total = 0;
-            RankEntries(*index, MatchWords(*index, found), keeper.ScratchFor(*index), best,
+            RankEntries(*index, MatchWords(*index, found), limit, keeper.ScratchFor(*index), best,
                         search.total);
             search.hits = ShowHits(*index, std::move(best.Items()));
             return search;

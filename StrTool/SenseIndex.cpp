@@ -59,7 +59,7 @@ constexpr std::size_t kParts = std::size_t{1} << kPartBits;
 constexpr unsigned kMaxBuilders = 16;
 
 constexpr char kMagic[8] = {'T', 'L', 'V', 'S', 'E', 'N', 'S', '\0'};
-constexpr std::uint32_t kVersion = 1;
+constexpr std::uint32_t kVersion = 2;
 constexpr std::uint32_t kByteOrder = 0x01020304;
 
 std::uint64_t Mix(std::uint64_t h)
@@ -408,6 +408,7 @@ struct WorkerRoom
     std::vector<std::uint32_t> senses;
     std::vector<std::uint32_t> ordered;
     std::vector<std::uint32_t> starts;
+    std::vector<std::uint32_t> firsts;
     Arena arena;
 };
 
@@ -573,20 +574,22 @@ public:
         }
         RunWorkers(workers, work, [&] { queue.Stop(); });
         Bases();
-        index_->parts_.resize(kParts);
-        std::atomic<std::size_t> next{0};
-        RunWorkers(
-            workers,
-            [&](unsigned worker) {
-                for (std::size_t t = next++; t < kParts + fileCount; t = next++) {
-                    if (t < kParts) {
-                        MakePart(t, rooms_[worker]);
-                    } else {
-                        PlaceFile(t - kParts);
+        // The entries first, whose senses the common words' records need; then the parts.
+        const auto tasks = [&](std::size_t count,
+                               const std::function<void(std::size_t, WorkerRoom&)>& task) {
+            std::atomic<std::size_t> next{0};
+            RunWorkers(
+                workers,
+                [&](unsigned worker) {
+                    for (std::size_t t = next++; t < count; t = next++) {
+                        task(t, rooms_[worker]);
                     }
-                }
-            },
-            [&] { next = kParts + fileCount; });
+                },
+                [&] { next = count; });
+        };
+        tasks(fileCount, [&](std::size_t f, WorkerRoom&) { PlaceFile(f); });
+        index_->parts_.resize(kParts);
+        tasks(kParts, [&](std::size_t p, WorkerRoom& room) { MakePart(p, room); });
         return std::move(index_);
     }
 
@@ -908,6 +911,7 @@ private:
         }
 
         Part& part = index_->parts_[p];
+        part.headStarts.assign(1, 0);
         std::size_t slots = 16;
         while (slots < count * 2) {
             slots *= 2;
@@ -930,17 +934,61 @@ private:
             part.postingStarts.push_back(begin);
             // A word met twice in one sense is noted once.
             std::uint32_t before = 0;
+            std::size_t entries = 0;
+            std::uint32_t lastEntry = UINT32_MAX;
             for (std::uint32_t k = starts[w]; k < starts[w + 1]; ++k) {
                 if (k == starts[w] || ordered[k] != before) {
                     PutNumber(part.postings, ordered[k] - before);
                     before = ordered[k];
+                    const std::uint32_t entry = index_->senseEntry_[ordered[k]];
+                    entries += entry != lastEntry ? 1 : 0;
+                    lastEntry = entry;
                 }
             }
             part.postingChecks.push_back(PostingCheck(
                 std::span<const char>(part.postings).subspan(begin, part.postings.size() - begin)));
+            if (entries * kCommonShare > index_->Entries()) {
+                AddCommon(part, w, {ordered.data() + starts[w], ordered.data() + starts[w + 1]},
+                          room);
+            }
         }
         part.wordStarts.push_back(static_cast<std::uint32_t>(part.wordBytes.size()));
         part.postingStarts.push_back(part.postings.size());
+    }
+
+    // The records of common word w of part, whose senses are senses (in increasing order, a
+    // sense perhaps twice): its set of entries, and its first kHeadSenses entries as a search
+    // of it ranks them, each as its first sense that holds the word.
+    void AddCommon(Part& part, std::uint32_t w, std::span<const std::uint32_t> senses,
+                   WorkerRoom& room)
+    {
+        const SenseIndex& index = *index_;
+        const std::size_t words = (index.Entries() + 63) / 64;
+        part.common.push_back(w);
+        const std::size_t at = part.entrySets.size();
+        part.entrySets.resize(at + words, 0);
+        std::vector<std::uint32_t>& firsts = room.firsts;
+        firsts.clear();
+        std::uint32_t lastEntry = UINT32_MAX;
+        for (const std::uint32_t sense : senses) {
+            const std::uint32_t entry = index.senseEntry_[sense];
+            part.entrySets[at + entry / 64] |= std::uint64_t{1} << (entry % 64);
+            if (entry != lastEntry) {
+                firsts.push_back(sense);
+                lastEntry = entry;
+            }
+        }
+        const auto ranked = [&](std::uint32_t a, std::uint32_t b) {
+            const std::uint32_t bytesA = index.senseBytes_[a];
+            const std::uint32_t bytesB = index.senseBytes_[b];
+            return bytesA != bytesB ? bytesA < bytesB : a < b;
+        };
+        const std::size_t head = std::min(firsts.size(), kHeadSenses);
+        std::partial_sort(firsts.begin(), firsts.begin() + static_cast<std::ptrdiff_t>(head),
+                          firsts.end(), ranked);
+        part.heads.insert(part.heads.end(), firsts.begin(),
+                          firsts.begin() + static_cast<std::ptrdiff_t>(head));
+        part.headStarts.push_back(static_cast<std::uint32_t>(part.heads.size()));
     }
 
     // The entries and senses of file f in their places.
@@ -1072,6 +1120,21 @@ SenseIndex::Place SenseIndex::LineOf(std::uint32_t entry) const
     return {file, lineOffsets_[entry], lineLengths_[entry]};
 }
 
+std::optional<SenseIndex::Common> SenseIndex::CommonWord(WordId word) const
+{
+    const Part& part = parts_[word >> kWordBits];
+    const std::uint32_t w = word & ((1u << kWordBits) - 1);
+    const auto at = std::lower_bound(part.common.begin(), part.common.end(), w);
+    if (at == part.common.end() || *at != w) {
+        return std::nullopt;
+    }
+    const auto k = static_cast<std::size_t>(at - part.common.begin());
+    const std::size_t words = (Entries() + 63) / 64;
+    return Common{std::span<const std::uint64_t>(part.entrySets).subspan(k * words, words),
+                  std::span<const std::uint32_t>(part.heads)
+                      .subspan(part.headStarts[k], part.headStarts[k + 1] - part.headStarts[k])};
+}
+
 bool SenseIndex::Current() const
 {
     for (std::size_t f = 0; f < sources_.size(); ++f) {
@@ -1144,6 +1207,21 @@ bool SenseIndex::Validate() const
                 return false;
             }
         }
+        const std::size_t common = part.common.size();
+        if (part.headStarts.size() != common + 1 || !rising(part.headStarts, part.heads.size()) ||
+            part.entrySets.size() != common * ((entries + 63) / 64) ||
+            std::adjacent_find(part.common.begin(), part.common.end(), std::greater_equal<>()) !=
+                part.common.end() ||
+            (common > 0 && part.common.back() >= count) ||
+            std::any_of(part.heads.begin(), part.heads.end(),
+                        [&](std::uint32_t sense) { return sense >= senses; })) {
+            return false;
+        }
+        for (std::size_t k = 0; k < common; ++k) {
+            if (part.headStarts[k + 1] - part.headStarts[k] > kHeadSenses) {
+                return false;
+            }
+        }
     }
     return true;
 }
@@ -1186,6 +1264,8 @@ struct PartHeader
     std::uint64_t words;
     std::uint64_t wordBytes;
     std::uint64_t postingBytes;
+    std::uint64_t common;
+    std::uint64_t heads;
 };
 
 // A file read at offsets: pread where the system has it.
@@ -1479,7 +1559,8 @@ bool SenseIndex::Write(const fs::path& folder) const
         }
         for (const Part& part : parts_) {
             records.parts.push_back({part.slots.size(), part.postingChecks.size(),
-                                     part.wordBytes.size(), part.postings.size()});
+                                     part.wordBytes.size(), part.postings.size(),
+                                     part.common.size(), part.heads.size()});
         }
         std::vector<std::span<const char>> pieces{
             std::span<const char>(reinterpret_cast<const char*>(&header), sizeof header),
@@ -1492,9 +1573,11 @@ bool SenseIndex::Write(const fs::path& folder) const
             BytesOf(senseEntry_),
             BytesOf(senseBytes_)};
         for (const Part& part : parts_) {
-            pieces.insert(pieces.end(), {BytesOf(part.slots), BytesOf(part.wordStarts),
-                                         BytesOf(part.wordBytes), BytesOf(part.postingStarts),
-                                         BytesOf(part.postingChecks), BytesOf(part.postings)});
+            pieces.insert(pieces.end(),
+                          {BytesOf(part.slots), BytesOf(part.wordStarts), BytesOf(part.wordBytes),
+                           BytesOf(part.postingStarts), BytesOf(part.postingChecks),
+                           BytesOf(part.postings), BytesOf(part.common), BytesOf(part.entrySets),
+                           BytesOf(part.headStarts), BytesOf(part.heads)});
         }
         std::error_code ec;
         fs::create_directories(folder, ec);
@@ -1555,11 +1638,12 @@ std::unique_ptr<SenseIndex> SenseIndex::Read(const fs::path& folder,
         std::uint64_t total = at + 4 * (header.files + 1) + 4 * (3 * e + 1) + 4 * 2 * s;
         for (const PartHeader& part : records.parts) {
             if (part.slots > fileSize || part.words > fileSize || part.wordBytes > fileSize ||
-                part.postingBytes > fileSize) {
+                part.postingBytes > fileSize || part.common > fileSize || part.heads > fileSize) {
                 return nullptr;
             }
             total += 4 * part.slots + 4 * (part.words + 1) + part.wordBytes + 8 * (part.words + 1) +
-                     4 * part.words + part.postingBytes;
+                     4 * part.words + part.postingBytes + 4 * part.common +
+                     8 * part.common * ((e + 63) / 64) + 4 * (part.common + 1) + 4 * part.heads;
         }
         if (total != fileSize) {
             return nullptr;
@@ -1583,9 +1667,15 @@ std::unique_ptr<SenseIndex> SenseIndex::Read(const fs::path& folder,
             part.postingStarts.resize(sizes.words + 1);
             part.postingChecks.resize(sizes.words);
             part.postings.resize(sizes.postingBytes);
-            pieces.insert(pieces.end(), {RoomOf(part.slots), RoomOf(part.wordStarts),
-                                         RoomOf(part.wordBytes), RoomOf(part.postingStarts),
-                                         RoomOf(part.postingChecks), RoomOf(part.postings)});
+            part.common.resize(sizes.common);
+            part.entrySets.resize(sizes.common * ((e + 63) / 64));
+            part.headStarts.resize(sizes.common + 1);
+            part.heads.resize(sizes.heads);
+            pieces.insert(pieces.end(),
+                          {RoomOf(part.slots), RoomOf(part.wordStarts), RoomOf(part.wordBytes),
+                           RoomOf(part.postingStarts), RoomOf(part.postingChecks),
+                           RoomOf(part.postings), RoomOf(part.common), RoomOf(part.entrySets),
+                           RoomOf(part.headStarts), RoomOf(part.heads)});
         }
         if (!in.Read(at, pieces) || index->Checksum() != header.checksum || !index->Validate()) {
             return nullptr;

@@ -14,6 +14,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <thread>
@@ -93,6 +94,21 @@ public:
     std::uint32_t FirstSense(std::uint32_t entry) const { return firstSense_[entry]; }
     std::uint32_t SenseBytes(std::uint32_t sense) const { return senseBytes_[sense]; }
     Place LineOf(std::uint32_t entry) const;
+
+    // A word of more than one entry in kCommonShare, with the records that rank a search of it
+    // without its senses.
+    static constexpr std::size_t kCommonShare = 64;
+    static constexpr std::size_t kHeadSenses = 1024;
+    struct Common
+    {
+        std::span<const std::uint64_t> entries; // a bit for each entry that holds the word
+        // Its entries' first senses that hold it, the shortest first (then in their order):
+        // all of them, or the first kHeadSenses.
+        std::span<const std::uint32_t> head;
+    };
+    // The records of a common word; nothing for another.
+    std::optional<Common> CommonWord(WordId word) const;
+
     // Whether the words and senses hold together, every place in range: what Read checks
     // besides the checksum.
     bool Validate() const;
@@ -108,6 +124,11 @@ private:
     // and its senses, written as the first and then the steps from one to the next, each a
     // number of 7 bits a byte (the last byte of a number under 0x80), with a checksum of those
     // bytes.
+    //
+    // A common word (one of more than kCommonShare of the entries) has two more records: the
+    // set of its entries, a bit for each, and the first kHeadSenses of its entries in the
+    // order a search of it alone ranks them (by the length of the first sense that holds it,
+    // then in their order), each as that sense.
     struct Part
     {
         std::vector<std::uint32_t> slots;
@@ -116,6 +137,10 @@ private:
         std::vector<std::uint64_t> postingStarts; // into postings, and its size
         std::vector<std::uint32_t> postingChecks;
         std::vector<char> postings;
+        std::vector<std::uint32_t> common;     // the common words, in increasing order
+        std::vector<std::uint64_t> entrySets;  // of each common word, Entries() bits
+        std::vector<std::uint32_t> headStarts; // into heads, and its size
+        std::vector<std::uint32_t> heads;
     };
     class Builder;
     friend class Builder;
@@ -171,7 +196,8 @@ public:
         // one.
         std::vector<std::uint32_t> entryWords;
         std::vector<std::uint32_t> senses;
-        std::vector<std::uint32_t> touched; // the entries with a word
+        std::vector<std::uint32_t> touched;  // the entries with a word
+        std::vector<std::uint64_t> entrySet; // a bit for each entry
     };
     Scratch& ScratchFor(const SenseIndex& index);
 
