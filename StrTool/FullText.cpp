@@ -342,8 +342,8 @@ bool RankCommonWord(const SenseIndex& index, const Matches::value_type& matches,
 void RankOneWord(const SenseIndex& index, const Matches::value_type& matches,
                  SenseIndexKeeper::Scratch& scratch, BestFound& best, std::size_t& total)
 {
-    std::vector<std::uint32_t>& firstForm = scratch.entryWords;
-    std::vector<std::uint32_t>& firstGiven = scratch.senseWords; // by entry, here
+    auto& firstForm = scratch.entryWords;
+    auto& firstGiven = scratch.senseWords; // by entry, here
     std::vector<std::uint32_t>& touched = scratch.touched;
     touched.clear();
     const auto clear = [&] {
@@ -394,8 +394,8 @@ void RankEntries(const SenseIndex& index, const Matches& matches, std::size_t li
         }
         return;
     }
-    std::vector<std::uint32_t>& senseWords = scratch.senseWords;
-    std::vector<std::uint32_t>& entryWords = scratch.entryWords;
+    auto& senseWords = scratch.senseWords;
+    auto& entryWords = scratch.entryWords;
     std::vector<std::uint32_t>& touched = scratch.touched;
     touched.clear();
     const auto clear = [&] {

@@ -12,7 +12,6 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
-#include <mutex>
 #include <optional>
 #include <span>
 #include <string>
@@ -27,6 +26,32 @@ namespace StrTool {
 extern const std::array<unsigned char, 256> kWordFold;
 // A longer word of a sense is not indexed and never found.
 inline constexpr std::size_t kMaxWordBytes = 64;
+
+// Memory of some megabytes, uninitialised, for the arrays of the index and of its making: from
+// the system in large pages where it has them (an index of a full-size dictionary takes some
+// ten thousand pages of 4 KiB, each a fault at its first touch that costs more than the
+// writing), else from the heap. Throws std::bad_alloc.
+class LargeMemory
+{
+public:
+    LargeMemory() = default;
+    explicit LargeMemory(std::size_t size);
+    LargeMemory(LargeMemory&& other) noexcept;
+    LargeMemory& operator=(LargeMemory&& other) noexcept;
+    LargeMemory(const LargeMemory&) = delete;
+    LargeMemory& operator=(const LargeMemory&) = delete;
+    ~LargeMemory();
+
+    unsigned char* Data() const { return bytes_; }
+    std::size_t Size() const { return size_; }
+    // Room for size bytes, keeping the first keep of those there.
+    void Reserve(std::size_t size, std::size_t keep);
+
+private:
+    unsigned char* bytes_ = nullptr;
+    std::size_t size_ = 0;
+    bool mapped_ = false;
+};
 
 // One data file of the index, and how its lines hold senses: a word file's senses follow the
 // first "&" of a line without "@"; a phrase's follow its first "|". Each sense ends at "&".
@@ -131,31 +156,56 @@ private:
     // then in their order), each as that sense.
     struct Part
     {
-        std::vector<std::uint32_t> slots;
-        std::vector<std::uint32_t> wordStarts; // into wordBytes, and its size
-        std::vector<char> wordBytes;
-        std::vector<std::uint64_t> postingStarts; // into postings, and its size
-        std::vector<std::uint32_t> postingChecks;
-        std::vector<char> postings;
-        std::vector<std::uint32_t> common;     // the common words, in increasing order
-        std::vector<std::uint64_t> entrySets;  // of each common word, Entries() bits
-        std::vector<std::uint32_t> headStarts; // into heads, and its size
-        std::vector<std::uint32_t> heads;
+        std::span<std::uint32_t> slots;
+        std::span<std::uint32_t> wordStarts; // into wordBytes, and its size
+        std::span<char> wordBytes;
+        std::span<std::uint64_t> postingStarts; // into postings, and its size
+        std::span<std::uint32_t> postingChecks;
+        std::span<char> postings;
+        std::span<std::uint32_t> common;     // the common words, in increasing order
+        std::span<std::uint64_t> entrySets;  // of each common word, Entries() bits
+        std::span<std::uint32_t> headStarts; // into heads, and its size
+        std::span<std::uint32_t> heads;
+    };
+    // The counts of the arrays, from which they are laid out in memory and in the file.
+    struct Counts
+    {
+        std::uint64_t files = 0;
+        std::uint64_t entries = 0;
+        std::uint64_t senses = 0;
+        struct Part
+        {
+            std::uint64_t slots;
+            std::uint64_t words;
+            std::uint64_t wordBytes;
+            std::uint64_t postingBytes;
+            std::uint64_t common;
+            std::uint64_t heads;
+        };
+        std::vector<Part> parts;
     };
     class Builder;
     friend class Builder;
 
     SenseIndex() = default;
+    Counts CountsOf() const;
+    // Calls visit(span, checked) for every array in the order of the file, checked false for
+    // the words' senses alone (each word's own checksum covers them).
+    template <class Self, class Visit> static void ForEachArray(Self& self, Visit&& visit);
+    // The bytes of the arrays of counts laid out at base (each at a multiple of eight bytes);
+    // with base, the arrays are placed there.
+    std::uint64_t LayOut(const Counts& counts, unsigned char* base);
     std::uint64_t Checksum() const;
 
     std::vector<SenseSource> sources_;
     std::vector<FileRecord> files_;
-    std::vector<std::uint32_t> fileEntries_; // the first entry of each file, and the count
-    std::vector<std::uint32_t> lineOffsets_; // of each entry's line
-    std::vector<std::uint32_t> lineLengths_;
-    std::vector<std::uint32_t> firstSense_; // of each entry, and the count of senses
-    std::vector<std::uint32_t> senseEntry_;
-    std::vector<std::uint32_t> senseBytes_;
+    std::vector<LargeMemory> memory_;      // that the arrays are in
+    std::span<std::uint32_t> fileEntries_; // the first entry of each file, and the count
+    std::span<std::uint32_t> lineOffsets_; // of each entry's line
+    std::span<std::uint32_t> lineLengths_;
+    std::span<std::uint32_t> firstSense_; // of each entry, and the count of senses
+    std::span<std::uint32_t> senseEntry_;
+    std::span<std::uint32_t> senseBytes_;
     std::vector<Part> parts_;
 };
 
