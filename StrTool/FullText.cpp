@@ -518,6 +518,7 @@ std::vector<std::vector<WordForm>> FormsWhileIndexing(const std::vector<QueryWor
         return parts.size() == 1 && held.Find(parts[0]) != SenseIndex::kNoWord;
     };
     std::vector<std::vector<WordForm>> found;
+    found.reserve(words.size());
     for (const QueryWord& word : words) {
         found.push_back(FormsOf(word, forms, present));
     }

@@ -52,6 +52,8 @@ constexpr std::array<unsigned char, 256> MakeFold()
 constexpr char kMagic[8] = {'T', 'L', 'V', 'S', 'E', 'N', 'S', '\0'};
 constexpr std::uint32_t kVersion = 3;
 constexpr std::uint32_t kByteOrder = 0x01020304;
+// What pads each array of the file to a multiple of eight bytes.
+constexpr char kPadding[8] = {};
 
 // The stamp of the file at path now; none when it cannot be looked at.
 std::optional<FileStamp> StampNow(const std::string& path)
@@ -706,7 +708,6 @@ bool SenseIndex::Write(const fs::path& folder) const
             records.push_back({sources_[f].number, sources_[f].phrase ? 1u : 0u, s.device, s.inode,
                                s.size, s.modified, s.changed, files_[f].readAt});
         }
-        static constexpr char kPadding[8] = {};
         std::vector<std::span<const char>> pieces{
             std::span<const char>(reinterpret_cast<const char*>(&header), sizeof header),
             BytesOf(records), BytesOf(counts.parts)};

@@ -293,7 +293,7 @@ public:
         }
 #endif
         const std::string bytes = file_.ReadAt(offset, size);
-        std::memcpy(out, bytes.data(), bytes.size());
+        std::copy(bytes.begin(), bytes.end(), out);
         return bytes.size();
     }
 

@@ -22,6 +22,7 @@ using StrTool::ToUtf8;
 std::vector<std::string> Utf8(const std::vector<std::string>& texts)
 {
     std::vector<std::string> out;
+    out.reserve(texts.size());
     for (const std::string& text : texts) {
         out.push_back(ToUtf8(text));
     }
