@@ -167,7 +167,7 @@ struct WorkerRoom
     std::vector<std::uint32_t> senses;
     std::vector<std::uint32_t> ordered;
     std::vector<std::uint32_t> starts;
-    std::vector<std::uint32_t> firsts;
+    std::vector<std::uint64_t> firsts;
     // A part as it is made, before it moves to memory of its own.
     struct
     {
@@ -376,8 +376,21 @@ public:
                 [&] { next = count; });
         };
         tasks(fileCount, [&](std::size_t f, WorkerRoom&) { PlaceFile(f); });
+        // The parts with the most words' senses first, so that none is left to end alone.
+        std::vector<std::size_t> parts(kParts);
+        std::vector<std::uint64_t> bytes(kParts, 0);
+        for (std::size_t p = 0; p < kParts; ++p) {
+            parts[p] = p;
+            for (const std::vector<Piece>& file : pieces_) {
+                for (const Piece& piece : file) {
+                    bytes[p] += piece.partStarts[p + 1] - piece.partStarts[p];
+                }
+            }
+        }
+        std::stable_sort(parts.begin(), parts.end(),
+                         [&](std::size_t a, std::size_t b) { return bytes[a] > bytes[b]; });
         index_->parts_.resize(kParts);
-        tasks(kParts, [&](std::size_t p, WorkerRoom& room) { MakePart(p, room); });
+        tasks(kParts, [&](std::size_t t, WorkerRoom& room) { MakePart(parts[t], room); });
         for (WorkerRoom& room : rooms_) {
             for (LargeMemory& block : room.parts.TakeBlocks()) {
                 index_->memory_.push_back(std::move(block));
@@ -741,19 +754,25 @@ private:
             part.postingStarts.push_back(begin);
             // A word met twice in one sense is noted once.
             std::uint32_t before = 0;
-            std::size_t entries = 0;
-            std::uint32_t lastEntry = UINT32_MAX;
             for (std::uint32_t k = starts[w]; k < starts[w + 1]; ++k) {
                 if (k == starts[w] || ordered[k] != before) {
                     PutNumber(part.postings, ordered[k] - before);
                     before = ordered[k];
+                }
+            }
+            part.postingChecks.push_back(PostingCheck(
+                std::span<const char>(part.postings).subspan(begin, part.postings.size() - begin)));
+            // Its entries are counted only when its senses are enough for it to be common (the
+            // entry of a sense is a load from anywhere in memory).
+            std::size_t entries = 0;
+            if ((starts[w + 1] - starts[w]) * kCommonShare > index_->Entries()) {
+                std::uint32_t lastEntry = UINT32_MAX;
+                for (std::uint32_t k = starts[w]; k < starts[w + 1]; ++k) {
                     const std::uint32_t entry = index_->senseEntry_[ordered[k]];
                     entries += entry != lastEntry ? 1 : 0;
                     lastEntry = entry;
                 }
             }
-            part.postingChecks.push_back(PostingCheck(
-                std::span<const char>(part.postings).subspan(begin, part.postings.size() - begin)));
             if (entries * kCommonShare > index_->Entries()) {
                 AddCommon(w, {ordered.data() + starts[w], ordered.data() + starts[w + 1]}, room);
             }
@@ -809,6 +828,8 @@ private:
         part.common.push_back(w);
         const std::size_t at = part.entrySets.size();
         part.entrySets.resize(at + words, 0);
+        // Each entry's first sense, as its length and the sense in one number, so that the
+        // head is the smallest of them: found in one pass, then sorted.
         auto& firsts = room.firsts;
         firsts.clear();
         std::uint32_t lastEntry = UINT32_MAX;
@@ -816,20 +837,19 @@ private:
             const std::uint32_t entry = index.senseEntry_[sense];
             part.entrySets[at + entry / 64] |= std::uint64_t{1} << (entry % 64);
             if (entry != lastEntry) {
-                firsts.push_back(sense);
+                firsts.push_back(std::uint64_t{index.senseBytes_[sense]} << 32 | sense);
                 lastEntry = entry;
             }
         }
-        const auto ranked = [&](std::uint32_t a, std::uint32_t b) {
-            const std::uint32_t bytesA = index.senseBytes_[a];
-            const std::uint32_t bytesB = index.senseBytes_[b];
-            return bytesA != bytesB ? bytesA < bytesB : a < b;
-        };
         const std::size_t head = std::min(firsts.size(), kHeadSenses);
-        std::partial_sort(firsts.begin(), firsts.begin() + static_cast<std::ptrdiff_t>(head),
-                          firsts.end(), ranked);
-        part.heads.insert(part.heads.end(), firsts.begin(),
-                          firsts.begin() + static_cast<std::ptrdiff_t>(head));
+        const auto end = firsts.begin() + static_cast<std::ptrdiff_t>(head);
+        if (head < firsts.size()) {
+            std::nth_element(firsts.begin(), end, firsts.end());
+        }
+        std::sort(firsts.begin(), end);
+        for (auto it = firsts.begin(); it != end; ++it) {
+            part.heads.push_back(static_cast<std::uint32_t>(*it));
+        }
         part.headStarts.push_back(static_cast<std::uint32_t>(part.heads.size()));
     }
 
