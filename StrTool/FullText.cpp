@@ -1,46 +1,39 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The full-text search in its steps: the words of the query, the forms each stands for, the
-// senses of those forms in the index, the entries ranked, the hits shown; and the plain scan
-// over every file that the tests compare it with.
+// senses of those forms in the index, the entries ranked, the hits shown.
 #include "FullText.h"
 
 #include "Dictionary.h"
 #include "Entry.h"
+#include "FullTextSteps.h"
 #include "Query.h"
 #include "SenseIndex.h"
 #include "Spelling.h"
 #include "Text.h"
 #include "WordForms.h"
-#include "Workers.h"
 
 #include <algorithm>
-#include <array>
-#include <atomic>
-#include <bit>
-#include <bitset>
-#include <cstdint>
 #include <map>
-#include <set>
+#include <thread>
 
 namespace StrTool {
 
+using namespace FullTextSteps;
+
 namespace {
 
-constexpr std::size_t kMaxWords = 16;
 // The spellings with ё for е of a query word that are asked for its dictionary forms.
 constexpr std::size_t kYoSpellings = 8;
-constexpr unsigned kMaxScanners = 8;
 
-// ---------------------------------------------------------------------------------------------
-// The query's words and the forms each stands for.
-
-struct QueryWord
+std::string_view Before(std::string_view text, char c)
 {
-    std::string folded; // as the index holds words
-    std::string typed;  // lowercased, its ё kept
-};
+    return text.substr(0, std::min(text.find(c), text.size()));
+}
 
-// The words of query, each once, at most kMaxWords of them.
+} // namespace
+
+namespace FullTextSteps {
+
 std::vector<QueryWord> QueryWords(std::string_view query)
 {
     std::vector<QueryWord> words;
@@ -67,16 +60,6 @@ std::vector<QueryWord> QueryWords(std::string_view query)
     return words;
 }
 
-// A form a query word stands for, and whether it is the word as given.
-struct WordForm
-{
-    std::string form; // as the index holds words
-    bool given = false;
-};
-
-// The forms word stands for: itself, and with forms the words of its dictionary forms and the
-// forms of those that present accepts. The dictionary forms are those of the word as typed, as
-// folded and with ё for some of its е; the word itself is one of them.
 std::vector<WordForm> FormsOf(const QueryWord& word, WordForms* forms,
                               const std::function<bool(std::string_view)>& present)
 {
@@ -124,67 +107,6 @@ std::vector<WordForm> FormsOf(const QueryWord& word, WordForms* forms,
     return found;
 }
 
-// ---------------------------------------------------------------------------------------------
-// Ranking and showing, the same for the index and the scan.
-
-// One entry found, with what orders it.
-struct Found
-{
-    bool inOneSense = false;
-    int given = 0;              // words of the best sense as they were given
-    std::size_t senseBytes = 0; // the length of the best sense
-    std::size_t file = 0;       // the file's place among the files searched
-    std::size_t line = 0;       // the line's place in its file, or the entry's in the index
-    std::size_t sense = 0;      // from 0
-    std::string text;           // the whole line, kept for the best only
-};
-
-bool Better(const Found& a, const Found& b)
-{
-    if (a.inOneSense != b.inOneSense) {
-        return a.inOneSense;
-    }
-    if (a.given != b.given) {
-        return a.given > b.given;
-    }
-    if (a.senseBytes != b.senseBytes) {
-        return a.senseBytes < b.senseBytes;
-    }
-    return a.file != b.file ? a.file < b.file : a.line < b.line;
-}
-
-// The best limit of the entries found, kept as a heap with the worst on top.
-class BestFound
-{
-public:
-    explicit BestFound(std::size_t limit) : limit_(limit) {}
-    // Whether found would be kept: then Keep it.
-    bool Wants(const Found& found) const
-    {
-        return best_.size() < limit_ || (limit_ > 0 && Better(found, best_.front()));
-    }
-    void Keep(Found found)
-    {
-        if (best_.size() == limit_) {
-            std::pop_heap(best_.begin(), best_.end(), Better);
-            best_.pop_back();
-        }
-        best_.push_back(std::move(found));
-        std::push_heap(best_.begin(), best_.end(), Better);
-    }
-    std::vector<Found>& Items() { return best_; }
-
-private:
-    std::size_t limit_;
-    std::vector<Found> best_;
-};
-
-std::string_view Before(std::string_view text, char c)
-{
-    return text.substr(0, std::min(text.find(c), text.size()));
-}
-
-// The sense of a hit as the window shows it, through the decoders the window uses.
 SenseHit Shown(const Found& found, bool phrase)
 {
     SenseHit hit;
@@ -216,10 +138,9 @@ SenseHit Shown(const Found& found, bool phrase)
     return hit;
 }
 
-std::uint32_t AllWords(std::size_t count)
-{
-    return count >= 32 ? ~0u : (1u << count) - 1u;
-}
+} // namespace FullTextSteps
+
+namespace {
 
 // ---------------------------------------------------------------------------------------------
 // The search in the index.
@@ -253,20 +174,6 @@ Matches MatchWords(const SenseIndex& index, const std::vector<std::vector<WordFo
         }
     }
     return matches;
-}
-
-// The bits set in a mask of the query's words (at most 16): a table, where std::popcount would
-// be a call on a processor not known to count them.
-int Bits(std::uint32_t mask)
-{
-    static constexpr auto kBits = [] {
-        std::array<unsigned char, 256> bits{};
-        for (std::size_t b = 0; b < 256; ++b) {
-            bits[b] = static_cast<unsigned char>(std::popcount(b));
-        }
-        return bits;
-    }();
-    return kBits[mask & 0xFF] + kBits[(mask >> 8) & 0xFF];
 }
 
 // The entry found with its best sense, kept when it is among the best.
@@ -525,136 +432,6 @@ std::vector<std::vector<WordForm>> FormsWhileIndexing(const std::vector<QueryWor
     return found;
 }
 
-// ---------------------------------------------------------------------------------------------
-// The plain scan.
-
-// The forms looked for, each with the query words it stands for, in a table open to lookups
-// from many threads at once.
-class FormTable
-{
-public:
-    void Add(const std::string& form, std::uint32_t word, bool asGiven)
-    {
-        if (form.empty()) {
-            return;
-        }
-        Slot& slot = forms_[form];
-        slot.words |= 1u << word;
-        slot.given |= asGiven ? 1u << word : 0u;
-        shortest_ = std::min(shortest_, form.size());
-        longest_ = std::max(longest_, form.size());
-        starts_.set(Start(static_cast<unsigned char>(form[0]),
-                          form.size() > 1 ? static_cast<unsigned char>(form[1]) : 0));
-    }
-    // Whether some form is as long as a word of length bytes that begins with first and second
-    // (0 for a word of one letter): the cheap test that most words of a text fail.
-    bool MayHold(std::size_t length, unsigned char first, unsigned char second) const
-    {
-        return length >= shortest_ && length <= longest_ && starts_.test(Start(first, second));
-    }
-    // The words that form stands for, and of those the ones it gives as they were given.
-    std::pair<std::uint32_t, std::uint32_t> Find(std::string_view form) const
-    {
-        const auto at = forms_.find(form);
-        return at == forms_.end() ? std::pair<std::uint32_t, std::uint32_t>{0, 0}
-                                  : std::pair{at->second.words, at->second.given};
-    }
-
-private:
-    struct Slot
-    {
-        std::uint32_t words = 0;
-        std::uint32_t given = 0;
-    };
-    static std::size_t Start(unsigned char first, unsigned char second)
-    {
-        return std::size_t{first} << 8 | second;
-    }
-    std::map<std::string, Slot, std::less<>> forms_;
-    std::bitset<65536> starts_;
-    std::size_t shortest_ = SIZE_MAX;
-    std::size_t longest_ = 0;
-};
-
-// Whether the line holds every word; if so found holds its best sense.
-bool ScanLine(std::string_view line, bool phrase, const FormTable& forms, std::uint32_t all,
-              Found& found)
-{
-    std::size_t start;
-    if (phrase) {
-        start = line.find('|');
-    } else {
-        if (line.find('@') != std::string_view::npos) {
-            return false;
-        }
-        start = line.find('&');
-    }
-    if (start == std::string_view::npos) {
-        return false;
-    }
-    std::uint32_t seen = 0;
-    int bestCount = -1;
-    int bestGiven = 0;
-    std::size_t bestIndex = 0;
-    std::size_t bestBytes = 0;
-    std::size_t index = 0;
-    std::size_t senseStart = start + 1;
-    std::uint32_t senseWords = 0;
-    std::uint32_t senseGiven = 0;
-    const auto endSense = [&](std::size_t end) {
-        seen |= senseWords;
-        const int count = Bits(senseWords);
-        const int given = Bits(senseGiven);
-        if (count > bestCount || (count == bestCount && given > bestGiven)) {
-            bestCount = count;
-            bestGiven = given;
-            bestIndex = index;
-            bestBytes = end - senseStart;
-        }
-        senseWords = 0;
-        senseGiven = 0;
-        ++index;
-        senseStart = end + 1;
-    };
-    const auto fold = [](char c) { return kWordFold[static_cast<unsigned char>(c)]; };
-    char word[kMaxWordBytes];
-    for (std::size_t i = start + 1; i < line.size();) {
-        const char c = line[i];
-        if (c == '&') {
-            endSense(i++);
-            continue;
-        }
-        if (fold(c) == 0) {
-            ++i;
-            continue;
-        }
-        std::size_t end = i + 1;
-        while (end < line.size() && fold(line[end]) != 0) {
-            ++end;
-        }
-        const std::size_t length = end - i;
-        const unsigned char second = length > 1 ? fold(line[i + 1]) : 0;
-        if (length <= sizeof word && forms.MayHold(length, fold(c), second)) {
-            for (std::size_t k = 0; k < length; ++k) {
-                word[k] = static_cast<char>(fold(line[i + k]));
-            }
-            const auto [words, given] = forms.Find(std::string_view(word, length));
-            senseWords |= words;
-            senseGiven |= given;
-        }
-        i = end;
-    }
-    endSense(line.size());
-    if (seen != all) {
-        return false;
-    }
-    found.inOneSense = bestCount == Bits(all);
-    found.given = bestGiven;
-    found.senseBytes = bestBytes;
-    found.sense = bestIndex;
-    return true;
-}
-
 } // namespace
 
 std::vector<std::string> SearchWords(std::string_view text)
@@ -708,69 +485,6 @@ TextSearch SearchSenses(std::string_view query, Dictionary& dictionary, WordForm
     // The files changed while their index was made again: the answer comes from them as
     // they are.
     return Scan::SearchSenses(query, dictionary, forms, limit);
-}
-
-TextSearch Scan::SearchSenses(std::string_view query, const Dictionary& dictionary,
-                              WordForms* forms, std::size_t limit)
-{
-    TextSearch search;
-    const std::vector<QueryWord> words = QueryWords(query);
-    for (const QueryWord& word : words) {
-        search.words.push_back(word.folded);
-    }
-    if (words.empty()) {
-        return search;
-    }
-    FormTable table;
-    const auto everyForm = [](std::string_view) { return true; };
-    for (std::uint32_t w = 0; w < words.size(); ++w) {
-        for (const WordForm& form : FormsOf(words[w], forms, everyForm)) {
-            table.Add(form.form, w, form.given);
-        }
-    }
-    const std::vector<SenseSource> files = dictionary.SenseFiles();
-    const std::uint32_t all = AllWords(words.size());
-    // Each file read and scanned once, several at a time; each worker keeps the best it has
-    // found.
-    std::atomic<std::size_t> next{0};
-    std::atomic<std::size_t> total{0};
-    const unsigned workers = WorkerCount(files.size(), kMaxScanners);
-    std::vector<BestFound> best(workers, BestFound(limit));
-    RunWorkers(
-        workers,
-        [&](unsigned worker) {
-            for (std::size_t f = next++; f < files.size(); f = next++) {
-                const FileLines lines = LoadFileLines(files[f].path);
-                for (std::size_t i = 1; i < lines.size(); ++i) {
-                    Found hit;
-                    if (!ScanLine(lines[i], files[f].phrase, table, all, hit)) {
-                        continue;
-                    }
-                    ++total;
-                    hit.file = f;
-                    hit.line = i;
-                    if (best[worker].Wants(hit)) {
-                        hit.text.assign(lines[i]);
-                        best[worker].Keep(std::move(hit));
-                    }
-                }
-            }
-        },
-        [&] { next = files.size(); });
-
-    std::vector<Found> merged;
-    for (BestFound& mine : best) {
-        for (Found& found : mine.Items()) {
-            merged.push_back(std::move(found));
-        }
-    }
-    std::sort(merged.begin(), merged.end(), Better);
-    merged.resize(std::min(merged.size(), limit));
-    search.total = total;
-    for (const Found& found : merged) {
-        search.hits.push_back(Shown(found, files[found.file].phrase));
-    }
-    return search;
 }
 
 } // namespace StrTool
