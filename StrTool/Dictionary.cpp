@@ -26,7 +26,8 @@ int NumberOf(const std::string& name)
 
 Dictionary::Dictionary(std::string datDir, FileCache::OrderMaker makeOrder,
                        std::optional<std::filesystem::path> indexFolder)
-    : datDir_(std::move(datDir)), held_(kHeldFiles, std::move(makeOrder), std::move(indexFolder))
+    : datDir_(std::move(datDir)), indexFolder_(indexFolder),
+      held_(kHeldFiles, std::move(makeOrder), std::move(indexFolder))
 {
     if (!datDir_.empty() && datDir_.back() == kPathSeparator) {
         datDir_.pop_back();
@@ -196,6 +197,25 @@ ArticleLink Dictionary::FindArticleLink(std::string_view word)
 FileLines Dictionary::ReadWhole(int number) const
 {
     return LoadFileLines(FilePath(number));
+}
+
+std::vector<SenseSource> Dictionary::SenseFiles() const
+{
+    std::vector<SenseSource> files;
+    for (const int number : FileNumbers()) {
+        if (number != IndexNumber()) {
+            files.push_back({number, FilePath(number), number > kPhraseOffset});
+        }
+    }
+    return files;
+}
+
+SenseIndexKeeper& Dictionary::SenseIndexes()
+{
+    if (!senses_) {
+        senses_ = std::make_unique<SenseIndexKeeper>(SenseFiles(), indexFolder_);
+    }
+    return *senses_;
 }
 
 } // namespace StrTool

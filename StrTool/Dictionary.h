@@ -11,6 +11,7 @@
 #include "FileLines.h"
 #include "HeldFile.h"
 #include "Search.h"
+#include "SenseIndex.h"
 
 #include <filesystem>
 #include <functional>
@@ -81,13 +82,22 @@ public:
     // Every line of data file number, read once now.
     FileLines ReadWhole(int number) const;
 
+    // The files whose lines hold senses: every word file and phrase file, in the order of
+    // FileNumbers.
+    std::vector<SenseSource> SenseFiles() const;
+    // The index of the words of their senses, kept in the index folder beside the files'
+    // indexes (held in memory only without one).
+    SenseIndexKeeper& SenseIndexes();
+
 private:
     // The held word file and phrase file of a first letter; nullptr when no file serves it.
     std::shared_ptr<const HeldFile> WordFile(char first);
     std::shared_ptr<const HeldFile> PhraseFile(char first);
 
     std::string datDir_;
+    std::optional<std::filesystem::path> indexFolder_;
     FileCache held_;
+    std::unique_ptr<SenseIndexKeeper> senses_;
 };
 
 } // namespace StrTool

@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Full-text search of the senses: the entries whose senses hold every given word in any of its
-// forms, best first. Every data file is read once and its senses are split into words there,
-// so the search costs one pass over the dictionary whatever it looks for.
+// forms, best first, found in the index of the words of the senses (SenseIndex.h), which is
+// made at the first search and kept between runs.
 
 #include <cstddef>
 #include <string>
@@ -36,12 +36,22 @@ struct TextSearch
 std::vector<std::string> SearchWords(std::string_view text);
 
 // The entries (lines of the word files with senses, and phrases) whose senses together hold
-// every word of query, each word in any of its forms (the word itself, and with forms the forms
-// of its dictionary forms). Best first: those with every word in one sense before the others,
-// then those whose best sense holds more words as they were given, then shorter senses, then in
-// the order of the files. Each hit shows the sense that holds the most words (the first such).
-// At most 16 words count; a query without words finds nothing. forms may be null.
+// every word of query, each word in any of its forms: the word itself, and with forms the forms
+// of its dictionary forms, those of the word as written and with е and ё swapped. Best first:
+// those with every word in one sense before the others, then those whose best sense holds more
+// words as they were given, then shorter senses, then in the order of the files. Each hit shows
+// the sense that holds the most words (the first such). At most 16 words count; a query without
+// words finds nothing. forms may be null. A file that cannot be read throws FileError.
+TextSearch SearchSenses(std::string_view query, Dictionary& dictionary, WordForms* forms,
+                        std::size_t limit);
+
+namespace Scan {
+
+// SearchSenses as a plain scan that reads every file and looks for the forms in every sense:
+// the reference the tests compare the index's answers with. The tools do not call it.
 TextSearch SearchSenses(std::string_view query, const Dictionary& dictionary, WordForms* forms,
                         std::size_t limit);
+
+} // namespace Scan
 
 } // namespace StrTool

@@ -1,8 +1,9 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // taliver-lookup against sdcv on the same full-size dictionary, both run as whole processes, side
 // by side: one lookup on the largest letter file, 10,000 queries on standard input, the word list
-// of the broadest two-letter start against the floor of reading that file, and a full-text
-// search cold and warm.
+// of the broadest two-letter start against the floor of reading that file; and the full-text
+// search in the benchmark's own process (its first search, which makes the index, and one
+// afterwards) against the floor of reading every file, and as a whole process cold and warm.
 //
 // Each figure is the median of repeated runs, the runs of all the benchmarks interleaved at
 // random so that a change in the machine's load touches them alike. The dictionary is generated
@@ -13,9 +14,13 @@
 #include "MedianReporter.h"
 
 #include "StrTool/Catalogue.h"
+#include "StrTool/Dictionary.h"
 #include "StrTool/FileLines.h"
+#include "StrTool/FullText.h"
+#include "StrTool/IrregularForms.h"
 #include "StrTool/Text.h"
 #include "tools/dat/DatTool.h"
+#include "wordforms/HunspellForms.h"
 
 #include <fcntl.h>
 #include <spawn.h>
@@ -344,6 +349,109 @@ void BM_SearchWarm(benchmark::State& state)
     Timed(state, Lookup({"--search", gWork.searched}));
 }
 
+// The floor of the full-text search: one read of every data file into one buffer (allocated
+// once, as large as the largest) and an index of its lines by memchr, one file after another.
+void BM_ReadFloorAll(benchmark::State& state)
+{
+    std::vector<fs::path> files;
+    std::uintmax_t largest = 0;
+    for (const auto& entry : fs::directory_iterator(gWork.dat)) {
+        files.push_back(entry.path());
+        largest = std::max(largest, entry.file_size());
+    }
+    std::vector<char> buffer(largest + 1);
+    std::vector<std::size_t> starts;
+    for (auto _ : state) { // NOLINT(clang-analyzer-deadcode.DeadStores): the library's loop
+        const auto t0 = Clock::now();
+        starts.clear();
+        for (const fs::path& file : files) {
+            const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
+            const ssize_t n = ::read(fd, buffer.data(), buffer.size());
+            ::close(fd);
+            const char* const begin = buffer.data();
+            const char* const end = begin + (n > 0 ? n : 0);
+            for (const char* line = begin; line < end;) {
+                starts.push_back(static_cast<std::size_t>(line - begin));
+                const auto* lf = static_cast<const char*>(std::memchr(line, '\n', end - line));
+                line = lf != nullptr ? lf + 1 : end;
+            }
+        }
+        const auto t1 = Clock::now();
+        benchmark::DoNotOptimize(starts.size());
+        state.SetIterationTime(Seconds(t0, t1));
+    }
+}
+
+// The word forms as taliver-lookup asks for them: the table of irregular forms, then Hunspell's
+// Russian dictionary, read when first asked.
+std::unique_ptr<StrTool::WordForms> MakeForms()
+{
+    return std::make_unique<StrTool::IrregularForms>(std::make_unique<HunspellForms>(
+        "/usr/share/hunspell/ru_RU.aff", "/usr/share/hunspell/ru_RU.dic"));
+}
+
+// The first search in a process with no index kept: the index made from the files while the
+// forms' dictionary is loaded, until the answer is there (the index is then written to the
+// benchmark's own cache on another thread, which the counter write_ms times to its end).
+void BM_SearchFirst(benchmark::State& state)
+{
+    const fs::path cache = gWork.work / "search-cache";
+    const std::string query = StrTool::FromUtf8(gWork.searched);
+    double written = 0;
+    for (auto _ : state) { // NOLINT(clang-analyzer-deadcode.DeadStores): the library's loop
+        fs::remove_all(cache);
+        std::unique_ptr<StrTool::WordForms> forms = MakeForms();
+        StrTool::Dictionary dictionary(gWork.dat.string(), {}, cache);
+        const auto t0 = Clock::now();
+        const StrTool::TextSearch found = StrTool::SearchSenses(query, dictionary, forms.get(), 20);
+        const auto t1 = Clock::now();
+        dictionary.SenseIndexes().WaitForWrite();
+        written += Seconds(t0, Clock::now()) * 1e3;
+        state.SetIterationTime(Seconds(t0, t1));
+        if (found.hits.empty() || !fs::exists(cache)) {
+            state.SkipWithError("no hits, or no index kept");
+        }
+    }
+    state.counters["write_ms"] = written / static_cast<double>(state.iterations());
+}
+
+// A search once the index is held and the forms are loaded, as the next query of a session.
+std::unique_ptr<StrTool::Dictionary> gHeld;
+std::unique_ptr<StrTool::WordForms> gHeldForms;
+
+void BM_SearchAfter(benchmark::State& state)
+{
+    const std::string query = StrTool::FromUtf8(gWork.searched);
+    for (auto _ : state) { // NOLINT(clang-analyzer-deadcode.DeadStores): the library's loop
+        const auto t0 = Clock::now();
+        const StrTool::TextSearch found =
+            StrTool::SearchSenses(query, *gHeld, gHeldForms.get(), 20);
+        const auto t1 = Clock::now();
+        state.SetIterationTime(Seconds(t0, t1));
+        if (found.hits.empty()) {
+            state.SkipWithError("no hits");
+        }
+    }
+}
+
+// A search in a new process's dictionary with the index kept: read in one call, the forms
+// loaded already.
+void BM_SearchKept(benchmark::State& state)
+{
+    const std::string query = StrTool::FromUtf8(gWork.searched);
+    for (auto _ : state) { // NOLINT(clang-analyzer-deadcode.DeadStores): the library's loop
+        StrTool::Dictionary dictionary(gWork.dat.string(), {}, gWork.work / "kept-cache");
+        const auto t0 = Clock::now();
+        const StrTool::TextSearch found =
+            StrTool::SearchSenses(query, dictionary, gHeldForms.get(), 20);
+        const auto t1 = Clock::now();
+        state.SetIterationTime(Seconds(t0, t1));
+        if (found.hits.empty() || dictionary.SenseIndexes().ReadFromFolder() != 1) {
+            state.SkipWithError("no hits, or the index was not read from the cache");
+        }
+    }
+}
+
 void PrintSummary(const std::map<std::string, double>& m)
 {
     std::printf("\nLargest file %s: %ju bytes, %zu lines; lookup \"%s\"; list \"%s\" (%d "
@@ -380,6 +488,18 @@ void PrintSummary(const std::map<std::string, double>& m)
     if (at("BM_ListBroad") > 0 && at("BM_Floor") > 0) {
         const double ratio = at("BM_ListBroad") / at("BM_Floor");
         line("--list of the broadest start / the floor", ratio, "x", "<= 3", ratio <= 3.0);
+    }
+    if (at("BM_SearchFirst") > 0 && at("BM_ReadFloorAll") > 0) {
+        const double ratio = at("BM_SearchFirst") / at("BM_ReadFloorAll");
+        line("first search, index made / every file's floor", ratio, "x", "<= 3", ratio <= 3.0);
+    }
+    if (at("BM_SearchAfter") > 0 && at("BM_ReadFloorAll") > 0) {
+        const double ratio = at("BM_SearchAfter") / at("BM_ReadFloorAll");
+        line("a search afterwards / every file's floor", ratio, "x", "<= 0.02", ratio <= 0.02);
+    }
+    if (at("BM_SearchKept") > 0 && at("BM_ReadFloorAll") > 0) {
+        std::printf("  %-44s %9.3f x   (stated)\n", "a search, index read from the cache / floor",
+                    at("BM_SearchKept") / at("BM_ReadFloorAll"));
     }
     if (at("BM_SearchCold") > 0) {
         line("--search of one word, cold", at("BM_SearchCold"), "ms", "< 1000",
@@ -419,6 +539,17 @@ bool Prepare()
     check(Sdcv({}), gWork.queries.string(), "-->", "sdcv on 10,000 queries");
     check(Lookup({"--list", gWork.broad}), "", gWork.broad, "the list");
     check(Lookup({"--search", gWork.searched}), "", "1.", "the search");
+    // The dictionary and forms of the searches afterwards, the index held; the cache of the
+    // search with the index kept.
+    gHeldForms = MakeForms();
+    gHeld = std::make_unique<StrTool::Dictionary>(gWork.dat.string());
+    const std::string query = StrTool::FromUtf8(gWork.searched);
+    if (StrTool::SearchSenses(query, *gHeld, gHeldForms.get(), 20).hits.empty()) {
+        std::fprintf(stderr, "taliver-lookup-bench: the search in the process found nothing\n");
+        ok = false;
+    }
+    StrTool::Dictionary keeping(gWork.dat.string(), {}, gWork.work / "kept-cache");
+    StrTool::SearchSenses(query, keeping, gHeldForms.get(), 20);
     std::printf("First runs, tables not yet made: one lookup %.1f ms, 10,000 queries %.1f ms\n",
                 first * 1e3, all * 1e3);
     return ok;
@@ -493,6 +624,10 @@ int main(int argc, char** argv)
         {"BM_ListBroad", BM_ListBroad, runs},
         {"BM_SearchCold", BM_SearchCold, longRuns},
         {"BM_SearchWarm", BM_SearchWarm, longRuns},
+        {"BM_ReadFloorAll", BM_ReadFloorAll, runs},
+        {"BM_SearchFirst", BM_SearchFirst, longRuns},
+        {"BM_SearchAfter", BM_SearchAfter, runs},
+        {"BM_SearchKept", BM_SearchKept, runs},
     };
     for (const auto& b : benchmarks) {
         benchmark::RegisterBenchmark(b.name, b.function)
@@ -505,6 +640,7 @@ int main(int argc, char** argv)
     MedianReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
+    gHeld.reset();
     PrintSummary(reporter.medians);
     return 0;
 }

@@ -198,6 +198,20 @@ std::vector<std::string> HunspellForms::Stems(std::string_view word)
 
 std::vector<std::string> HunspellForms::Forms(std::string_view lemma)
 {
+    return FormsPassing(lemma, {});
+}
+
+std::vector<std::string>
+HunspellForms::FormsAmong(std::string_view lemma,
+                          const std::function<bool(std::string_view)>& present)
+{
+    return FormsPassing(lemma, present);
+}
+
+std::vector<std::string>
+HunspellForms::FormsPassing(std::string_view lemma,
+                            const std::function<bool(std::string_view)>& present)
+{
     Load();
     std::vector<std::string> forms;
     std::string asked;
@@ -205,7 +219,9 @@ std::vector<std::string> HunspellForms::Forms(std::string_view lemma)
         return forms;
     }
     // Every word a rule can make of the lemma, whatever the rule's flag and condition, counts
-    // when Hunspell takes it back to the lemma: the dictionary decides which rules apply.
+    // when Hunspell takes it back to the lemma: the dictionary decides which rules apply. Where
+    // only some forms are wanted, a candidate is checked only once it is one of them, which
+    // spares most of Hunspell's work.
     const std::string lemmaText(lemma);
     std::set<std::string> candidates{asked};
     for (const auto& [strip, add] : suffixes_) {
@@ -217,13 +233,20 @@ std::vector<std::string> HunspellForms::Forms(std::string_view lemma)
     std::string form;
     std::string stem;
     for (const std::string& candidate : candidates) {
+        if (!FromDictionary(candidate, form)) {
+            continue;
+        }
+        form = StrTool::AnsiLowerCase(form);
+        if (present && !present(form)) {
+            continue;
+        }
         bool back = false;
         for (const std::string& found : StemsInDictionary(candidate)) {
             back =
                 back || (FromDictionary(found, stem) && StrTool::AnsiLowerCase(stem) == lemmaText);
         }
-        if (back && FromDictionary(candidate, form)) {
-            forms.push_back(StrTool::AnsiLowerCase(form));
+        if (back) {
+            forms.push_back(form);
         }
     }
     return forms;

@@ -7,6 +7,7 @@
 
 #include "StrTool/WordForms.h"
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -30,6 +31,10 @@ public:
 
     std::vector<std::string> Stems(std::string_view word) override;
     std::vector<std::string> Forms(std::string_view lemma) override;
+    // Forms with present asked before Hunspell: the same forms, for a few of Hunspell's checks.
+    std::vector<std::string>
+    FormsAmong(std::string_view lemma,
+               const std::function<bool(std::string_view form)>& present) override;
 
 private:
     // Windows-1251 to the dictionary's encoding and back; nothing when a character has no place
@@ -37,6 +42,9 @@ private:
     bool ToDictionary(std::string_view cp1251, std::string& out) const;
     bool FromDictionary(std::string_view text, std::string& out) const;
     std::vector<std::string> StemsInDictionary(const std::string& word);
+    // The forms of lemma, those that present accepts when it is given.
+    std::vector<std::string> FormsPassing(std::string_view lemma,
+                                          const std::function<bool(std::string_view)>& present);
 
     std::string affixFile_;
     std::string wordFile_;

@@ -4,7 +4,9 @@
 #include "StrTool/FullText.h"
 
 #include "DatFixture.h"
+#include "Generator.h"
 #include "StrTool/Dictionary.h"
+#include "StrTool/IrregularForms.h"
 #include "StrTool/Text.h"
 #include "StrTool/WordForms.h"
 #include "TempDirTest.h"
@@ -12,6 +14,7 @@
 #include <gtest/gtest.h>
 
 #include <map>
+#include <random>
 
 namespace {
 
@@ -153,10 +156,147 @@ TEST_F(FullTextTest, TheLimitCutsTheHitsNotTheCount)
     EXPECT_EQ(Hits(search)[0], "дача 1: Загородный ДОМ с садом.") << "the word as given first";
 }
 
+TEST_F(FullTextTest, AWordWithYoFindsTheFormsOfItsDictionaryFormWrittenEitherWay)
+{
+    // A form known only with ё is asked for as typed and with ё for е: «ёлки» and «елки» both
+    // lead to «ёлка», whose form «ёлка» the sense holds.
+    class YoForms final : public StrTool::WordForms
+    {
+    public:
+        std::vector<std::string> Stems(std::string_view word) override
+        {
+            return ToUtf8(word) == "ёлки" ? std::vector<std::string>{FromUtf8("ёлка")}
+                                          : std::vector<std::string>{};
+        }
+        std::vector<std::string> Forms(std::string_view lemma) override
+        {
+            return ToUtf8(lemma) == "ёлка" ? std::vector<std::string>{FromUtf8("ёлка")}
+                                           : std::vector<std::string>{};
+        }
+    };
+    YoForms forms;
+    for (const char* query : {"ёлки", "елки", "ЕЛКИ"}) {
+        EXPECT_EQ(Hits(Search(query, &forms)),
+                  std::vector<std::string>{"сени 1: Ёлка у двери; северо-запад."})
+            << query;
+    }
+}
+
 TEST_F(FullTextTest, AFileThatCannotBeReadFailsTheSearch)
 {
     fs::remove(dir_ / "dat" / "19");
     EXPECT_THROW(Search("дом", nullptr), StrTool::FileError);
 }
+
+// The index gives what the plain scan of every file gives: the same hits in the same order,
+// the same counts.
+void ExpectAsTheScan(StrTool::Dictionary& dictionary, const std::vector<std::string>& queries,
+                     StrTool::WordForms* forms)
+{
+    for (const std::string& query : queries) {
+        for (const std::size_t limit : {std::size_t{0}, std::size_t{3}, std::size_t{1000}}) {
+            const StrTool::TextSearch index =
+                StrTool::SearchSenses(query, dictionary, forms, limit);
+            const StrTool::TextSearch scan =
+                StrTool::Scan::SearchSenses(query, dictionary, forms, limit);
+            ASSERT_EQ(index.words, scan.words) << ToUtf8(query);
+            ASSERT_EQ(index.total, scan.total) << ToUtf8(query);
+            ASSERT_EQ(index.hits.size(), scan.hits.size()) << ToUtf8(query);
+            for (std::size_t i = 0; i < index.hits.size(); ++i) {
+                const StrTool::SenseHit& a = index.hits[i];
+                const StrTool::SenseHit& b = scan.hits[i];
+                EXPECT_EQ(std::tie(a.headword, a.phrase, a.label, a.sense, a.text, a.inOneSense),
+                          std::tie(b.headword, b.phrase, b.label, b.sense, b.text, b.inOneSense))
+                    << ToUtf8(query) << " hit " << i;
+            }
+        }
+    }
+}
+
+// Queries from the senses of dat: single words, pairs and triples of the words of one sense
+// and of two senses far apart, a word with ё, a word in capitals and one no sense holds.
+std::vector<std::string> QueriesFrom(const fs::path& dat, std::size_t count)
+{
+    std::vector<std::string> words;
+    for (const auto& entry : fs::directory_iterator(dat)) {
+        const StrTool::Lines lines = StrTool::LoadLines(entry.path().string());
+        for (std::size_t i = 1; i < lines.size(); i += 7) {
+            const std::size_t start = lines[i].find_first_of("&|");
+            for (const std::string& word : StrTool::SearchWords(
+                     lines[i].substr(start == std::string::npos ? lines[i].size() : start))) {
+                words.push_back(word);
+            }
+        }
+    }
+    std::sort(words.begin(), words.end());
+    std::mt19937 random(7);
+    std::vector<std::string> queries = {FromUtf8("ЁЛКА"), FromUtf8("шмыргазявка"),
+                                        FromUtf8("и в на"), FromUtf8("который")};
+    for (std::size_t q = 0; q < count && !words.empty(); ++q) {
+        std::string query = words[random() % words.size()];
+        for (std::size_t more = q % 3; more > 0; --more) {
+            query += ' ' + words[random() % words.size()];
+        }
+        queries.push_back(query);
+    }
+    return queries;
+}
+
+// Forms of a few words of the made-up dictionary's senses, the way a dictionary of forms gives
+// them: «человек» with «человека» and a made-up form, and one that no sense holds.
+class MadeUpForms final : public StrTool::WordForms
+{
+public:
+    std::vector<std::string> Stems(std::string_view word) override
+    {
+        const std::string w = ToUtf8(word);
+        if (w == "человека" || w == "предметы") {
+            return {FromUtf8(w == "человека" ? "человек" : "предмет")};
+        }
+        return {};
+    }
+    std::vector<std::string> Forms(std::string_view lemma) override
+    {
+        const std::string w = ToUtf8(lemma);
+        std::vector<std::string> forms;
+        if (w == "человек") {
+            forms = {"человек", "человека", "человеком"};
+        } else if (w == "предмет") {
+            forms = {"предмет", "предметы", "предмета-предмета", "действие"};
+        }
+        for (std::string& form : forms) {
+            form = FromUtf8(form);
+        }
+        return forms;
+    }
+};
+
+TEST_F(FullTextTest, TheIndexAnswersAsTheScanOnAMadeUpDictionary)
+{
+    const fs::path made = dir_ / "made";
+    TaliverGen::WriteDictionary(made, TaliverGen::Generate(3, TaliverGen::ScaledSizes(600)));
+    StrTool::Dictionary dictionary((made / "dat").string());
+    std::vector<std::string> queries = QueriesFrom(made / "dat", 60);
+    queries.push_back(FromUtf8("человека предметы"));
+    ExpectAsTheScan(dictionary, queries, nullptr);
+    MadeUpForms forms;
+    ExpectAsTheScan(dictionary, queries, &forms);
+    StrTool::IrregularForms table(std::make_unique<MadeUpForms>());
+    ExpectAsTheScan(dictionary, queries, &table);
+}
+
+#ifdef TALIVER_DEMO_DATA
+TEST(FullTextDemo, TheIndexAnswersAsTheScanOnTheDemoDictionary)
+{
+    StrTool::Dictionary dictionary(TALIVER_DEMO_DATA);
+    std::vector<std::string> queries = QueriesFrom(TALIVER_DEMO_DATA, 80);
+    for (const char* query : {"ёж", "людей", "лучше", "дерево кора", "шёл по улице"}) {
+        queries.push_back(FromUtf8(query));
+    }
+    StrTool::IrregularForms table;
+    ExpectAsTheScan(dictionary, queries, nullptr);
+    ExpectAsTheScan(dictionary, queries, &table);
+}
+#endif
 
 } // namespace

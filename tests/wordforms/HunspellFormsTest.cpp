@@ -2,6 +2,10 @@
 // Word forms from a Hunspell dictionary, crossing as Windows-1251.
 #include "wordforms/HunspellForms.h"
 
+#include "StrTool/Dictionary.h"
+#include "StrTool/FullText.h"
+#include "StrTool/IrregularForms.h"
+#include "StrTool/Spelling.h"
 #include "StrTool/Text.h"
 #include "TempDirTest.h"
 
@@ -76,6 +80,66 @@ TEST_F(RussianForms, ADictionaryFormHasTheFormsItsRulesMake)
     }
     EXPECT_TRUE(Forms().Forms(FromUtf8("шмыргазявка")).empty());
 }
+
+TEST_F(RussianForms, FormsAmongAreTheFormsThatPass)
+{
+    for (const char* lemma : {"кошка", "который", "бежать"}) {
+        const std::vector<std::string> forms = Forms().Forms(FromUtf8(lemma));
+        const auto present = [](std::string_view form) { return form.size() % 2 == 0; };
+        std::vector<std::string> passing;
+        std::copy_if(forms.begin(), forms.end(), std::back_inserter(passing),
+                     [&](const std::string& form) { return present(form); });
+        EXPECT_EQ(Forms().FormsAmong(FromUtf8(lemma), present), passing) << lemma;
+    }
+}
+
+// The table of irregular forms holds what Hunspell cannot give: every form one that Hunspell
+// does not lead back to its dictionary form, but those kept for the commonest words, which it
+// does; and every form a word Hunspell knows, so that a misspelt one shows.
+TEST_F(RussianForms, TheIrregularFormsAreThoseHunspellDoesNotLeadBack)
+{
+    for (const StrTool::IrregularRow& row : StrTool::IrregularTable()) {
+        const std::string lemma = StrTool::FoldYo(row.lemma);
+        for (const StrTool::IrregularForm& form : row.forms) {
+            const std::vector<std::string> stems = Forms().Stems(form.form);
+            EXPECT_FALSE(stems.empty()) << ToUtf8(form.form) << " is no word Hunspell knows";
+            const bool back = std::any_of(stems.begin(), stems.end(), [&](const std::string& s) {
+                return StrTool::FoldYo(s) == lemma;
+            });
+            EXPECT_EQ(back, form.kept)
+                << ToUtf8(form.form) << " of " << ToUtf8(row.lemma)
+                << (back ? ": Hunspell leads it back, so it is marked kept or left out"
+                         : ": Hunspell does not lead it back, so it is not marked kept");
+        }
+    }
+}
+
+#ifdef TALIVER_DEMO_DATA
+// With Hunspell's forms, asked only for those the index holds, the search gives what the scan
+// of every file gives with all of them.
+TEST_F(RussianForms, TheIndexAnswersAsTheScanWithHunspellsForms)
+{
+    StrTool::Dictionary dictionary(TALIVER_DEMO_DATA);
+    // Hunspell alone, and after the table of irregular forms, as the terminal program asks.
+    StrTool::IrregularForms both(std::make_unique<HunspellForms>(kRussianAffixes, kRussianWords));
+    for (const char* query : {"дерево", "деревьями кора", "идти", "шёл", "берёзы", "красивая",
+                              "ежа", "птицы летают", "человек", "хорошая погода"}) {
+        for (StrTool::WordForms* forms : {static_cast<StrTool::WordForms*>(&Forms()),
+                                          static_cast<StrTool::WordForms*>(&both)}) {
+            const StrTool::TextSearch index =
+                StrTool::SearchSenses(FromUtf8(query), dictionary, forms, 1000);
+            const StrTool::TextSearch scan =
+                StrTool::Scan::SearchSenses(FromUtf8(query), dictionary, forms, 1000);
+            EXPECT_EQ(index.total, scan.total) << query;
+            ASSERT_EQ(index.hits.size(), scan.hits.size()) << query;
+            for (std::size_t i = 0; i < index.hits.size(); ++i) {
+                EXPECT_EQ(index.hits[i].headword, scan.hits[i].headword) << query;
+                EXPECT_EQ(index.hits[i].text, scan.hits[i].text) << query;
+            }
+        }
+    }
+}
+#endif
 
 class SmallForms : public TempDirTest
 {

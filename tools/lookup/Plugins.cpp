@@ -153,4 +153,11 @@ std::vector<std::string> LazyForms::Forms(std::string_view lemma)
     return forms != nullptr ? forms->Forms(lemma) : std::vector<std::string>{};
 }
 
+std::vector<std::string> LazyForms::FormsAmong(std::string_view lemma,
+                                               const std::function<bool(std::string_view)>& present)
+{
+    StrTool::WordForms* forms = Loaded();
+    return forms != nullptr ? forms->FormsAmong(lemma, present) : std::vector<std::string>{};
+}
+
 } // namespace Lookup

@@ -56,6 +56,9 @@ public:
     ~LazyForms() override;
     std::vector<std::string> Stems(std::string_view word) override;
     std::vector<std::string> Forms(std::string_view lemma) override;
+    std::vector<std::string>
+    FormsAmong(std::string_view lemma,
+               const std::function<bool(std::string_view form)>& present) override;
 
 private:
     StrTool::WordForms* Loaded();

@@ -15,6 +15,7 @@
 #include "StrTool/Answer.h"
 #include "StrTool/Dictionary.h"
 #include "StrTool/FullText.h"
+#include "StrTool/IrregularForms.h"
 #include "StrTool/Text.h"
 #include "tools/i18n/CommandLine.h"
 #include "tools/i18n/Translation.h"
@@ -303,10 +304,10 @@ std::string HunspellNote(const std::string& dir, bool found)
     if (found) {
         return Format(Tr("Word forms: the Hunspell dictionary in %s."), {dir});
     }
-    return Format(Tr("Word forms: no Hunspell dictionary of Russian in %s, so that step is "
-                     "skipped. Install it with `sudo apt-get install hunspell-ru`, or name a "
-                     "directory that holds ru_RU.aff and ru_RU.dic with --hunspell-dir DIR or "
-                     "TALIVER_HUNSPELL_DIR."),
+    return Format(Tr("Word forms: no Hunspell dictionary of Russian in %s, so that only the "
+                     "irregular forms of the program's own table are found. Install it with "
+                     "`sudo apt-get install hunspell-ru`, or name a directory that holds "
+                     "ru_RU.aff and ru_RU.dic with --hunspell-dir DIR or TALIVER_HUNSPELL_DIR."),
                   {dir});
 }
 
@@ -513,14 +514,18 @@ bool OpenForms(const Options& options, const std::string& programDir,
                 return false;
             }
         }
-        forms = std::make_unique<Lookup::LazyForms>(programDir, Lookup::HunspellAffixFile(dir),
-                                                    Lookup::HunspellWordFile(dir), Warn);
-    } else if (!options.hunspell.empty()) {
+        // The project's table of irregular forms first, then Hunspell's.
+        forms = std::make_unique<StrTool::IrregularForms>(std::make_unique<Lookup::LazyForms>(
+            programDir, Lookup::HunspellAffixFile(dir), Lookup::HunspellWordFile(dir), Warn));
+        return true;
+    }
+    if (!options.hunspell.empty()) {
         // A directory named on the command line must hold the dictionary; where the default or
-        // TALIVER_HUNSPELL_DIR holds none, word forms are skipped, as --help says.
+        // TALIVER_HUNSPELL_DIR holds none, only the table's forms are found, as --help says.
         UsageError(Format(Tr("%s: no ru_RU.aff and ru_RU.dic there"), {dir}));
         return false;
     }
+    forms = std::make_unique<StrTool::IrregularForms>();
     return true;
 }
 

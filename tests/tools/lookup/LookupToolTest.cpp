@@ -554,8 +554,11 @@ TEST_F(LookupTool, HelpShowsAnExampleForEveryOptionAndHowToAddWordForms)
           "--color", "--hunspell-dir", "--no-cache", "--no-history", "--version"}) {
         EXPECT_NE(std::find(shown.begin(), shown.end(), option), shown.end()) << option;
     }
+    // The help is wrapped to the terminal's width: the parts are looked for in its words.
+    std::string words = help.out;
+    std::replace(words.begin(), words.end(), '\n', ' ');
     for (const char* part : {"Exit status", "apt-get install hunspell-ru", "Ctrl-D"}) {
-        EXPECT_NE(help.out.find(part), std::string::npos) << part;
+        EXPECT_NE(words.find(part), std::string::npos) << part;
     }
     // No notation of the option library.
     for (const char* notation : {"UINT", "TEXT:", "[1 - ", "Excludes", "REQUIRED", "{auto"}) {
@@ -566,7 +569,7 @@ TEST_F(LookupTool, HelpShowsAnExampleForEveryOptionAndHowToAddWordForms)
     EXPECT_EQ(version.out, "taliver-lookup " TALIVER_VERSION "\n");
 }
 
-TEST_F(LookupTool, WithoutHunspellTheFormsAreSkipped)
+TEST_F(LookupTool, WithoutHunspellOnlyTheTablesFormsAreFound)
 {
     ProcessOptions options = Options();
     options.env["TALIVER_HUNSPELL_DIR"] = (dir_ / "empty").string();
@@ -574,6 +577,31 @@ TEST_F(LookupTool, WithoutHunspellTheFormsAreSkipped)
         Run({"--data", (dir_ / "dat").string(), "--json", "кошек"}, options);
     EXPECT_EQ(result.err, "");
     EXPECT_EQ(JsonLines(result.out).at(0)["found"], "near") << "not by its form";
+}
+
+TEST_F(LookupTool, IrregularFormsFindTheirHeadwordsWithOrWithoutHunspell)
+{
+    // The forms that no affix rule leads back, in the demo dictionary, with the table alone
+    // and with Hunspell after it.
+    const std::vector<std::pair<std::string, std::string>> forms = {
+        {"шёл", "идти"},       {"шел", "идти"},      {"людей", "человек"},
+        {"детьми", "ребёнок"}, {"лучше", "хороший"}, {"пошла", "пойти"}};
+    for (const std::string hunspell : {(dir_ / "empty").string(), std::string()}) {
+        ProcessOptions options = Options();
+        options.env["TALIVER_HUNSPELL_DIR"] = hunspell;
+        std::vector<std::string> args = {"--data", TALIVER_DEMO_DATA "/dat", "--json"};
+        for (const auto& [form, headword] : forms) {
+            args.push_back(form);
+        }
+        const ProcessResult result = Run(args, options);
+        EXPECT_EQ(result.status, 0) << result.out << result.err;
+        const std::vector<json> lines = JsonLines(result.out);
+        ASSERT_EQ(lines.size(), forms.size()) << result.out;
+        for (std::size_t i = 0; i < forms.size(); ++i) {
+            EXPECT_EQ(lines[i]["found"], "form") << forms[i].first << " " << hunspell;
+            EXPECT_EQ(lines[i]["matches"][0]["text"], forms[i].second) << forms[i].first;
+        }
+    }
 }
 
 TEST_F(LookupTool, WordFormsComeFromHunspell)

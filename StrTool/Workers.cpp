@@ -1,0 +1,63 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// Work shared out to threads, each started thread joined on every way out.
+#include "Workers.h"
+
+#include <algorithm>
+#include <exception>
+#include <mutex>
+#include <vector>
+
+namespace StrTool {
+
+unsigned WorkerCount(std::size_t items, unsigned limit)
+{
+    const unsigned processors = std::max(1u, std::thread::hardware_concurrency());
+    const std::size_t count = std::min<std::size_t>({processors, limit, items});
+    return static_cast<unsigned>(std::max<std::size_t>(count, 1));
+}
+
+void RunWorkers(unsigned count, const std::function<void(unsigned)>& work,
+                const std::function<void()>& stop, const ThreadStart& start)
+{
+    std::mutex failed;
+    std::exception_ptr failure;
+    const auto fail = [&](std::exception_ptr error) {
+        {
+            const std::lock_guard<std::mutex> lock(failed);
+            if (!failure) {
+                failure = std::move(error);
+            }
+        }
+        stop();
+    };
+    const auto guarded = [&](unsigned worker) {
+        try {
+            work(worker);
+        } catch (...) {
+            fail(std::current_exception());
+        }
+    };
+    std::vector<std::thread> threads;
+    try {
+        threads.reserve(count);
+        for (unsigned w = 1; w < count; ++w) {
+            std::function<void()> body = [&guarded, w] { guarded(w); };
+            threads.push_back(start ? start(std::move(body)) : std::thread(std::move(body)));
+        }
+    } catch (...) {
+        fail(std::current_exception());
+    }
+    if (!failure) {
+        guarded(0);
+    }
+    for (std::thread& thread : threads) {
+        if (thread.joinable()) {
+            thread.join();
+        }
+    }
+    if (failure) {
+        std::rethrow_exception(failure);
+    }
+}
+
+} // namespace StrTool
