@@ -10,8 +10,9 @@ set(TALIVER_DATA_PARENT ${CMAKE_INSTALL_DATADIR}/taliver) # holds dat/
 set(TALIVER_PACKAGING_DIR ${PROJECT_SOURCE_DIR}/packaging)
 set(TALIVER_PACKAGING_OUT ${PROJECT_BINARY_DIR}/packaging)
 
-# Each program with its manual page in English and in Russian (`man -L ru`); the catalogues of
-# the tools' texts are installed from po/.
+# Each program with its manual page in English and in Russian (`man -L ru`), compressed as
+# Debian installs pages (gzip -n: no name or time inside, so that the build is reproducible);
+# the catalogues of the tools' texts are installed from po/.
 set(TALIVER_PROGRAMS taliver-dat)
 if(TARGET taliver)
   list(APPEND TALIVER_PROGRAMS taliver)
@@ -19,12 +20,28 @@ endif()
 if(TARGET taliver-lookup)
   list(APPEND TALIVER_PROGRAMS taliver-lookup)
 endif()
+find_program(TALIVER_GZIP gzip REQUIRED)
+set(manual_pages)
 foreach(program IN LISTS TALIVER_PROGRAMS)
   install(TARGETS ${program} RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
-  install(FILES ${TALIVER_PACKAGING_DIR}/${program}.1 DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
-  install(FILES ${TALIVER_PACKAGING_DIR}/${program}.ru.1
-          DESTINATION ${CMAKE_INSTALL_MANDIR}/ru/man1 RENAME ${program}.1)
+  foreach(language en ru)
+    set(source ${TALIVER_PACKAGING_DIR}/${program}.1)
+    set(dir man1)
+    if(language STREQUAL "ru")
+      set(source ${TALIVER_PACKAGING_DIR}/${program}.ru.1)
+      set(dir ru/man1)
+    endif()
+    set(page ${TALIVER_PACKAGING_OUT}/man/${dir}/${program}.1.gz)
+    add_custom_command(OUTPUT ${page}
+      COMMAND ${CMAKE_COMMAND} -E make_directory ${TALIVER_PACKAGING_OUT}/man/${dir}
+      COMMAND ${TALIVER_GZIP} -9n -c ${source} > ${page}
+      DEPENDS ${source}
+      VERBATIM)
+    list(APPEND manual_pages ${page})
+    install(FILES ${page} DESTINATION ${CMAKE_INSTALL_MANDIR}/${dir})
+  endforeach()
 endforeach()
+add_custom_target(manual-pages ALL DEPENDS ${manual_pages})
 # The terminal program's plugins in the library directory it looks in, and its bash completion.
 if(TARGET taliver-lookup)
   install(TARGETS taliver-lookup-order taliver-lookup-forms
