@@ -10,20 +10,42 @@ set(TALIVER_DATA_PARENT ${CMAKE_INSTALL_DATADIR}/taliver) # holds dat/
 set(TALIVER_PACKAGING_DIR ${PROJECT_SOURCE_DIR}/packaging)
 set(TALIVER_PACKAGING_OUT ${PROJECT_BINARY_DIR}/packaging)
 
+# Each program with its manual page in English and in Russian (`man -L ru`), compressed as
+# Debian installs pages (gzip -n: no name or time inside, so that the build is reproducible);
+# the catalogues of the tools' texts are installed from po/.
+set(TALIVER_PROGRAMS taliver-dat)
 if(TARGET taliver)
-  install(TARGETS taliver RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+  list(APPEND TALIVER_PROGRAMS taliver)
 endif()
-install(TARGETS taliver-dat RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
-# The terminal program, its plugins in the library directory it looks in, its manual page in
-# English and in Russian (`man -L ru`) and its bash completion. Its catalogues are installed
-# from po/.
 if(TARGET taliver-lookup)
-  install(TARGETS taliver-lookup RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+  list(APPEND TALIVER_PROGRAMS taliver-lookup)
+endif()
+find_program(TALIVER_GZIP gzip REQUIRED)
+set(manual_pages)
+foreach(program IN LISTS TALIVER_PROGRAMS)
+  install(TARGETS ${program} RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+  foreach(language en ru)
+    set(source ${TALIVER_PACKAGING_DIR}/${program}.1)
+    set(dir man1)
+    if(language STREQUAL "ru")
+      set(source ${TALIVER_PACKAGING_DIR}/${program}.ru.1)
+      set(dir ru/man1)
+    endif()
+    set(page ${TALIVER_PACKAGING_OUT}/man/${dir}/${program}.1.gz)
+    add_custom_command(OUTPUT ${page}
+      COMMAND ${CMAKE_COMMAND} -E make_directory ${TALIVER_PACKAGING_OUT}/man/${dir}
+      COMMAND ${TALIVER_GZIP} -9n -c ${source} > ${page}
+      DEPENDS ${source}
+      VERBATIM)
+    list(APPEND manual_pages ${page})
+    install(FILES ${page} DESTINATION ${CMAKE_INSTALL_MANDIR}/${dir})
+  endforeach()
+endforeach()
+add_custom_target(manual-pages ALL DEPENDS ${manual_pages})
+# The terminal program's plugins in the library directory it looks in, and its bash completion.
+if(TARGET taliver-lookup)
   install(TARGETS taliver-lookup-order taliver-lookup-forms
           LIBRARY DESTINATION ${TALIVER_LOOKUP_PLUGIN_DIR})
-  install(FILES ${TALIVER_PACKAGING_DIR}/taliver-lookup.1 DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
-  install(FILES ${TALIVER_PACKAGING_DIR}/taliver-lookup.ru.1
-          DESTINATION ${CMAKE_INSTALL_MANDIR}/ru/man1 RENAME taliver-lookup.1)
   install(FILES ${TALIVER_PACKAGING_DIR}/taliver-lookup.bash
           DESTINATION ${CMAKE_INSTALL_DATADIR}/bash-completion/completions
           RENAME taliver-lookup)
@@ -87,12 +109,20 @@ if(TALIVER_BUILD_TESTS)
              COMMAND bash ${TALIVER_PACKAGING_DIR}/check-lookup-install.sh ${PROJECT_BINARY_DIR}
                      ${PROJECT_BINARY_DIR}/lookup-install-test)
     set_tests_properties(lookup_install PROPERTIES RUN_SERIAL ON)
-    foreach(page taliver-lookup.1 taliver-lookup.ru.1)
-      add_test(NAME lookup_manual_page_${page}
-               COMMAND bash -c "out=$(man --warnings -E UTF-8 -l \"$0\" 2>&1 >/dev/null) && [ -z \"$out\" ] || { echo \"$out\"; exit 1; }"
+  endif()
+  # Each program's manual pages read without a warning and name in SEE ALSO only pages that
+  # exist; installed, every program has its page in both languages, where man finds it.
+  foreach(program IN LISTS TALIVER_PROGRAMS)
+    foreach(page ${program}.1 ${program}.ru.1)
+      add_test(NAME manual_page_${page}
+               COMMAND bash ${TALIVER_PACKAGING_DIR}/check-manual-page.sh
                        ${TALIVER_PACKAGING_DIR}/${page})
     endforeach()
-  endif()
+  endforeach()
+  add_test(NAME manual_pages_install
+           COMMAND bash ${TALIVER_PACKAGING_DIR}/check-manual-pages-install.sh ${PROJECT_BINARY_DIR}
+                   ${PROJECT_BINARY_DIR}/manual-pages-install-test)
+  set_tests_properties(manual_pages_install PROPERTIES RUN_SERIAL ON)
 endif()
 
 # A Debian package: cpack -G DEB in a Release build.

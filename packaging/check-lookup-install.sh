@@ -29,7 +29,7 @@ if [ -f /usr/share/hunspell/ru_RU.dic ]; then
   grep -q 'начальной форме' <<<"$out" || fail "«домами» was not found by its form: $out"
 fi
 
-page=$moved/share/man/man1/taliver-lookup.1
+page=$moved/share/man/man1/taliver-lookup.1.gz
 [ -f "$page" ] || fail "no manual page at $page"
 warnings=$(man --warnings -E UTF-8 -l "$page" 2>&1 >/dev/null)
 [ -z "$warnings" ] || fail "the manual page has warnings: $warnings"

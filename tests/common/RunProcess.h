@@ -37,6 +37,13 @@ struct ProcessOptions
     std::chrono::milliseconds timeout{60'000};
 };
 
+// The environment in which the tools write their own texts in English, whatever the locale of
+// the run: for a test that compares them.
+inline std::map<std::string, std::string> EnglishTexts()
+{
+    return {{"LANG", "C.UTF-8"}, {"LC_ALL", ""}, {"LC_MESSAGES", ""}, {"LANGUAGE", ""}};
+}
+
 // Starts argv[0] with argv and the test's environment, env's names set (or, with an empty
 // value, unset), its standard input, output and error the descriptors given, in workingDir when
 // one is given: 0 and the process's id in pid, or the error number of posix_spawn.

@@ -15,7 +15,7 @@ trap 'rm -rf "$work"' EXIT
 cd "$source_dir"
 
 listed=$(grep -v '^#' po/POTFILES.in | sort)
-marking=$(grep -rlE --include='*.cpp' --include='*.h' '\bTr(Noop)?\("' tools | sort)
+marking=$(grep -rlE --include='*.cpp' --include='*.h' '\bTr(Noop|N)?\("' tools | sort)
 unlisted=$(comm -13 <(echo "$listed") <(echo "$marking"))
 [ -z "$unlisted" ] || fail "sources that mark texts but are not in po/POTFILES.in: $unlisted"
 

@@ -3,8 +3,10 @@
 #include "DatTool.h"
 
 #include "DatFiles.h"
+#include "DatTexts.h"
 #include "StrTool/FileLines.h"
 #include "StrTool/Text.h"
+#include "tools/i18n/Translation.h"
 
 #include <algorithm>
 #include <atomic>
@@ -22,6 +24,10 @@ namespace DatTool {
 namespace {
 
 namespace fs = std::filesystem;
+using Texts::Format;
+using Texts::Tr;
+using Texts::TrN;
+using Texts::TrNoop;
 
 std::string Hex(unsigned value, int digits)
 {
@@ -61,13 +67,17 @@ std::optional<std::string> Convert(std::string_view source, const std::string& f
         const std::string where =
             fileText + ":" + std::to_string(line) + ":" + std::to_string(column) + ": ";
         if (length == 0) {
-            err << where << "byte 0x" << Hex(static_cast<unsigned char>(c), 2) << " is not UTF-8\n";
+            err << where
+                << Format(Tr("byte 0x%s is not UTF-8"), {Hex(static_cast<unsigned char>(c), 2)})
+                << "\n";
             refused = true;
             ++pos;
         } else {
             const int mapped = StrTool::CodePointToCp1251(cp);
             if (mapped < 0) {
-                err << where << "character U+" << Hex(cp, 4) << " has no byte in Windows-1251\n";
+                err << where
+                    << Format(Tr("character U+%s has no byte in Windows-1251"), {Hex(cp, 4)})
+                    << "\n";
                 refused = true;
             } else {
                 out.push_back(static_cast<char>(mapped));
@@ -86,6 +96,16 @@ std::optional<std::string> Convert(std::string_view source, const std::string& f
 }
 
 std::atomic<unsigned> temporaryCount{0};
+
+// The summary line: how many of the sources were written, and where.
+std::string Written(std::size_t built, std::size_t sources, const fs::path& dst)
+{
+    return "taliver-dat build: " +
+           Format(TrN("%1$s of %2$s file written to %3$s", "%1$s of %2$s files written to %3$s",
+                      sources),
+                  {std::to_string(built), std::to_string(sources), PathText(dst)}) +
+           "\n";
+}
 
 } // namespace
 
@@ -106,7 +126,7 @@ std::optional<WriteFailure> ReplaceFile(const fs::path& target, std::string_view
         }
     }
     if (fd < 0) {
-        return WriteFailure{"cannot create a new file beside it", openError};
+        return WriteFailure{TrNoop("cannot create a new file beside it"), openError};
     }
     // The new file keeps the permissions of the file it replaces (of the file a link there
     // leads to), so that a build changes the contents and nothing else.
@@ -129,22 +149,22 @@ std::optional<WriteFailure> ReplaceFile(const fs::path& target, std::string_view
             if (errno == EINTR) {
                 continue;
             }
-            return fail("cannot write the file", errno);
+            return fail(TrNoop("cannot write the file"), errno);
         }
         written += static_cast<std::size_t>(n);
     }
     // The bytes reach the disk before the name does, so that a crash leaves the old file or
     // the whole new one, never a name for a file that is cut short.
     if (::fsync(fd) != 0) {
-        return fail("cannot write the file", errno);
+        return fail(TrNoop("cannot write the file"), errno);
     }
     const int closed = ::close(fd);
     fd = -1;
     if (closed != 0) {
-        return fail("cannot write the file", errno);
+        return fail(TrNoop("cannot write the file"), errno);
     }
     if (::rename(temporary.c_str(), target.c_str()) != 0) {
-        return fail("cannot put the new file in place", errno);
+        return fail(TrNoop("cannot put the new file in place"), errno);
     }
     return std::nullopt;
 }
@@ -177,8 +197,10 @@ int Build(const fs::path& src, const fs::path& dst, std::ostream& out, std::ostr
 {
     std::error_code ec;
     if (!fs::is_directory(src, ec)) {
-        err << PathText(src) << ": cannot read the source directory"
-            << (ec ? ": " + ec.message() : std::string()) << "\n";
+        err << PathText(src) << ": "
+            << (ec ? Format(Tr("cannot read the source directory: %s"), {Texts::Reason(ec)})
+                   : std::string(Tr("cannot read the source directory: not a directory")))
+            << "\n";
         return kCannotRead;
     }
     std::vector<Source> sources;
@@ -188,7 +210,8 @@ int Build(const fs::path& src, const fs::path& dst, std::ostream& out, std::ostr
         }
     }
     if (ec) {
-        err << PathText(src) << ": cannot list the source directory: " << ec.message() << "\n";
+        err << PathText(src) << ": "
+            << Format(Tr("cannot list the source directory: %s"), {Texts::Reason(ec)}) << "\n";
         return kCannotRead;
     }
     std::sort(sources.begin(), sources.end(), [](const Source& a, const Source& b) {
@@ -203,19 +226,21 @@ int Build(const fs::path& src, const fs::path& dst, std::ostream& out, std::ostr
             while (first > 0 && sources[first - 1].number == sources[i].number) {
                 --first;
             }
-            err << PathText(sources[i].path) << ": gives data file " << sources[i].number << " as "
-                << PathText(sources[first].path) << " does: keep one source for each file\n";
+            err << PathText(sources[i].path) << ": "
+                << Format(Tr("gives data file %1$s as %2$s does: keep one source for each file"),
+                          {std::to_string(sources[i].number), PathText(sources[first].path)})
+                << "\n";
             doubled = true;
         }
     }
     if (doubled) {
-        out << "taliver-dat build: 0 of " << sources.size() << " files written to " << PathText(dst)
-            << "\n";
+        out << Written(0, sources.size(), dst);
         return kProblems;
     }
     fs::create_directories(dst, ec);
     if (ec) {
-        err << PathText(dst) << ": cannot create the directory: " << ec.message() << "\n";
+        err << PathText(dst) << ": "
+            << Format(Tr("cannot create the directory: %s"), {Texts::Reason(ec)}) << "\n";
         return kCannotRead;
     }
 
@@ -230,7 +255,9 @@ int Build(const fs::path& src, const fs::path& dst, std::ostream& out, std::ostr
                 std::any_of(catalogue.begin(), catalogue.end(),
                             [&](const DataFile& f) { return f.number == source.number; });
             if (!known) {
-                err << sourceText << ": no data file has the number " << source.number << "\n";
+                err << sourceText << ": "
+                    << Format(Tr("no data file has the number %s"), {std::to_string(source.number)})
+                    << "\n";
                 result = std::max(result, kProblems);
                 continue;
             }
@@ -243,22 +270,21 @@ int Build(const fs::path& src, const fs::path& dst, std::ostream& out, std::ostr
                 continue;
             }
             if (const auto failure = ReplaceFile(target, *converted)) {
-                err << PathText(target) << ": " << failure->what << ": "
-                    << std::generic_category().message(failure->error) << "\n";
+                err << PathText(target) << ": " << Tr(failure->what) << ": "
+                    << Texts::Reason(failure->error) << "\n";
                 result = kCannotRead;
                 continue;
             }
             ++built;
         } catch (const StrTool::FileError& failure) {
-            err << failure.what() << "\n"; // the path and the system's reason, as check has it
+            err << FailureReason(failure) << "\n"; // the path and the system's reason
             result = kCannotRead;
         } catch (const std::exception& failure) {
             err << sourceText << ": " << FailureReason(failure) << "\n";
             result = kCannotRead;
         }
     }
-    out << "taliver-dat build: " << built << " of " << sources.size() << " files written to "
-        << PathText(dst) << "\n";
+    out << Written(built, sources.size(), dst);
     return result;
 }
 

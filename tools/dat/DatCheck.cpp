@@ -4,6 +4,7 @@
 #include "DatTool.h"
 
 #include "DatFiles.h"
+#include "DatTexts.h"
 #include "StrTool/Catalogue.h"
 #include "StrTool/Entry.h"
 #include "StrTool/FileCache.h"
@@ -12,6 +13,7 @@
 #include "StrTool/Search.h"
 #include "StrTool/TaliverConfig.h"
 #include "StrTool/Text.h"
+#include "tools/i18n/Translation.h"
 
 #include <algorithm>
 #include <map>
@@ -24,6 +26,10 @@ namespace DatTool {
 namespace {
 
 namespace fs = std::filesystem;
+using Texts::Format;
+using Texts::Tr;
+using Texts::TrN;
+using Texts::TrNoop;
 
 // A Windows-1251 text quoted for a UTF-8 report.
 std::string Quote(std::string_view cp1251)
@@ -88,7 +94,9 @@ private:
     void CheckESpelling(const LoadedFile& f, int line, const std::string& headword);
     void CheckCodes(const LoadedFile& f, int line, std::string_view text);
     void CheckReference(const LoadedFile& f, int line, std::string_view text);
-    void CheckLength(const LoadedFile& f, int line, const char* what, std::string_view text);
+    // Reports text when it is too long for other dictionary programs: pattern (marked, English)
+    // names what it is and takes its bytes and the most they hold.
+    void CheckLength(const LoadedFile& f, int line, const char* pattern, std::string_view text);
     void CheckSenses(const LoadedFile& f, int line, std::string_view text, std::size_t from);
     void CheckPhraseLine(const LoadedFile& f, std::size_t index,
                          std::map<std::string, int>& firstLineOfKey);
@@ -137,7 +145,8 @@ void Checker::Report(const LoadedFile& f, int line, int column, const std::strin
 
 void Checker::Warn(const LoadedFile& f, int line, const std::string& message)
 {
-    out_ << f.pathText << ":" << line << ": warning: " << message << "\n";
+    // TRANSLATORS: the mark of a warning, as in "dat/5:12: warning: ..."
+    out_ << f.pathText << ":" << line << ": " << Tr("warning") << ": " << message << "\n";
     ++warnings_;
 }
 
@@ -157,7 +166,7 @@ void Checker::Load()
             f.held = std::make_unique<const StrTool::HeldFile>(StrTool::LoadFileLines(f.pathText));
             f.state = LoadedFile::State::Read;
         } catch (const StrTool::FileError& e) {
-            err_ << e.what() << "\n";
+            err_ << FailureReason(e) << "\n";
             f.state = LoadedFile::State::Unreadable;
             unreadable_ = true;
         } catch (const std::exception& e) {
@@ -208,7 +217,7 @@ void Checker::CheckBytes(const LoadedFile& f)
         for (std::size_t pos = text.find('\x98'); pos != std::string_view::npos;
              pos = text.find('\x98', pos + 1)) {
             Report(f, static_cast<int>(i + 1), static_cast<int>(pos + 1),
-                   "byte 0x98, which Windows-1251 leaves undefined");
+                   Tr("byte 0x98, which Windows-1251 leaves undefined"));
         }
     }
     const std::string_view bytes = f.lines().Bytes();
@@ -218,7 +227,7 @@ void Checker::CheckBytes(const LoadedFile& f)
         const std::string_view before = bytes.substr(0, nul);
         const bool atLineStart = nul == 0 || before.back() == '\r' || before.back() == '\n';
         const int line = static_cast<int>(f.lines().size()) + (atLineStart ? 1 : 0);
-        Report(f, line, "NUL byte: the program reads nothing from here to the end of the file");
+        Report(f, line, Tr("NUL byte: the program reads nothing from here to the end of the file"));
     }
 }
 
@@ -230,8 +239,9 @@ void Checker::CheckHeader(const LoadedFile& f)
     const char mark = f.file->kind == FileKind::Index ? '#' : '|';
     if (f.lines()[0].find(mark) != std::string_view::npos) {
         Report(f, 1,
-               std::string("the first line holds \"") + mark +
-                   "\" like an entry, but it is the file's header and never read as one");
+               Format(Tr("the first line holds \"%s\" like an entry, but it is the file's header "
+                         "and never read as one"),
+                      {std::string(1, mark)}));
     }
 }
 
@@ -246,8 +256,9 @@ void Checker::CheckESpelling(const LoadedFile& f, int line, const std::string& h
     std::replace(spelling.begin(), spelling.end(), kCapitalYo, StrTool::Cp1251(u8"Е").bytes[0]);
     if (spelling != headword && !Finds(spelling, false)) {
         Warn(f, line,
-             "headword " + Quote(headword) + " has no line for " + Quote(spelling) +
-                 ": a reader who types е for ё finds nothing");
+             Format(Tr("headword %1$s has no line for %2$s: a reader who types е for ё finds "
+                       "nothing"),
+                    {Quote(headword), Quote(spelling)}));
     }
 }
 
@@ -285,33 +296,34 @@ void Checker::CheckCodes(const LoadedFile& f, int line, std::string_view text)
     // entry then shows no label, or a shorter one, which is no fault of the data.
     std::string expected(1, '|');
     if (parts.size() < 2 || parts[1].empty()) {
-        Warn(f, line, "entry without a part of speech: it shows no grammatical label");
+        Warn(f, line, Tr("entry without a part of speech: it shows no grammatical label"));
         expected += '|';
     } else if (const auto partOfSpeech = code(1, 1, 12); !partOfSpeech) {
         Report(f, line,
-               "part-of-speech code " + Quote(parts[1]) + " is not a number 1-12 closed by \"|\"");
+               Format(Tr("part-of-speech code %s is not a number 1-12 closed by \"|\""),
+                      {Quote(parts[1])}));
         return;
     } else {
         expected += parts[1];
         expected += '|';
         if (*partOfSpeech == 1 && parts.size() < 4) {
-            Warn(f, line, "noun without gender or animacy: its label names neither");
+            Warn(f, line, Tr("noun without gender or animacy: its label names neither"));
         } else if (*partOfSpeech == 1) {
             // An empty field keeps the number before it: "1||" would read as masculine.
             const auto gender = code(2, 1, 4);
             const auto animacy = parts.size() < 5 ? std::optional<int>(0) : code(3, 1, 2);
             if (!gender) {
-                Report(f, line, "noun gender " + Quote(parts[2]) + " is not 1-4");
+                Report(f, line, Format(Tr("noun gender %s is not 1-4"), {Quote(parts[2])}));
             }
             if (!animacy) {
-                Report(f, line, "noun animacy " + Quote(parts[3]) + " is not 1 or 2");
+                Report(f, line, Format(Tr("noun animacy %s is not 1 or 2"), {Quote(parts[3])}));
             }
             if (!gender || !animacy) {
                 return;
             }
             expected += std::string(parts[2]) + "|";
             if (*animacy == 0) {
-                Warn(f, line, "noun without animacy: its label names none");
+                Warn(f, line, Tr("noun without animacy: its label names none"));
             } else {
                 expected += std::string(parts[3]) + "|";
             }
@@ -323,8 +335,9 @@ void Checker::CheckCodes(const LoadedFile& f, int line, std::string_view text)
     const std::string meant = StrTool::GrammarLabel(expected);
     if (shown != meant) {
         Report(f, line,
-               "the label reads " + Quote(shown) + " instead of " + Quote(meant) +
-                   " (digits in the headword join the code)");
+               Format(Tr("the label reads %1$s instead of %2$s (digits in the headword join the "
+                         "code)"),
+                      {Quote(shown), Quote(meant)}));
     }
 }
 
@@ -332,14 +345,14 @@ void Checker::CheckReference(const LoadedFile& f, int line, std::string_view tex
 {
     const std::string target = StrTool::ReferenceTarget(text);
     if (StrTool::NormalizeQuery(target).empty()) {
-        Report(f, line, "reference without a target after \"@\"");
+        Report(f, line, Tr("reference without a target after \"@\""));
         return;
     }
     if (text.find('&') != std::string_view::npos) {
-        Report(f, line, "entry holds both senses and a reference: the senses are never shown");
+        Report(f, line, Tr("entry holds both senses and a reference: the senses are never shown"));
     }
     if (!Finds(target, false)) {
-        Report(f, line, "reference target " + Quote(target) + " is in no file");
+        Report(f, line, Format(Tr("reference target %s is in no file"), {Quote(target)}));
     }
 }
 
@@ -348,31 +361,37 @@ void Checker::CheckWordLine(const LoadedFile& f, std::size_t index)
     const std::string_view text = f.lines()[index];
     const int line = static_cast<int>(index + 1);
     if (text.empty()) {
-        Report(f, line, "empty line: it is no entry");
+        Report(f, line, Tr("empty line: it is no entry"));
         return;
     }
     const auto bar = text.find('|');
     if (bar == std::string_view::npos) {
-        Report(f, line, "line without \"|\": it is no entry");
+        Report(f, line, Tr("line without \"|\": it is no entry"));
         return;
     }
     ++entries_;
     const std::string headword(text.substr(0, bar));
-    CheckLength(f, line, "headword", headword);
+    CheckLength(f, line,
+                TrNoop("headword of %1$s bytes in UTF-8, more than %2$s: other dictionary "
+                       "programs hold no longer word, and the StarDict export leaves it out"),
+                headword);
     if (headword.empty()) {
-        Report(f, line, "empty headword");
+        Report(f, line, Tr("empty headword"));
     } else if (headword.find(' ') != std::string::npos) {
         Report(f, line,
-               "headword " + Quote(headword) +
-                   " holds a space: a query with spaces is looked up among the phrases");
+               Format(Tr("headword %s holds a space: a query with spaces is looked up among the "
+                         "phrases"),
+                      {Quote(headword)}));
     } else {
         const std::string belongs =
             CatalogueFileName(StrTool::WordFileName(StrTool::LowerChar(headword[0]), ""));
         if (belongs.empty()) {
-            Report(f, line,
-                   "headword " + Quote(headword) + " begins with a letter that has no file");
+            Report(
+                f, line,
+                Format(Tr("headword %s begins with a letter that has no file"), {Quote(headword)}));
         } else if (belongs != f.file->name) {
-            Report(f, line, "headword " + Quote(headword) + " belongs in file " + belongs);
+            Report(f, line,
+                   Format(Tr("headword %1$s belongs in file %2$s"), {Quote(headword), belongs}));
         }
         CheckESpelling(f, line, headword);
     }
@@ -380,21 +399,18 @@ void Checker::CheckWordLine(const LoadedFile& f, std::size_t index)
     if (text.find('@') != std::string_view::npos) {
         CheckReference(f, line, text);
     } else if (text.find('&') == std::string_view::npos) {
-        Report(f, line, "entry with neither senses (\"&\") nor a reference (\"@\")");
+        Report(f, line, Tr("entry with neither senses (\"&\") nor a reference (\"@\")"));
     } else {
         CheckSenses(f, line, text, text.find('&'));
     }
 }
 
-void Checker::CheckLength(const LoadedFile& f, int line, const char* what, std::string_view text)
+void Checker::CheckLength(const LoadedFile& f, int line, const char* pattern, std::string_view text)
 {
     const std::size_t bytes = StrTool::ToUtf8(text).size();
     if (bytes > kMaxWordBytes) {
         Report(f, line,
-               std::string(what) + " of " + std::to_string(bytes) + " bytes in UTF-8, more than " +
-                   std::to_string(kMaxWordBytes) +
-                   ": other dictionary programs hold no longer word, and the StarDict export "
-                   "leaves it out");
+               Format(Tr(pattern), {std::to_string(bytes), std::to_string(kMaxWordBytes)}));
     }
 }
 
@@ -405,7 +421,7 @@ void Checker::CheckSenses(const LoadedFile& f, int line, std::string_view text, 
     const std::size_t at = FindControl(text, from);
     if (at != std::string_view::npos) {
         Report(f, line, static_cast<int>(at + 1),
-               "control character " + CodeOf(text[at]) + " in a sense");
+               Format(Tr("control character %s in a sense"), {CodeOf(text[at])}));
     }
 }
 
@@ -415,40 +431,45 @@ void Checker::CheckPhraseLine(const LoadedFile& f, std::size_t index,
     const std::string_view text = f.lines()[index];
     const int line = static_cast<int>(index + 1);
     if (text.empty()) {
-        Report(f, line, "empty line: it is no phrase");
+        Report(f, line, Tr("empty line: it is no phrase"));
         return;
     }
     const auto bar = text.find('|');
     if (bar == std::string_view::npos) {
-        Report(f, line, "line without \"|\": it is no phrase");
+        Report(f, line, Tr("line without \"|\": it is no phrase"));
         return;
     }
     ++phrases_;
     const std::string phrase(text.substr(0, bar));
     const std::string normal = StrTool::NormalizeQuery(phrase);
     if (normal.empty()) {
-        Report(f, line, "empty phrase");
+        Report(f, line, Tr("empty phrase"));
         return;
     }
     if (phrase.back() == ' ') {
         Report(f, line,
-               "phrase " + Quote(phrase) + " ends with a space before \"|\": it is never found");
+               Format(Tr("phrase %s ends with a space before \"|\": it is never found"),
+                      {Quote(phrase)}));
     } else if (StrTool::CountWords(normal) == 1) {
         Report(f, line,
-               "phrase " + Quote(phrase) +
-                   " is one word: a one-word query is looked up among the "
-                   "single words");
+               Format(Tr("phrase %s is one word: a one-word query is looked up among the single "
+                         "words"),
+                      {Quote(phrase)}));
     }
     const std::string belongs =
         CatalogueFileName(StrTool::PhraseFileName(StrTool::AnsiLowerCase(normal)[0], ""));
     if (belongs.empty()) {
-        Report(f, line, "phrase " + Quote(phrase) + " begins with a letter that has no file");
+        Report(f, line,
+               Format(Tr("phrase %s begins with a letter that has no file"), {Quote(phrase)}));
     } else if (belongs != f.file->name) {
-        Report(f, line, "phrase " + Quote(phrase) + " belongs in file " + belongs);
+        Report(f, line, Format(Tr("phrase %1$s belongs in file %2$s"), {Quote(phrase), belongs}));
     }
-    CheckLength(f, line, "phrase", normal);
+    CheckLength(f, line,
+                TrNoop("phrase of %1$s bytes in UTF-8, more than %2$s: other dictionary programs "
+                       "hold no longer word, and the StarDict export leaves it out"),
+                normal);
     if (bar + 1 == text.size()) {
-        Report(f, line, "phrase without senses after \"|\"");
+        Report(f, line, Tr("phrase without senses after \"|\""));
     } else {
         CheckSenses(f, line, text, bar + 1);
     }
@@ -458,8 +479,8 @@ void Checker::CheckPhraseLine(const LoadedFile& f, std::size_t index,
     const auto [it, inserted] = firstLineOfKey.emplace(key, line);
     if (!inserted) {
         Report(f, line,
-               "phrase " + Quote(phrase) + " repeats line " + std::to_string(it->second) +
-                   ": only the first is shown");
+               Format(Tr("phrase %1$s repeats line %2$s: only the first is shown"),
+                      {Quote(phrase), std::to_string(it->second)}));
     }
 }
 
@@ -469,12 +490,12 @@ void Checker::CheckIndexLine(const LoadedFile& f, std::size_t index,
     const std::string_view text = f.lines()[index];
     const int line = static_cast<int>(index + 1);
     if (text.empty()) {
-        Report(f, line, "empty line: it is no index key");
+        Report(f, line, Tr("empty line: it is no index key"));
         return;
     }
     const auto hash = text.find('#');
     if (hash == std::string_view::npos) {
-        Report(f, line, "line without \"#\": a key without a page gives no link");
+        Report(f, line, Tr("line without \"#\": a key without a page gives no link"));
         return;
     }
     ++keys_;
@@ -482,21 +503,23 @@ void Checker::CheckIndexLine(const LoadedFile& f, std::size_t index,
     const std::string lower = StrTool::AnsiLowerCase(key);
     const std::string normal = StrTool::NormalizeQuery(key);
     if (normal.empty()) {
-        Report(f, line, "empty index key");
+        Report(f, line, Tr("empty index key"));
     } else if (normal != key) {
         const bool ends = key.front() == ' ' || key.back() == ' ';
         Report(f, line,
-               "index key " + Quote(key) +
-                   (ends ? " has spaces at its ends" : " holds doubled spaces") +
-                   ": a looked-up word never has them, so it never matches");
+               Format(ends ? Tr("index key %s has spaces at its ends: a looked-up word never "
+                                "has them, so it never matches")
+                           : Tr("index key %s holds doubled spaces: a looked-up word never has "
+                                "them, so it never matches"),
+                      {Quote(key)}));
     } else if (!Finds(key, true)) {
-        Report(f, line, "index key " + Quote(key) + " is held by no entry or phrase");
+        Report(f, line, Format(Tr("index key %s is held by no entry or phrase"), {Quote(key)}));
     }
     const auto [it, inserted] = firstLineOfKey.emplace(lower, line);
     if (!inserted) {
         Report(f, line,
-               "index key " + Quote(key) + " repeats line " + std::to_string(it->second) +
-                   ": only the first is used");
+               Format(Tr("index key %1$s repeats line %2$s: only the first is used"),
+                      {Quote(key), std::to_string(it->second)}));
     }
     const std::string page = StrTool::Trim(StrTool::AnsiLowerCase(text.substr(hash + 1)));
     const std::size_t length =
@@ -505,20 +528,22 @@ void Checker::CheckIndexLine(const LoadedFile& f, std::size_t index,
     // another folder or acts in a terminal makes the link lead elsewhere.
     const std::size_t odd = std::min(page.find_first_of("?#/\\"), FindControl(page));
     if (page.empty()) {
-        Report(f, line, "index key " + Quote(key) + " has no page name after \"#\"");
+        Report(f, line, Format(Tr("index key %s has no page name after \"#\""), {Quote(key)}));
     } else if (odd != std::string::npos) {
         // A control character is named, never written into the report.
         const bool control = FindControl(page.substr(odd, 1)) == 0;
         Report(f, line,
-               "page name " + (control ? "of index key " + Quote(key) : Quote(page)) + " holds " +
-                   (control ? "the control character " + CodeOf(page[odd])
-                            : Quote(page.substr(odd, 1))) +
-                   ": the link would not lead to its page");
+               control ? Format(Tr("page name of index key %1$s holds the control character "
+                                   "%2$s: the link would not lead to its page"),
+                                {Quote(key), CodeOf(page[odd])})
+                       : Format(Tr("page name %1$s holds %2$s: the link would not lead to its "
+                                   "page"),
+                                {Quote(page), Quote(page.substr(odd, 1))}));
     } else if (length > StrTool::kMaxAddressLength) {
         Report(f, line,
-               "page name makes an address of " + std::to_string(length) +
-                   " characters, longer than " + std::to_string(StrTool::kMaxAddressLength) +
-                   ": it is never opened");
+               Format(Tr("page name makes an address of %1$s characters, longer than %2$s: it "
+                         "is never opened"),
+                      {std::to_string(length), std::to_string(StrTool::kMaxAddressLength)}));
     }
 }
 
@@ -526,20 +551,23 @@ int Checker::Run()
 {
     std::error_code ec;
     if (!fs::is_directory(dir_, ec)) {
-        err_ << PathText(dir_) << ": cannot read the data directory"
-             << (ec ? ": " + ec.message() : std::string(": not a directory")) << "\n";
+        err_ << PathText(dir_) << ": "
+             << Format(Tr("cannot read the data directory: %s"),
+                       {ec ? Texts::Reason(ec) : std::string(Tr("not a directory"))})
+             << "\n";
         return kCannotRead;
     }
     Load();
     for (const LoadedFile& f : files_) {
         if (f.state == LoadedFile::State::Missing) {
             if (f.file->kind == FileKind::Index) {
-                Report(f, 0, "missing: the article index, so no word shows a link");
+                Report(f, 0, Tr("missing: the article index, so no word shows a link"));
             } else {
                 Report(f, 0,
-                       std::string("missing: ") +
-                           (f.file->kind == FileKind::Words ? "words" : "phrases") +
-                           " beginning with " + f.file->letters + " cannot be looked up");
+                       Format(f.file->kind == FileKind::Words
+                                  ? Tr("missing: words beginning with %s cannot be looked up")
+                                  : Tr("missing: phrases beginning with %s cannot be looked up"),
+                              {f.file->letters}));
             }
         }
         if (f.state != LoadedFile::State::Read) {
@@ -565,18 +593,25 @@ int Checker::Run()
                 }
             }
         } catch (const std::exception& e) {
-            err_ << f.pathText << ": cannot check the file: " << FailureReason(e) << "\n";
+            err_ << f.pathText << ": "
+                 << Format(Tr("cannot check the file: %s"), {FailureReason(e)}) << "\n";
             unreadable_ = true;
         }
     }
     // Warnings follow the counts, so that the line reads as it always has up to there.
-    out_ << PathText(dir_) << ": " << problems_ << (problems_ == 1 ? " problem" : " problems")
-         << "; " << files_.size() << " files, " << entries_ << " entries, " << phrases_
-         << " phrases, " << keys_ << " index keys";
+    out_ << PathText(dir_) << ": "
+         << Counted(TrN("%s problem", "%s problems", problems_), problems_) << "; "
+         << Counted(TrN("%s file", "%s files", files_.size()), files_.size()) << ", "
+         << Counted(TrN("%s entry", "%s entries", entries_), entries_) << ", "
+         << Counted(TrN("%s phrase", "%s phrases", phrases_), phrases_) << ", "
+         << Counted(TrN("%s index key", "%s index keys", keys_), keys_);
     if (warnings_ > 0) {
-        out_ << "; " << warnings_ << (warnings_ == 1 ? " warning" : " warnings");
+        out_ << "; " << Counted(TrN("%s warning", "%s warnings", warnings_), warnings_);
     }
-    out_ << (unreadable_ ? "; some files unreadable" : "") << "\n";
+    if (unreadable_) {
+        out_ << "; " << Tr("some files unreadable");
+    }
+    out_ << "\n";
     if (unreadable_) {
         return kCannotRead;
     }

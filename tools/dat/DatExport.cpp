@@ -6,6 +6,7 @@
 #include "DatTool.h"
 
 #include "DatFiles.h"
+#include "DatTexts.h"
 #include "StrTool/Entry.h"
 #include "StrTool/FileCache.h"
 #include "StrTool/FileLines.h"
@@ -17,6 +18,7 @@
 #include "formats/DictdWriter.h"
 #include "formats/Output.h"
 #include "formats/StarDictWriter.h"
+#include "tools/i18n/Translation.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -30,6 +32,9 @@ namespace DatTool {
 namespace {
 
 namespace fs = std::filesystem;
+using Texts::Format;
+using Texts::Tr;
+using Texts::TrN;
 
 constexpr auto kMeaningNumber = StrTool::Cp1251(u8"Значение ");
 constexpr auto kMeaning = StrTool::Cp1251(u8"Значение:");
@@ -269,8 +274,9 @@ int Export(const fs::path& dat, const fs::path& outDir, std::ostream& out, std::
 {
     std::error_code ec;
     if (!fs::is_directory(dat, ec)) {
-        err << PathText(dat)
-            << ": not a data directory: " << (ec ? ec.message() : std::string("not a directory"))
+        err << PathText(dat) << ": "
+            << Format(Tr("not a data directory: %s"),
+                      {ec ? Texts::Reason(ec) : std::string(Tr("not a directory"))})
             << "\n";
         return kCannotRead;
     }
@@ -278,7 +284,7 @@ int Export(const fs::path& dat, const fs::path& outDir, std::ostream& out, std::
     try {
         collection = Collect(dat);
     } catch (const StrTool::FileError& failure) {
-        err << failure.what() << "\n";
+        err << FailureReason(failure) << "\n";
         return kCannotRead;
     }
     Order(collection);
@@ -288,25 +294,40 @@ int Export(const fs::path& dat, const fs::path& outDir, std::ostream& out, std::
         written = write(set, collection);
         set.Commit();
     } catch (const Formats::OutputError& failure) {
-        err << failure.what() << "\n";
+        err << FailureReason(failure) << "\n";
         return kCannotRead;
     }
-    out << "taliver-dat " << command << ": " << written.words + written.phrases << " articles ("
-        << written.words << " headwords, " << written.phrases << " phrases) written to "
-        << PathText(outDir / "taliver") << "." << files;
+    const std::size_t articles = written.words + written.phrases;
+    out << "taliver-dat " << command << ": "
+        << Format(TrN("%1$s article (%2$s, %3$s) written to %4$s",
+                      "%1$s articles (%2$s, %3$s) written to %4$s", articles),
+                  {std::to_string(articles),
+                   Counted(TrN("%s headword", "%s headwords", written.words), written.words),
+                   Counted(TrN("%s phrase", "%s phrases", written.phrases), written.phrases),
+                   PathText(outDir / "taliver") + "." + std::string(files)});
     if (const auto tooLong = written.changed.Count(Formats::StarDictWriter::kTooLong); tooLong > 0)
-        out << "; " << tooLong << " left out, longer than "
-            << Formats::StarDictWriter::kMaxWordBytes << " bytes";
+        out << "; "
+            << Format(TrN("%1$s left out, longer than %2$s bytes",
+                          "%1$s left out, longer than %2$s bytes", tooLong),
+                      {std::to_string(tooLong),
+                       std::to_string(Formats::StarDictWriter::kMaxWordBytes)});
     if (collection.hidden > 0)
-        out << "; " << collection.hidden << (collection.hidden == 1 ? " phrase" : " phrases")
-            << " left out, hidden by a space before \"|\"";
+        out << "; "
+            << Counted(TrN("%s phrase left out, hidden by a space before \"|\"",
+                           "%s phrases left out, hidden by a space before \"|\"",
+                           collection.hidden),
+                       collection.hidden);
     if (const auto controls = written.changed.Count("control characters dropped"); controls > 0)
-        out << "; " << controls << (controls == 1 ? " control character" : " control characters")
-            << " left out";
+        out << "; "
+            << Counted(
+                   TrN("%s control character left out", "%s control characters left out", controls),
+                   controls);
     if (collection.unresolved > 0)
-        out << "; " << collection.unresolved
-            << (collection.unresolved == 1 ? " reference names" : " references name")
-            << " a word the dictionary does not hold";
+        out << "; "
+            << Counted(TrN("%s reference names a word the dictionary does not hold",
+                           "%s references name a word the dictionary does not hold",
+                           collection.unresolved),
+                       collection.unresolved);
     out << "\n";
     return kClean;
 }

@@ -2,7 +2,6 @@
 #pragma once
 // The data files of a dat/ directory, taken from the core's catalogue.
 
-#include <exception>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -31,14 +30,10 @@ std::string CatalogueFileName(std::string_view catalogueAnswer);
 // A path as UTF-8 text, for reports and for the core's file routines.
 std::string PathText(const std::filesystem::path& path);
 
-// The reason a failure gives, for a report: "out of memory" for a failed allocation, what()
-// for anything else.
-std::string FailureReason(const std::exception& failure);
-
 // Why a file could not be put in place: what failed, and the system's reason.
 struct WriteFailure
 {
-    const char* what;
+    const char* what; // English, marked for the catalogue: Tr(what) where it is reported
     int error;
 };
 

@@ -2,11 +2,13 @@
 // import: dictionaries of other formats (and Taliver's own) written as one data directory,
 // with a progress line on a terminal and a summary of each source.
 #include "DatFiles.h"
+#include "DatTexts.h"
 #include "DatTool.h"
 
 #include "formats/Formats.h"
 #include "formats/Import.h"
 #include "formats/Input.h"
+#include "tools/i18n/Translation.h"
 
 #include <atomic>
 #include <chrono>
@@ -19,6 +21,9 @@ namespace DatTool {
 namespace {
 
 namespace fs = std::filesystem;
+using Texts::Format;
+using Texts::Tr;
+using Texts::TrN;
 
 std::atomic<bool> stopAsked{false};
 volatile std::sig_atomic_t stopSignal = 0;
@@ -84,12 +89,14 @@ public:
         shown_ = true;
         const double seconds = std::chrono::duration<double>(now - start_).count();
         const double rate = seconds > 0 ? static_cast<double>(p.bytesRead) / 1e6 / seconds : 0;
-        char line[160];
-        std::snprintf(line, sizeof line,
-                      "\rtaliver-dat import: %s of %s MB, %llu articles, %.1f MB/s\x1b[K",
-                      Megabytes(p.bytesRead).c_str(), Megabytes(p.bytesTotal).c_str(),
-                      static_cast<unsigned long long>(p.articles), rate);
-        err_ << line << std::flush;
+        char speed[32];
+        std::snprintf(speed, sizeof speed, "%.1f", rate);
+        err_ << "\rtaliver-dat import: "
+             << Format(TrN("%1$s of %2$s MB, %3$s article, %4$s MB/s",
+                           "%1$s of %2$s MB, %3$s articles, %4$s MB/s", p.articles),
+                       {Megabytes(p.bytesRead), Megabytes(p.bytesTotal), std::to_string(p.articles),
+                        speed})
+             << "\x1b[K" << std::flush;
     }
 
     void Clear()
@@ -108,7 +115,8 @@ private:
     bool shown_ = false;
 };
 
-void WriteCounts(std::ostream& out, const std::string& title,
+// A line of counts by kind, each kind as the format layer names it, in the reader's language.
+void WriteCounts(std::ostream& out, const char* title,
                  const std::map<std::string, std::uint64_t>& counts)
 {
     if (counts.empty()) {
@@ -117,7 +125,9 @@ void WriteCounts(std::ostream& out, const std::string& title,
     out << "  " << title << ":";
     const char* separator = " ";
     for (const auto& [what, count] : counts) {
-        out << separator << count << " " << what;
+        // TRANSLATORS: one count of a summary line, "310 stress mark dropped from a headword";
+        // %2$s: %1$s puts the kind first.
+        out << separator << Format(Tr("%1$s %2$s"), {std::to_string(count), FormatLayerText(what)});
         separator = "; ";
     }
     out << "\n";
@@ -130,15 +140,18 @@ void WriteSummary(std::ostream& out, const fs::path& path, const Formats::Source
         skipped += count;
     }
     out << PathText(path) << ": " << s.format << ", \"" << s.name << "\"\n"
-        << "  read: " << s.articles << " articles\n"
-        << "  written: " << s.words << " words, " << s.phrases << " phrases, " << s.references
-        << " references\n";
+        << "  " << Tr("read") << ": "
+        << Counted(TrN("%s article", "%s articles", s.articles), s.articles) << "\n"
+        << "  " << Tr("written") << ": " << Counted(TrN("%s word", "%s words", s.words), s.words)
+        << ", " << Counted(TrN("%s phrase", "%s phrases", s.phrases), s.phrases) << ", "
+        << Counted(TrN("%s reference", "%s references", s.references), s.references) << "\n";
     if (skipped > 0) {
-        out << "  skipped: " << skipped << " headwords\n";
+        out << "  " << Tr("skipped") << ": "
+            << Counted(TrN("%s headword", "%s headwords", skipped), skipped) << "\n";
     }
-    WriteCounts(out, "skipped by reason", s.skipped);
-    WriteCounts(out, "changed", s.changes.Counts());
-    WriteCounts(out, "dropped", s.dropped.Counts());
+    WriteCounts(out, Tr("skipped by reason"), s.skipped);
+    WriteCounts(out, Tr("changed"), s.changes.Counts());
+    WriteCounts(out, Tr("dropped"), s.dropped.Counts());
 }
 
 } // namespace
@@ -160,7 +173,8 @@ int Import(const ImportRequest& request, std::ostream& out, std::ostream& err)
 {
     const fs::path target = request.target.empty() ? OwnDictionary() : request.target;
     if (target.empty()) {
-        err << "taliver-dat import: no directory to write: name one with -o, or set HOME\n";
+        err << "taliver-dat import: " << Tr("no directory to write: name one with -o, or set HOME")
+            << "\n";
         return kCannotRead;
     }
     const StopOnSignals signals;
@@ -181,18 +195,27 @@ int Import(const ImportRequest& request, std::ostream& out, std::ostream& err)
             WriteSummary(out, request.sources[i], result.sources[i]);
         }
         const Formats::WrittenCounts& w = result.written;
-        out << PathText(target) << ": written, 61 files: " << w.words << " words, " << w.phrases
-            << " phrases, " << w.references << " references (" << w.eSpellings
-            << " of them from an е spelling to its ё), " << w.links << " index keys\n";
+        out << PathText(target) << ": "
+            << Format(Tr("written, 61 files: %1$s, %2$s, %3$s (%4$s), %5$s"),
+                      {Counted(TrN("%s word", "%s words", w.words), w.words),
+                       Counted(TrN("%s phrase", "%s phrases", w.phrases), w.phrases),
+                       Counted(TrN("%s reference", "%s references", w.references), w.references),
+                       Counted(TrN("%s of them from an е spelling to its ё",
+                                   "%s of them from an е spelling to its ё", w.eSpellings),
+                               w.eSpellings),
+                       Counted(TrN("%s index key", "%s index keys", w.links), w.links)})
+            << "\n";
         return kClean;
     } catch (const Formats::Interrupted&) {
         progress.Clear();
-        err << "taliver-dat import: interrupted; " << PathText(target) << " is as it was\n";
+        err << "taliver-dat import: "
+            << Format(Tr("interrupted; %s is as it was"), {PathText(target)}) << "\n";
         return 128 + static_cast<int>(stopSignal);
     } catch (const std::exception& failure) {
         progress.Clear();
         err << FailureReason(failure) << "\n"
-            << "taliver-dat import: nothing written; " << PathText(target) << " is as it was\n";
+            << "taliver-dat import: "
+            << Format(Tr("nothing written; %s is as it was"), {PathText(target)}) << "\n";
         return kCannotRead;
     }
 }

@@ -2,6 +2,7 @@
 // read: each article of a source as import would write it, as JSON Lines, so that a reader can
 // see what an import will do and why a word is missing.
 #include "DatFiles.h"
+#include "DatTexts.h"
 #include "DatTool.h"
 
 #include "StrTool/Text.h"

@@ -2,19 +2,25 @@
 #include "DatTool.h"
 
 #include "DatFiles.h"
+#include "DatTexts.h"
 #include "StrTool/Catalogue.h"
 #include "StrTool/FileLines.h"
 #include "StrTool/Text.h"
 #include "formats/Formats.h"
+#include "tools/i18n/CommandLine.h"
+#include "tools/i18n/Translation.h"
 
 #include <CLI/CLI.hpp>
 #include <unistd.h>
 
 #include <algorithm>
 #include <map>
-#include <new>
 
 namespace DatTool {
+
+using Texts::Described;
+using Texts::Format;
+using Texts::Tr;
 
 std::string CatalogueFileName(std::string_view catalogueAnswer)
 {
@@ -30,14 +36,6 @@ std::string PathText(const std::filesystem::path& path)
 {
     const std::u8string text = path.u8string();
     return std::string(text.begin(), text.end());
-}
-
-std::string FailureReason(const std::exception& failure)
-{
-    if (dynamic_cast<const std::bad_alloc*>(&failure) != nullptr) {
-        return "out of memory";
-    }
-    return failure.what();
 }
 
 const std::vector<DataFile>& CatalogueFiles()
@@ -79,27 +77,6 @@ const std::vector<DataFile>& CatalogueFiles()
 
 namespace {
 
-void PrintUsage(std::ostream& err)
-{
-    err << "usage: taliver-dat build SRC DST   convert SRC/<N>.txt (UTF-8) into DST/<N> "
-           "(Windows-1251)\n"
-           "       taliver-dat check DIR       check the data directory DIR (a dat/ "
-           "directory)\n"
-           "       taliver-dat export-stardict DAT OUT\n"
-           "                                   write the dictionary in DAT as a StarDict "
-           "dictionary in OUT\n"
-           "       taliver-dat export-dictd DAT OUT\n"
-           "                                   write the dictionary in DAT as a dictd "
-           "database in OUT\n"
-           "       taliver-dat import [--format F] [--name NAME] [--quiet] SOURCE... [-o DIR]\n"
-           "                                   write the dictionaries SOURCE... as the data "
-           "directory DIR\n"
-           "       taliver-dat read [--format F] SOURCE\n"
-           "                                   show each article of SOURCE as import would "
-           "write it\n"
-           "       taliver-dat --help, taliver-dat COMMAND --help\n";
-}
-
 std::string FormatList()
 {
     std::string names;
@@ -109,51 +86,97 @@ std::string FormatList()
     return names;
 }
 
+// A command line CLI11 takes but the tool refuses: the problem and where the options are told.
+int UsageError(const std::string& problem, const std::string& command, std::ostream& err)
+{
+    err << "taliver-dat: " << problem << "\n"
+        << Format(Tr("Try '%s --help' for the options."), {command}) << "\n";
+    return kCannotRead;
+}
+
+// The help flag and the version flag of a command, each with its example.
+void DescribeFlags(CLI::App& command, const std::string& version)
+{
+    const std::string name =
+        command.get_parent() == nullptr ? "taliver-dat" : "taliver-dat " + command.get_name();
+    command.set_help_flag("-h,--help", Described(Tr("print this help and exit"), name + " --help"));
+    command.set_version_flag("--version", version,
+                             Described(Tr("print the version and exit"), name + " --version"));
+}
+
 } // namespace
 
 int Run(const std::vector<std::string>& args, std::ostream& out, std::ostream& err)
 {
     const std::string version = std::string("taliver-dat ") + TALIVER_VERSION;
-    CLI::App app{"The dictionary author's tool: builds and checks Taliver's data files, and "
-                 "converts dictionaries of other formats to and from them.",
+    CLI::App app{Tr("The dictionary author's tool: builds and checks Taliver's data files, and "
+                    "converts dictionaries of other formats to and from them."),
                  "taliver-dat"};
-    app.set_version_flag("--version", version);
+    Texts::TranslateCommandLine(app);
+    DescribeFlags(app, version);
     app.require_subcommand(1);
-    app.footer("Exit status: 0 when all is well (or there are only warnings), 1 when the data "
-               "has problems, 2 when a file or directory could not be read or written.");
+    app.footer(std::string(Tr("'taliver-dat COMMAND --help' describes a command and its "
+                              "options.")) +
+               "\n\n" +
+               Tr("Exit status: 0 when all is well (or there are only warnings), 1 when the data "
+                  "has problems, 2 when a file or directory could not be read or written, or "
+                  "the command line is wrong."));
+    // A command in the group of commands, its help and version flags first among its options.
+    const auto command = [&app, &version](const char* name, const std::string& description) {
+        CLI::App* added = app.add_subcommand(name, description);
+        added->group(Tr("Commands"));
+        DescribeFlags(*added, version);
+        return added;
+    };
 
     std::string src;
     std::string dst;
-    CLI::App* build =
-        app.add_subcommand("build", "convert SRC/<N>.txt (UTF-8) into DST/<N> (Windows-1251)");
-    build->add_option("SRC", src, "the directory of the UTF-8 sources")->required();
-    build->add_option("DST", dst, "the data directory to write (the dat directory)")->required();
-    build->footer("Example:\n  taliver-dat build data/src /tmp/dat");
+    CLI::App* build = command(
+        "build", Tr("convert SRC/<N>.txt (UTF-8) into the data file DST/<N> (Windows-1251)"));
+    build->add_option("SRC", src, Tr("the directory of the UTF-8 sources"))
+        ->type_name(Tr("SRC"))
+        ->required();
+    build->add_option("DST", dst, Tr("the data directory to write (the dat directory)"))
+        ->type_name(Tr("DST"))
+        ->required();
+    build->footer(Format(Tr("Example: %s"), {"taliver-dat build data/src /tmp/dat"}));
 
     std::string dir;
-    CLI::App* check = app.add_subcommand(
-        "check", "check the data directory DIR as the program reads it, as file:line: reports");
-    check->add_option("DIR", dir, "the data directory (the dat directory itself)")->required();
-    check->footer("Example:\n  taliver-dat check /tmp/dat");
+    CLI::App* check = command(
+        "check", Tr("check the data directory DIR as the program reads it, as file:line: reports"));
+    check->add_option("DIR", dir, Tr("the data directory (the dat directory itself)"))
+        ->type_name(Tr("DIR"))
+        ->required();
+    check->footer(Format(Tr("Example: %s"), {"taliver-dat check /tmp/dat"}));
 
     std::string dat;
     std::string outDir;
-    CLI::App* exportStarDict = app.add_subcommand(
-        "export-stardict", "write the dictionary in DAT as a StarDict dictionary in OUT");
-    exportStarDict->add_option("DAT", dat, "the data directory to export")->required();
-    exportStarDict->add_option("OUT", outDir, "the directory to write taliver.{ifo,idx,dict} in")
+    CLI::App* exportStarDict = command(
+        "export-stardict", Tr("write the dictionary in DAT as a StarDict dictionary in OUT"));
+    exportStarDict->add_option("DAT", dat, Tr("the data directory to export"))
+        ->type_name(Tr("DAT"))
         ->required();
-    exportStarDict->footer("Example:\n  taliver-dat export-stardict /tmp/dat /tmp/stardict\n"
+    exportStarDict
+        ->add_option("OUT", outDir, Tr("the directory to write taliver.{ifo,idx,dict} in"))
+        ->type_name(Tr("OUT"))
+        ->required();
+    exportStarDict->footer(std::string(Tr("Example:")) +
+                           "\n  taliver-dat export-stardict /tmp/dat /tmp/stardict\n"
                            "  sdcv --data-dir /tmp/stardict -n --utf8-output дом");
 
     std::string dictdDat;
     std::string dictdOut;
-    CLI::App* exportDictd = app.add_subcommand(
-        "export-dictd", "write the dictionary in DAT as a dictd database in OUT");
-    exportDictd->add_option("DAT", dictdDat, "the data directory to export")->required();
-    exportDictd->add_option("OUT", dictdOut, "the directory to write taliver.{index,dict.dz} in")
+    CLI::App* exportDictd =
+        command("export-dictd", Tr("write the dictionary in DAT as a dictd database in OUT"));
+    exportDictd->add_option("DAT", dictdDat, Tr("the data directory to export"))
+        ->type_name(Tr("DAT"))
         ->required();
-    exportDictd->footer("Example:\n  taliver-dat export-dictd /tmp/dat /tmp/dictd\n"
+    exportDictd
+        ->add_option("OUT", dictdOut, Tr("the directory to write taliver.{index,dict.dz} in"))
+        ->type_name(Tr("OUT"))
+        ->required();
+    exportDictd->footer(std::string(Tr("Example:")) +
+                        "\n  taliver-dat export-dictd /tmp/dat /tmp/dictd\n"
                         "  dictd --config /tmp/dictd.conf; dict -h localhost дом");
 
     std::vector<std::string> sources;
@@ -161,66 +184,79 @@ int Run(const std::vector<std::string>& args, std::ostream& out, std::ostream& e
     std::vector<std::string> names;
     bool quiet = false;
     std::string target;
-    CLI::App* import = app.add_subcommand(
-        "import", "write the dictionaries SOURCE... (DSL, StarDict, XDXF, dictd, MyThes or a "
-                  "Taliver data directory) as one data directory");
+    CLI::App* import = command(
+        "import", Tr("write the dictionaries SOURCE... (DSL, StarDict, XDXF, dictd, MyThes or a "
+                     "Taliver data directory) as one data directory"));
     import
         ->add_option("SOURCE", sources,
-                     "a dictionary: a .dsl or .dsl.dz, a .ifo, a .xdxf or "
-                     ".xdxf.dz, a .index, a MyThes .dat, a dat directory")
+                     Tr("a dictionary: a .dsl or .dsl.dz, a .ifo, a .xdxf or .xdxf.dz, a "
+                        ".index, a MyThes .dat, a dat directory"))
+        ->type_name(Tr("SOURCE"))
         ->required();
-    import->add_option("--format", importFormat, "read every SOURCE as F: " + FormatList())
+    import
+        ->add_option("--format", importFormat,
+                     Described(Format(Tr("read every SOURCE as F: %s"), {FormatList()}).c_str(),
+                               "taliver-dat import --format dsl words.txt"))
         ->type_name("F");
     import
         ->add_option("--name", names,
-                     "the name of a source, shown in its summary and, with several sources, "
-                     "at the head of its entries; given again for the next source")
-        ->type_name("NAME");
-    import->add_flag("--quiet", quiet, "no progress line");
+                     Described(Tr("the name of a source, shown in its summary and, with several "
+                                  "sources, at the head of its entries; given again for the "
+                                  "next source"),
+                               "taliver-dat import a.dsl b.ifo --name Большой --name Малый"))
+        ->type_name(Tr("NAME"));
+    import->add_flag("--quiet", quiet,
+                     Described(Tr("no progress line"), "taliver-dat import --quiet big.dsl.dz"));
     import
         ->add_option("-o", target,
-                     "the data directory to write (the dat directory itself); by default the "
-                     "reader's own, ${XDG_DATA_HOME:-~/.local/share}/taliver/dat")
-        ->type_name("DIR");
-    import->footer(
-        "Examples:\n"
-        "  taliver-dat import ~/Dictionaries/big.dsl.dz      the reader's own dictionary\n"
-        "  taliver-dat import a.ifo b.xdxf --name A --name B -o /tmp/dat\n"
-        "  taliver-dat import ~/.local/share/taliver/dat more.dsl -o /tmp/dat   merge\n"
-        "\n"
-        "The directory is written beside the old one and put in its place whole: a source "
-        "that cannot be read, a full disk or an interrupt leaves the old one as it was.");
+                     Described(Tr("the data directory to write (the dat directory itself); by "
+                                  "default the reader's own, "
+                                  "${XDG_DATA_HOME:-~/.local/share}/taliver/dat"),
+                               "taliver-dat import big.dsl.dz -o /tmp/dat"))
+        ->type_name(Tr("DIR"));
+    import->footer(std::string(Tr("Examples:")) + "\n" +
+                   "  taliver-dat import ~/Dictionaries/big.dsl.dz\n" +
+                   "  taliver-dat import a.ifo b.xdxf --name A --name B -o /tmp/dat\n" +
+                   "  taliver-dat import ~/.local/share/taliver/dat more.dsl -o /tmp/dat\n\n" +
+                   Tr("Without -o the dictionaries become the reader's own, which the window's "
+                      "menu entry and taliver-lookup open; a data directory among the sources "
+                      "is merged with the others. The directory is written beside the old one "
+                      "and put in its place whole: a source that cannot be read, a full disk or "
+                      "an interrupt leaves the old one as it was."));
 
     std::string source;
     std::string readFormat;
-    CLI::App* read = app.add_subcommand(
-        "read", "write each article of SOURCE as import would write it, as JSON Lines");
-    read->add_option("SOURCE", source, "a dictionary, as import takes it")->required();
-    read->add_option("--format", readFormat, "read SOURCE as F: " + FormatList())->type_name("F");
-    read->footer("Example:\n  taliver-dat read big.dsl | grep '\"skipped\"'");
-
-    for (CLI::App* command : {build, check, exportStarDict, exportDictd, import, read}) {
-        command->set_version_flag("--version", version);
-    }
-    const std::vector<std::string> formats(Formats::FormatNames().begin(),
-                                           Formats::FormatNames().end());
-    import->get_option("--format")->check(CLI::IsMember(formats));
-    read->get_option("--format")->check(CLI::IsMember(formats));
+    CLI::App* read =
+        command("read", Tr("write each article of SOURCE as import would write it, as JSON Lines"));
+    read->add_option("SOURCE", source, Tr("a dictionary, as import takes it"))
+        ->type_name(Tr("SOURCE"))
+        ->required();
+    read->add_option("--format", readFormat,
+                     Described(Format(Tr("read SOURCE as F: %s"), {FormatList()}).c_str(),
+                               "taliver-dat read --format xdxf words.xml"))
+        ->type_name("F");
+    read->footer(Format(Tr("Example: %s"), {"taliver-dat read big.dsl | grep '\"skipped\"'"}));
 
     try {
-        std::vector<std::string> reversed(args.rbegin(), args.rend());
-        app.parse(reversed);
-        if (names.size() > sources.size()) {
-            throw CLI::ValidationError("--name", "more names than sources");
+        std::vector<const char*> argv{"taliver-dat"};
+        for (const std::string& arg : args) {
+            argv.push_back(arg.c_str());
         }
-    } catch (const CLI::CallForHelp& e) {
-        return app.exit(e, out, err);
-    } catch (const CLI::CallForVersion& e) {
-        return app.exit(e, out, err);
+        app.parse(static_cast<int>(argv.size()), argv.data());
     } catch (const CLI::ParseError& e) {
-        err << "taliver-dat: " << e.what() << "\n";
-        PrintUsage(err);
-        return kCannotRead;
+        // Help and version on out, a wrong command line on err.
+        return app.exit(e, out, err) == 0 ? kClean : kCannotRead;
+    }
+    const std::vector<std::string_view>& known = Formats::FormatNames();
+    for (const auto& [given, format] :
+         {std::pair{import, &importFormat}, std::pair{read, &readFormat}}) {
+        if (!format->empty() && std::find(known.begin(), known.end(), *format) == known.end()) {
+            return UsageError(Format(Tr("--format: \"%s\" is none of %s"), {*format, FormatList()}),
+                              "taliver-dat " + given->get_name(), err);
+        }
+    }
+    if (names.size() > sources.size()) {
+        return UsageError(Tr("--name: more names than sources"), "taliver-dat import", err);
     }
 
     // Build and Check report a failure on one file with that file's name and go on; what

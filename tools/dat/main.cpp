@@ -2,17 +2,21 @@
 // taliver-dat's entry: the command line run, then its output checked all the way to the file.
 #include "DatTool.h"
 
-#include "DatFiles.h"
+#include "DatTexts.h"
+#include "tools/i18n/Translation.h"
 
 #include <cerrno>
 #include <cstdio>
 #include <exception>
+#include <filesystem>
 #include <iostream>
 #include <string>
 #include <system_error>
 #include <vector>
 
 namespace {
+
+using Texts::Tr;
 
 // Flushes and closes standard output: a write that failed on the way, or fails now (a full
 // disk, /dev/full), is reported and gives kCannotRead.
@@ -24,18 +28,28 @@ int FinishOutput(int code)
     const int error = errno;
     if (std::fclose(stdout) != 0 || failed) {
         const int reason = failed ? error : errno;
-        std::cerr << "taliver-dat: standard output: cannot write"
-                  << (reason != 0 ? ": " + std::generic_category().message(reason) : std::string())
+        std::cerr << "taliver-dat: "
+                  << (reason != 0 ? Texts::Format(Tr("standard output: cannot write: %s"),
+                                                  {Texts::Reason(reason)})
+                                  : std::string(Tr("standard output: cannot write")))
                   << "\n";
         return DatTool::kCannotRead;
     }
     return code;
 }
 
+std::string ProgramDir()
+{
+    std::error_code ec;
+    const std::filesystem::path self = std::filesystem::read_symlink("/proc/self/exe", ec);
+    return ec ? std::string(".") : self.parent_path().string();
+}
+
 } // namespace
 
 int main(int argc, char** argv)
 {
+    Texts::SetUpLanguage(ProgramDir());
     // Run reports its own failures; this catches what happens before it starts (the command
     // line copied) so that the tool never ends in an abort.
     int code = DatTool::kCannotRead;
@@ -45,7 +59,7 @@ int main(int argc, char** argv)
     } catch (const std::exception& failure) {
         std::cerr << "taliver-dat: " << DatTool::FailureReason(failure) << "\n";
     } catch (...) {
-        std::cerr << "taliver-dat: an unknown failure\n";
+        std::cerr << "taliver-dat: " << Tr("an unknown failure") << "\n";
     }
     return FinishOutput(code);
 }

@@ -70,8 +70,26 @@ std::string Problem(const CLI::App& app, const CLI::Error& error)
         }
     }
     if (dynamic_cast<const CLI::RequiredError*>(&error) != nullptr) {
+        // CLI11 finds what is missing before what is left over: an unknown word is the likelier
+        // mistake ("taliver-dat biuld", "taliver-dat build --bogus DIR").
+        if (const auto extras = app.remaining(true); !extras.empty()) {
+            const std::string& extra = extras.front();
+            const bool command = app.get_subcommands().empty() && !app.get_subcommands({}).empty();
+            return Format(extra.starts_with('-') ? Tr("unknown option: %s")
+                          : command              ? Tr("unknown command: %s")
+                                                 : Tr("unexpected argument: %s"),
+                          {extra});
+        }
         if (const CLI::Option* option = NamedOption(app, error.what())) {
             return Format(Tr("%s is missing"), {Shown(*option)});
+        }
+        if (const auto commands = app.get_subcommands({});
+            !commands.empty() && app.get_subcommands().empty()) {
+            std::string names;
+            for (const CLI::App* command : commands) {
+                names += (names.empty() ? "" : ", ") + command->get_name();
+            }
+            return Format(Tr("a command is missing: one of %s"), {names});
         }
     }
     const bool mismatch = dynamic_cast<const CLI::ArgumentMismatch*>(&error) != nullptr;
@@ -237,6 +255,15 @@ std::string HelpFormatter::make_option_usage(const CLI::Option* opt) const
     return opt->get_required() ? name + many : "[" + name + many + "]";
 }
 
+std::string HelpFormatter::make_subcommand(const CLI::App* sub) const
+{
+    const std::string name = "  " + sub->get_display_name(true);
+    const bool own = Characters(name) + 1 >= column_width_;
+    std::string out = name;
+    out += own ? "\n" : std::string(column_width_ - Characters(name), ' ');
+    return out + Wrap(sub->get_description(), column_width_, kHelpWidth, own);
+}
+
 void TranslateCommandLine(CLI::App& app)
 {
     app.formatter(std::make_shared<HelpFormatter>());
@@ -250,8 +277,14 @@ void TranslateCommandLine(CLI::App& app)
 std::string FailureMessage(const CLI::App* app, const CLI::Error& error)
 {
     const std::string name = app->get_name();
+    // The help of the command that was given describes its options.
+    std::string command = name;
+    for (const CLI::App* given = app; !given->get_subcommands().empty();) {
+        given = given->get_subcommands().front();
+        command += " " + given->get_name();
+    }
     return name + ": " + Problem(*app, error) + "\n" +
-           Format(Tr("Try '%s --help' for the options."), {name}) + "\n";
+           Format(Tr("Try '%s --help' for the options."), {command}) + "\n";
 }
 
 } // namespace Texts

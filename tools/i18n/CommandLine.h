@@ -11,9 +11,9 @@
 namespace Texts {
 
 // The help of an app: its usage line (with COMMAND for an app of subcommands), its description, its
-// arguments and options with their descriptions, and its footer, wrapped to kHelpWidth columns. The
-// first line of an option's description is wrapped; the lines after it ("Example: ...") are kept
-// whole, indented under it.
+// arguments and options with their descriptions, its commands, and its footer, wrapped to
+// kHelpWidth columns. The first line of an option's description is wrapped; the lines after it
+// ("Example: ...") are kept whole, indented under it.
 class HelpFormatter final : public CLI::Formatter
 {
 public:
@@ -29,15 +29,16 @@ public:
     std::string make_option_name(const CLI::Option* opt, bool positional) const override;
     std::string make_option_opts(const CLI::Option* opt) const override;
     std::string make_option_usage(const CLI::Option* opt) const override;
+    std::string make_subcommand(const CLI::App* sub) const override;
 };
 
 // Sets app up to speak the reader's language: the formatter above, the help flag -h, --help in
 // the group of the other options (call it before adding them), and FailureMessage below.
 void TranslateCommandLine(CLI::App& app);
 
-// What app.exit writes for a parse error: "NAME: the problem" and a line naming --help, each
-// in the reader's language. The problem names the argument: an unknown option, an option
-// without its value, a flag given one.
+// What app.exit writes for a parse error: "NAME: the problem" and a line naming --help (of the
+// command given, for an app of subcommands), each in the reader's language. The problem names the
+// argument: an unknown option, an option without its value, a flag given one, a missing command.
 std::string FailureMessage(const CLI::App* app, const CLI::Error& error);
 
 // An option's description with its example under it.

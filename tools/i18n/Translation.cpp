@@ -100,6 +100,11 @@ const char* Tr(const char* msgid)
     return ::dgettext(TALIVER_TEXT_DOMAIN, msgid);
 }
 
+const char* TrN(const char* singular, const char* plural, unsigned long n)
+{
+    return ::dngettext(TALIVER_TEXT_DOMAIN, singular, plural, n);
+}
+
 std::string Format(std::string_view pattern, std::initializer_list<std::string_view> args)
 {
     std::string out;

@@ -22,6 +22,9 @@ void SetUpLanguage(const std::string& programDir);
 // msgid in the reader's language, or msgid itself when the catalogue has no translation. Give
 // it a literal, so that xgettext finds it, or a text marked with TrNoop.
 const char* Tr(const char* msgid);
+// The form of singular or plural that n takes in the reader's language (Russian has three);
+// singular for 1 and plural otherwise where the catalogue has no translation. Give it literals.
+const char* TrN(const char* singular, const char* plural, unsigned long n);
 // Marks msgid for the catalogue where it is translated later.
 constexpr const char* TrNoop(const char* msgid)
 {

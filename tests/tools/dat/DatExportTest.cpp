@@ -176,7 +176,7 @@ TEST_F(DatExportTest, WritesAnIfoAndAnIdxThatStarDictReads)
             RunProcess({verify.string(), (dir_ / "out" / "taliver.ifo").string()});
         EXPECT_EQ(verified.status, 0) << verified.out << verified.err;
     }
-    EXPECT_NE(report.find("7 articles (6 headwords, 1 phrases) written to " +
+    EXPECT_NE(report.find("7 articles (6 headwords, 1 phrase) written to " +
                           (dir_ / "out" / "taliver").string() +
                           ".{ifo,idx,dict}; 1 phrase left out, hidden by a space before \"|\"\n"),
               std::string::npos)

@@ -74,9 +74,9 @@ TEST(DatCommandLine, HelpAndVersionOfTheToolAndEachCommand)
     const Outcome wrong = Dat({"import", "--format", "rtf", "x"});
     EXPECT_EQ(wrong.code, DatTool::kCannotRead);
     EXPECT_EQ(wrong.out, "");
-    EXPECT_NE(wrong.err.find("--format: rtf not in {dsl,stardict,xdxf,dictd,mythes,taliver}"),
-              std::string::npos)
-        << wrong.err;
+    EXPECT_EQ(wrong.err,
+              "taliver-dat: --format: \"rtf\" is none of dsl, stardict, xdxf, dictd, mythes, "
+              "taliver\nTry 'taliver-dat import --help' for the options.\n");
 }
 
 TEST(DatCommandLine, AnOutputThatCannotBeWrittenExitsTwo)
@@ -85,9 +85,12 @@ TEST(DatCommandLine, AnOutputThatCannotBeWrittenExitsTwo)
     TempDir dir;
     WriteDat(dir.path() / "dat", {{"5", {"Д.", "дом|1|1|2|&Жилище."}}});
     for (const std::string command : {"check", "read"}) {
+        ProcessOptions english;
+        english.env = EnglishTexts();
         const ProcessResult result =
             RunProcess({"/bin/sh", "-c", "exec \"$0\" " + command + " \"$1\" > /dev/full",
-                        TALIVER_DAT_TOOL, (dir.path() / "dat").string()});
+                        TALIVER_DAT_TOOL, (dir.path() / "dat").string()},
+                       english);
         EXPECT_EQ(result.status, 2) << command;
         EXPECT_EQ(result.err,
                   "taliver-dat: standard output: cannot write: No space left on device\n")
@@ -110,17 +113,17 @@ TEST(DatImport, WritesTheDirectoryAndSummarisesEachSource)
     EXPECT_EQ(result.out,
               (dir.path() / "a").string() +
                   ": taliver, \"A\"\n"
-                  "  read: 1 articles\n"
-                  "  written: 1 words, 0 phrases, 0 references\n" +
+                  "  read: 1 article\n"
+                  "  written: 1 word, 0 phrases, 0 references\n" +
                   (dir.path() / "b").string() + ": taliver, \"" + (dir.path() / "b").string() +
                   "\"\n"
                   "  read: 3 articles\n"
                   "  written: 2 words, 0 phrases, 0 references\n"
-                  "  skipped: 1 headwords\n"
+                  "  skipped: 1 headword\n"
                   "  skipped by reason: 1 damaged article\n" +
                   dat.string() +
-                  ": written, 61 files: 3 words, 0 phrases, 1 references (1 of them from an е "
-                  "spelling to its ё), 1 index keys\n");
+                  ": written, 61 files: 3 words, 0 phrases, 1 reference (1 of them from an е "
+                  "spelling to its ё), 1 index key\n");
     EXPECT_EQ(FileText(dat / "6"),
               "Таливер — толковый словарь. Слова на буквы Е и Ё.\r\nёж|1|1|1|&Зверь.\r\n"
               "еж|1|1|1|@ёж\r\n");
@@ -137,7 +140,8 @@ TEST(DatImport, WithoutADirectoryWritesTheReadersOwn)
              {(dir.path() / "share").string(), dir.path() / "share" / "taliver" / "dat"},
              {"relative", dir.path() / ".local" / "share" / "taliver" / "dat"}}) {
         ProcessOptions options;
-        options.env = {{"XDG_DATA_HOME", dataHome}, {"HOME", dir.path().string()}};
+        options.env = EnglishTexts();
+        options.env.insert({{"XDG_DATA_HOME", dataHome}, {"HOME", dir.path().string()}});
         const ProcessResult result =
             RunProcess({TALIVER_DAT_TOOL, "import", (dir.path() / "a").string()}, options);
         EXPECT_EQ(result.status, 0) << result.err;

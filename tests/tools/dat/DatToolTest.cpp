@@ -114,7 +114,7 @@ TEST_F(DatTest, CleanDirectoryExitsZeroWithSummary)
 
     EXPECT_EQ(result.code, DatTool::kClean) << result.out << result.err;
     EXPECT_EQ(result.out,
-              dat.string() + ": 0 problems; 61 files, 6 entries, 1 phrases, 2 index keys\n");
+              dat.string() + ": 0 problems; 61 files, 6 entries, 1 phrase, 2 index keys\n");
     EXPECT_EQ(result.err, "");
 }
 
@@ -281,7 +281,7 @@ TEST_P(DatLackTest, IsAWarningNotAProblem)
     ASSERT_EQ(reports.size(), 1u) << result.out;
     EXPECT_NE(reports[0].find(std::string(": warning: ") + GetParam().label), std::string::npos)
         << reports[0];
-    EXPECT_NE(result.out.find(": 0 problems; 61 files, 7 entries, 1 phrases, 2 index keys; 1 "
+    EXPECT_NE(result.out.find(": 0 problems; 61 files, 7 entries, 1 phrase, 2 index keys; 1 "
                               "warning\n"),
               std::string::npos)
         << result.out;
@@ -365,7 +365,8 @@ TEST_F(DatTest, UnreadableInputExitsTwo)
               std::string::npos)
         << unreadable.err;
     EXPECT_EQ(usage.code, DatTool::kCannotRead);
-    EXPECT_NE(usage.err.find("usage:"), std::string::npos);
+    EXPECT_EQ(usage.err, "taliver-dat: DIR is missing\n"
+                         "Try 'taliver-dat check --help' for the options.\n");
 }
 
 TEST_F(DatTest, UnreadableSourceExitsTwoAndTheOthersAreBuilt)
@@ -783,12 +784,13 @@ TEST_P(DatYoTest, WarnsOfAYoHeadwordWithoutItsESpelling)
     const std::string counted = count == 0   ? ""
                                 : count == 1 ? "; 1 warning"
                                              : "; " + std::to_string(count) + " warnings";
+    const std::size_t phraseCount = 1 + (phrases ? yo.lines.size() : 0);
     EXPECT_EQ(LinesStartingWith(result.out, dat.string() + ": "),
               std::vector<std::string>{dat.string() + ": 0 problems; 61 files, " +
                                        std::to_string(6 + (phrases ? 0 : yo.lines.size())) +
-                                       " entries, " +
-                                       std::to_string(1 + (phrases ? yo.lines.size() : 0)) +
-                                       " phrases, 2 index keys" + counted});
+                                       " entries, " + std::to_string(phraseCount) +
+                                       (phraseCount == 1 ? " phrase" : " phrases") +
+                                       ", 2 index keys" + counted});
 }
 
 // File 2 of the clean data holds its header only, file 6 too, so appended lines start at 2.

@@ -99,8 +99,11 @@ TEST(RealDictionary, RussianThesaurusImportedIsAnsweredWithItsSynonyms)
         GTEST_SKIP() << thesaurus << " is not installed (sudo apt-get install mythes-ru)";
     // Given the thesaurus imported as a dictionary of its own
     const TempDir dir;
+    ProcessOptions english;
+    english.env = EnglishTexts();
     const ProcessResult import = RunProcess(
-        {TALIVER_DAT_TOOL, "import", "--quiet", thesaurus, "-o", (dir.path() / "dat").string()});
+        {TALIVER_DAT_TOOL, "import", "--quiet", thesaurus, "-o", (dir.path() / "dat").string()},
+        english);
     ASSERT_EQ(import.status, 0) << import.err;
     EXPECT_NE(import.out.find("read: 11383 articles"), std::string::npos) << import.out;
     // when a headword is looked up
