@@ -34,8 +34,16 @@ public:
 // It keeps no state, so one object serves every thread.
 const std::shared_ptr<const TextOrder>& LowercaseOrder();
 
-// Sorts texts as a list ordered by order shows them: by rank, equal ones in the order they
-// came.
+// The ranks of texts from their keys, one for each, compared as bytes: what an order that makes a
+// sort key of each text gives as its Ranks.
+std::vector<std::uint32_t> RanksOfKeys(std::span<const std::string> keys);
+
+// The places of texts (indexes into them) in the order a list ordered by order shows them: by
+// rank, equal ones in the order they came.
+std::vector<std::uint32_t> ListPlaces(std::span<const std::string_view> texts,
+                                      const TextOrder& order);
+
+// Sorts texts as a list ordered by order shows them.
 void SortTexts(std::vector<std::string>& texts, const TextOrder& order);
 
 } // namespace StrTool

@@ -6,8 +6,6 @@
 #include <unicode/ucol.h>
 #include <unicode/uversion.h>
 
-#include <algorithm>
-#include <numeric>
 #include <stdexcept>
 
 namespace {
@@ -99,17 +97,5 @@ std::vector<std::uint32_t> RussianOrder::Ranks(std::span<const std::string_view>
     for (const std::string_view text : texts) {
         keys.push_back(SortKey(text));
     }
-    std::vector<std::uint32_t> order(texts.size());
-    std::iota(order.begin(), order.end(), 0u);
-    std::sort(order.begin(), order.end(),
-              [&keys](std::uint32_t a, std::uint32_t b) { return keys[a] < keys[b]; });
-    std::vector<std::uint32_t> ranks(texts.size());
-    std::uint32_t rank = 0;
-    for (std::size_t i = 0; i < order.size(); ++i) {
-        if (i > 0 && keys[order[i]] != keys[order[i - 1]]) {
-            ++rank;
-        }
-        ranks[order[i]] = rank;
-    }
-    return ranks;
+    return StrTool::RanksOfKeys(keys);
 }

@@ -72,12 +72,12 @@ std::string Utf8(std::string_view cp1251)
     return Converted(cp1251, table);
 }
 
+// Lines of text, each indented and, on a terminal, in colour.
 class Writer
 {
 public:
-    explicit Writer(const Style& style) : style_(style) {}
+    Writer(const Style& style, std::string& out) : style_(style), out_(out) {}
 
-    // One line, indented, in colour on a terminal.
     void Line(int indent, std::string_view text, const char* color = nullptr)
     {
         out_.append(static_cast<std::size_t>(indent), ' ');
@@ -90,15 +90,27 @@ public:
         }
         out_ += '\n';
     }
-    std::string Take()
-    {
-        out_ += '\n'; // an empty line ends each answer
-        return std::move(out_);
-    }
+    // An empty line ends each answer.
+    void End() { out_ += '\n'; }
 
 private:
     const Style& style_;
-    std::string out_;
+    std::string& out_;
+};
+
+// A writer of a text of its own, for the short answers written at once.
+class TextWriter : public Writer
+{
+public:
+    explicit TextWriter(const Style& style) : Writer(style, text_) {}
+    std::string Take()
+    {
+        End();
+        return std::move(text_);
+    }
+
+private:
+    std::string text_;
 };
 
 std::string Quoted(std::string_view cp1251)
@@ -116,51 +128,7 @@ void Senses(Writer& w, int indent, const std::vector<std::string>& senses)
     }
 }
 
-void Entries(Writer& w, int indent, const StrTool::Lookup& lookup)
-{
-    int number = 0;
-    for (const StrTool::WordEntry& entry : lookup.entries) {
-        ++number;
-        if (lookup.phrase) {
-            w.Line(indent, "Значение:", kBlue);
-            Senses(w, indent, entry.senses);
-            continue;
-        }
-        // The label brings its own leading space: three spaces after the colon, as the pane.
-        w.Line(indent, "Значение " + std::to_string(number) + ":  " + Safe(entry.label), kBlue);
-        if (!entry.reference) {
-            Senses(w, indent, entry.senses);
-            continue;
-        }
-        w.Line(indent, "По значению: " + Safe(entry.target));
-        using Follow = StrTool::WordEntry::Follow;
-        switch (entry.follow) {
-        case Follow::Followed:
-            Entries(w, indent + 4, entry.followed.front());
-            break;
-        case Follow::Loop:
-            w.Line(indent + 4,
-                   "(ссылка по кругу: " + Quoted(entry.target) + " уже встречалась выше)", kYellow);
-            break;
-        case Follow::TooFar:
-            w.Line(indent + 4,
-                   "(цепочка ссылок длиннее " + std::to_string(StrTool::kMaxReferenceSteps) +
-                       " шагов: дальше не прослежено)",
-                   kYellow);
-            break;
-        case Follow::Missing:
-            w.Line(indent + 4, "(в словаре нет " + Quoted(entry.target) + ")", kYellow);
-            break;
-        case Follow::None:
-            break;
-        }
-    }
-    if (lookup.link.found) {
-        w.Line(indent, "Статья: " + Safe(lookup.link.url), kCyan);
-    }
-}
-
-std::string Joined(const StrTool::Lines& items, std::size_t shown)
+std::string Joined(const StrTool::ListItems& items, std::size_t shown)
 {
     std::string text;
     for (std::size_t i = 0; i < std::min(shown, items.size()); ++i) {
@@ -208,8 +176,7 @@ json LinkJson(const StrTool::ArticleLink& link)
     return link.found ? json(Utf8(link.url)) : json(nullptr);
 }
 
-json EntriesJson(const StrTool::Lookup& lookup);
-
+// An entry as JSON; a followed reference's target is not in it ("entries" is null there).
 json EntryJson(const StrTool::WordEntry& entry, int number)
 {
     json j;
@@ -245,28 +212,11 @@ json EntryJson(const StrTool::WordEntry& entry, int number)
                            : entry.follow == Follow::TooFar ? "too_far"
                                                             : "missing";
     reference["followed"] = followed;
-    if (entry.follow == Follow::Followed) {
-        const StrTool::Lookup& target = entry.followed.front();
-        reference["phrase"] = target.phrase;
-        reference["entries"] = EntriesJson(target);
-        reference["article"] = LinkJson(target.link);
-    } else {
-        reference["phrase"] = nullptr;
-        reference["entries"] = json::array();
-        reference["article"] = nullptr;
-    }
+    reference["phrase"] = nullptr;
+    reference["entries"] = entry.follow == Follow::Followed ? json(nullptr) : json::array();
+    reference["article"] = nullptr;
     j["reference"] = reference;
     return j;
-}
-
-json EntriesJson(const StrTool::Lookup& lookup)
-{
-    json entries = json::array();
-    int number = 0;
-    for (const StrTool::WordEntry& entry : lookup.entries) {
-        entries.push_back(EntryJson(entry, ++number));
-    }
-    return entries;
 }
 
 json Base(std::string_view utf8)
@@ -305,89 +255,372 @@ std::string Echo(std::string_view utf8, bool& cut)
     return out;
 }
 
-std::string AnswerText(const StrTool::Answer& answer, const Style& style)
+void Out::Flush()
 {
-    Writer w(style);
-    using Status = StrTool::Answer::Status;
-    if (answer.status == Status::Empty) {
-        w.Line(0, "Введите запрос!", kRed);
-        return w.Take();
+    if (!text_.empty()) {
+        write_(text_);
+        text_.clear();
     }
-    w.Line(0, EchoLine(answer.query), kRed);
-    if (answer.status == Status::NotFound) {
-        w.Line(0, "По вашему запросу ничего не найдено", kRed);
-        if (answer.reorderHint) {
-            w.Line(0, "Попробуйте изменить порядок слов, например «Электрический автомат» "
-                      "поменять на «Автомат электрический», или выбрать строку из списка.");
+}
+
+namespace {
+
+// The answer as text: the pane's lines, a followed target's indented below its entry, and the
+// lines the terminal adds.
+class TextOutput final : public AnswerOutput
+{
+public:
+    TextOutput(const Style& style, Out& out) : style_(style), out_(out), w_(style, out.Text()) {}
+
+    void Begin(const StrTool::AnswerHead& head) override
+    {
+        head_ = &head;
+        begun_ = true;
+        using Status = StrTool::Answer::Status;
+        if (head.status == Status::Empty) {
+            w_.Line(0, "Введите запрос!", kRed);
+            return;
         }
-        if (!answer.suggestions.empty()) {
-            w.Line(0, "Возможно, вы искали: " +
-                          Joined(answer.suggestions, style.limit.value_or(kTextSuggestions)));
+        w_.Line(0, EchoLine(head.query), kRed);
+        if (head.status == Status::NotFound) {
+            w_.Line(0, "По вашему запросу ничего не найдено", kRed);
+            if (head.reorderHint) {
+                w_.Line(0, "Попробуйте изменить порядок слов, например «Электрический автомат» "
+                           "поменять на «Автомат электрический», или выбрать строку из списка.");
+            }
+            if (!head.suggestions.empty()) {
+                w_.Line(0, "Возможно, вы искали: " +
+                               Joined(head.suggestions, style_.limit.value_or(kTextSuggestions)));
+            }
         }
-        return w.Take();
     }
-    for (const StrTool::Match& match : answer.matches) {
-        switch (answer.foundBy) {
+    void BeginLookup(const StrTool::LookupHead& lookup, int depth) override
+    {
+        phrases_.push_back(lookup.phrase);
+        if (depth > 0) {
+            return;
+        }
+        switch (head_->foundBy) {
         case StrTool::FoundBy::Yo:
-            w.Line(0, "Найдено с заменой е и ё: " + Quoted(match.text), kYellow);
+            w_.Line(0, "Найдено с заменой е и ё: " + Quoted(lookup.text), kYellow);
             break;
         case StrTool::FoundBy::Form:
-            w.Line(0, "Найдено по начальной форме: " + Quoted(match.text), kYellow);
+            w_.Line(0, "Найдено по начальной форме: " + Quoted(lookup.text), kYellow);
             break;
         case StrTool::FoundBy::Near:
-            w.Line(0,
-                   "Найдено похожее слово: " + Quoted(match.text) +
-                       (match.layout ? " (в русской раскладке)" : "") +
-                       (match.distance > 0 ? ", исправлений: " + std::to_string(match.distance)
-                                           : std::string()),
-                   kYellow);
+            w_.Line(0,
+                    "Найдено похожее слово: " + Quoted(lookup.text) +
+                        (lookup.layout ? " (в русской раскладке)" : "") +
+                        (lookup.distance > 0 ? ", исправлений: " + std::to_string(lookup.distance)
+                                             : std::string()),
+                    kYellow);
             break;
         case StrTool::FoundBy::Exact:
         case StrTool::FoundBy::None:
             break;
         }
-        Entries(w, 0, match.lookup);
     }
-    if (answer.foundBy == StrTool::FoundBy::Near && !answer.suggestions.empty()) {
-        w.Line(0, "Ещё похожие слова: " +
-                      Joined(answer.suggestions, style.limit.value_or(kTextSuggestions)));
+    void BeginEntry(const StrTool::WordEntry& entry, int number) override
+    {
+        const int indent = Indent();
+        if (phrases_.back()) {
+            w_.Line(indent, "Значение:", kBlue);
+            Senses(w_, indent, entry.senses);
+        } else {
+            // The label brings its own leading space: three spaces after the colon, as the pane.
+            w_.Line(indent, "Значение " + std::to_string(number) + ":  " + Safe(entry.label),
+                    kBlue);
+            if (!entry.reference) {
+                Senses(w_, indent, entry.senses);
+            } else {
+                w_.Line(indent, "По значению: " + Safe(entry.target));
+                Unfollowed(entry, indent + 4);
+            }
+        }
+        out_.Spill();
     }
-    return w.Take();
+    void EndEntry(const StrTool::WordEntry& /*entry*/) override {}
+    void EndLookup(const StrTool::ArticleLink& link) override
+    {
+        if (link.found) {
+            w_.Line(Indent(), "Статья: " + Safe(link.url), kCyan);
+        }
+        phrases_.pop_back();
+    }
+    void End() override
+    {
+        if (head_->foundBy == StrTool::FoundBy::Near && !head_->suggestions.empty()) {
+            w_.Line(0, "Ещё похожие слова: " +
+                           Joined(head_->suggestions, style_.limit.value_or(kTextSuggestions)));
+        }
+        w_.End();
+    }
+    void Failed(std::string_view /*query*/, const std::string& /*message*/) override
+    {
+        // The reason goes to standard error; an answer begun ends as any other.
+        if (begun_) {
+            w_.End();
+        }
+    }
+
+private:
+    int Indent() const { return 4 * (static_cast<int>(phrases_.size()) - 1); }
+
+    // Why a reference was not followed.
+    void Unfollowed(const StrTool::WordEntry& entry, int indent)
+    {
+        using Follow = StrTool::WordEntry::Follow;
+        switch (entry.follow) {
+        case Follow::Loop:
+            w_.Line(indent, "(ссылка по кругу: " + Quoted(entry.target) + " уже встречалась выше)",
+                    kYellow);
+            break;
+        case Follow::TooFar:
+            w_.Line(indent,
+                    "(цепочка ссылок длиннее " + std::to_string(StrTool::kMaxReferenceSteps) +
+                        " шагов: дальше не прослежено)",
+                    kYellow);
+            break;
+        case Follow::Missing:
+            w_.Line(indent, "(в словаре нет " + Quoted(entry.target) + ")", kYellow);
+            break;
+        case Follow::Followed:
+        case Follow::None:
+            break;
+        }
+    }
+
+    const Style& style_;
+    Out& out_;
+    Writer w_;
+    const StrTool::AnswerHead* head_ = nullptr;
+    bool begun_ = false;
+    std::vector<bool> phrases_; // of the lookups under way, the innermost last
+};
+
+// One JSON value written piece by piece: every key and every value is dumped by the library,
+// and only the brackets and separators between them are written here. An object whose member
+// key is written piece by piece is opened around it (OpenAround): its other members, in the
+// library's order of keys, are written before and after it, so that the line is the one the
+// library would write for the whole object.
+class JsonPieces
+{
+public:
+    explicit JsonPieces(std::string& out) : out_(out) {}
+
+    // Opens object around its member key: the members before it are written, then the key; the
+    // value follows from the caller, then CloseAround writes the members after it.
+    void OpenAround(const json& object, const char* key)
+    {
+        Open('{');
+        auto member = object.begin();
+        for (; member != object.end() && member.key() != key; ++member) {
+            Key(member.key());
+            Value(member.value());
+        }
+        Key(key);
+        json after = json::object();
+        if (member != object.end()) {
+            for (++member; member != object.end(); ++member) {
+                after[member.key()] = member.value();
+            }
+        }
+        rests_.push_back(std::move(after));
+    }
+    // The members after the one opened around, changed by change first. A key left without its
+    // value (an answer cut short) is given null.
+    void CloseAround(const std::function<void(json&)>& change = {})
+    {
+        if (afterKey_) {
+            Value(nullptr);
+        }
+        json after = std::move(rests_.back());
+        rests_.pop_back();
+        if (change) {
+            change(after);
+        }
+        for (auto member = after.begin(); member != after.end(); ++member) {
+            Key(member.key());
+            Value(member.value());
+        }
+        Close();
+    }
+    void OpenArray() { Open('['); }
+    void Value(const json& value)
+    {
+        Separate();
+        out_ += value.dump(-1, ' ', false, json::error_handler_t::replace);
+    }
+    void Close()
+    {
+        out_ += closers_.back();
+        closers_.pop_back();
+        firsts_.pop_back();
+        afterKey_ = false;
+    }
+    // The brackets open, the innermost last: '}' for an object, ']' for an array.
+    const std::string& Closers() const { return closers_; }
+    std::size_t Rests() const { return rests_.size(); }
+
+private:
+    void Open(char bracket)
+    {
+        Separate();
+        out_ += bracket;
+        closers_ += bracket == '{' ? '}' : ']';
+        firsts_.push_back(true);
+    }
+    void Key(const std::string& key)
+    {
+        Separate();
+        out_ += json(key).dump();
+        out_ += ':';
+        afterKey_ = true;
+    }
+    // The comma before a member or an element other than the first; none after a key.
+    void Separate()
+    {
+        if (afterKey_) {
+            afterKey_ = false;
+            return;
+        }
+        if (!firsts_.empty()) {
+            if (!firsts_.back()) {
+                out_ += ',';
+            }
+            firsts_.back() = false;
+        }
+    }
+
+    std::string& out_;
+    std::string closers_;
+    std::vector<bool> firsts_;
+    std::vector<json> rests_;
+    bool afterKey_ = false;
+};
+
+// The answer as one JSON object on one line, written as it is given: the library's order of
+// keys puts every member but the entries before or after them, and each lookup's link, which
+// comes before its entries, is given with its head (LinkFirst).
+class JsonOutput final : public AnswerOutput
+{
+public:
+    JsonOutput(const Style& style, Out& out) : style_(style), out_(out), j_(out.Text()) {}
+
+    bool LinkFirst() const override { return true; }
+    void Begin(const StrTool::AnswerHead& head) override
+    {
+        using Status = StrTool::Answer::Status;
+        json j = Base(StrTool::ToUtf8(head.query));
+        j["status"] = head.status == Status::Found      ? "found"
+                      : head.status == Status::NotFound ? "not_found"
+                                                        : "empty";
+        j["found"] = FoundByName(head.foundBy);
+        j["matches"] = nullptr;
+        json suggestions = json::array();
+        const std::size_t shown =
+            std::min(head.suggestions.size(), style_.limit.value_or(kJsonSuggestions));
+        for (std::size_t i = 0; i < shown; ++i) {
+            suggestions.push_back(Utf8(head.suggestions[i]));
+        }
+        j["suggestions"] = suggestions;
+        j["suggestions_total"] = head.suggestions.size();
+        j["reorder_hint"] = head.reorderHint;
+        j["message"] = head.status == Status::Empty ? json("Введите запрос!")
+                       : head.status == Status::NotFound
+                           ? json("По вашему запросу ничего не найдено")
+                           : json(nullptr);
+        j_.OpenAround(j, "matches");
+        j_.OpenArray();
+    }
+    void BeginLookup(const StrTool::LookupHead& lookup, int depth) override
+    {
+        json j;
+        if (depth == 0) {
+            j["text"] = Utf8(lookup.text);
+            j["distance"] = lookup.distance;
+            j["layout"] = lookup.layout;
+        } else {
+            // A followed reference's target: the entry's reference.
+            j["target"] = Utf8(targets_.back());
+            j["followed"] = "entries";
+        }
+        j["phrase"] = lookup.phrase;
+        j["article"] = LinkJson(lookup.link);
+        j["entries"] = nullptr;
+        j_.OpenAround(j, "entries");
+        j_.OpenArray();
+    }
+    void BeginEntry(const StrTool::WordEntry& entry, int number) override
+    {
+        const json j = EntryJson(entry, number);
+        if (entry.follow == StrTool::WordEntry::Follow::Followed) {
+            targets_.push_back(entry.target);
+            j_.OpenAround(j, "reference");
+        } else {
+            j_.Value(j);
+        }
+        out_.Spill();
+    }
+    void EndEntry(const StrTool::WordEntry& entry) override
+    {
+        if (entry.follow == StrTool::WordEntry::Follow::Followed) {
+            targets_.pop_back();
+            j_.CloseAround();
+        }
+    }
+    void EndLookup(const StrTool::ArticleLink& /*link*/) override
+    {
+        j_.Close();
+        j_.CloseAround();
+    }
+    void End() override
+    {
+        j_.Close();
+        j_.CloseAround();
+        out_.Text() += '\n';
+    }
+    void Failed(std::string_view query, const std::string& message) override
+    {
+        if (j_.Rests() == 0) {
+            out_.Text() +=
+                FailedJson(query, message).dump(-1, ' ', false, json::error_handler_t::replace) +
+                "\n";
+            return;
+        }
+        // What was written of the answer is closed as it stands, and the answer says why it
+        // ends there.
+        while (j_.Rests() > 1 || j_.Closers().back() == ']') {
+            if (j_.Closers().back() == ']') {
+                j_.Close();
+            } else {
+                j_.CloseAround();
+            }
+        }
+        j_.CloseAround([&](json& rest) {
+            rest["status"] = "error";
+            rest["message"] = message;
+        });
+        out_.Text() += '\n';
+    }
+
+private:
+    const Style& style_;
+    Out& out_;
+    JsonPieces j_;
+    std::vector<std::string> targets_; // of the followed references under way
+};
+
+} // namespace
+
+std::unique_ptr<AnswerOutput> TextAnswer(const Style& style, Out& out)
+{
+    return std::make_unique<TextOutput>(style, out);
 }
 
-json AnswerJson(const StrTool::Answer& answer, const Style& style)
+std::unique_ptr<AnswerOutput> JsonAnswer(const Style& style, Out& out)
 {
-    using Status = StrTool::Answer::Status;
-    json j = Base(StrTool::ToUtf8(answer.query));
-    j["status"] = answer.status == Status::Found      ? "found"
-                  : answer.status == Status::NotFound ? "not_found"
-                                                      : "empty";
-    j["found"] = FoundByName(answer.foundBy);
-    json matches = json::array();
-    for (const StrTool::Match& match : answer.matches) {
-        json m;
-        m["text"] = Utf8(match.text);
-        m["phrase"] = match.lookup.phrase;
-        m["distance"] = match.distance;
-        m["layout"] = match.layout;
-        m["entries"] = EntriesJson(match.lookup);
-        m["article"] = LinkJson(match.lookup.link);
-        matches.push_back(m);
-    }
-    j["matches"] = matches;
-    json suggestions = json::array();
-    const std::size_t shown =
-        std::min(answer.suggestions.size(), style.limit.value_or(kJsonSuggestions));
-    for (std::size_t i = 0; i < shown; ++i) {
-        suggestions.push_back(Utf8(answer.suggestions[i]));
-    }
-    j["suggestions"] = suggestions;
-    j["suggestions_total"] = answer.suggestions.size();
-    j["reorder_hint"] = answer.reorderHint;
-    j["message"] = answer.status == Status::Empty ? json("Введите запрос!")
-                   : answer.status == Status::NotFound ? json("По вашему запросу ничего не найдено")
-                                                       : json(nullptr);
-    return j;
+    return std::make_unique<JsonOutput>(style, out);
 }
 
 std::string ProblemText(const StrTool::TerminalQuery& query)
@@ -428,7 +661,7 @@ std::string ProblemText(const StrTool::TerminalQuery& query)
 std::string UnreadableText(std::string_view utf8, const StrTool::TerminalQuery& query,
                            const Style& style)
 {
-    Writer w(style);
+    TextWriter w(style);
     bool cut = false;
     w.Line(0, "Запрос: " + Echo(utf8, cut), kRed);
     w.Line(0, "Этот запрос нельзя найти: " + ProblemText(query), kRed);
@@ -461,36 +694,41 @@ json FailedJson(std::string_view utf8, const std::string& message)
     return j;
 }
 
-std::string ListText(const StrTool::WordList& list, const Style& style)
+void ListText(const StrTool::WordListItems& list, const Style& style, Out& out)
 {
-    std::string out;
     const std::size_t shown = std::min(list.items.size(), style.limit.value_or(list.items.size()));
     for (std::size_t i = 0; i < shown; ++i) {
-        out += Safe(list.items[i]);
-        out += '\n';
+        out.Text() += Safe(list.items[i]);
+        out.Text() += '\n';
+        out.Spill();
     }
-    return out;
 }
 
-json ListJson(std::string_view utf8, const StrTool::WordList& list, const Style& style)
+void ListJson(std::string_view utf8, const StrTool::WordListItems& list, const Style& style,
+              Out& out)
 {
     bool cut = false;
     json j;
     j["list"] = Echo(utf8, cut);
-    json items = json::array();
-    const std::size_t shown = std::min(list.items.size(), style.limit.value_or(list.items.size()));
-    for (std::size_t i = 0; i < shown; ++i) {
-        items.push_back(Utf8(list.items[i]));
-    }
-    j["items"] = items;
+    j["items"] = nullptr;
     j["total"] = list.items.size();
     j["foreign"] = list.foreign;
-    return j;
+    JsonPieces pieces(out.Text());
+    pieces.OpenAround(j, "items");
+    pieces.OpenArray();
+    const std::size_t shown = std::min(list.items.size(), style.limit.value_or(list.items.size()));
+    for (std::size_t i = 0; i < shown; ++i) {
+        pieces.Value(Utf8(list.items[i]));
+        out.Spill();
+    }
+    pieces.Close();
+    pieces.CloseAround();
+    out.Text() += '\n';
 }
 
 std::string SearchText(const StrTool::TextSearch& search, const Style& style)
 {
-    Writer w(style);
+    TextWriter w(style);
     if (search.hits.empty()) {
         w.Line(0, "По вашему запросу ничего не найдено", kRed);
         return w.Take();

@@ -51,7 +51,7 @@ void Warn(const std::string& text)
     std::fprintf(stderr, "taliver-lookup: %s\n", text.c_str());
 }
 
-void Write(const std::string& text)
+void Write(std::string_view text)
 {
     std::fwrite(text.data(), 1, text.size(), stdout);
     std::fflush(stdout);
@@ -171,6 +171,7 @@ struct Session
     Lookup::Style style;
     bool json = false;
     int status = kAllFound;
+    Lookup::Out out{Write};
 
     void Note(int result) { status = std::max(status, result); }
 
@@ -186,22 +187,19 @@ struct Session
             }
             return;
         }
+        // The answer is written as it is found, and what is left of it once it is complete.
+        const std::unique_ptr<Lookup::AnswerOutput> output =
+            json ? Lookup::JsonAnswer(style, out) : Lookup::TextAnswer(style, out);
         try {
-            const StrTool::Answer answer = StrTool::Respond(query.text, dictionary, forms);
-            Note(answer.status == StrTool::Answer::Status::Found ? kAllFound : kSomeNotFound);
-            if (json) {
-                WriteJson(Lookup::AnswerJson(answer, style));
-            } else {
-                Write(Lookup::AnswerText(answer, style));
-            }
+            const auto found = StrTool::Respond(query.text, dictionary, forms, *output);
+            Note(found == StrTool::Answer::Status::Found ? kAllFound : kSomeNotFound);
         } catch (const StrTool::FileError& failure) {
             const std::string message = failure.path() + ": " + failure.code().message();
             Warn(message);
             Note(kTrouble);
-            if (json) {
-                WriteJson(Lookup::FailedJson(utf8, message));
-            }
+            output->Failed(utf8, message);
         }
+        out.Flush();
     }
 
     void TooLong()
@@ -358,12 +356,13 @@ int Run(int argc, char** argv)
                 Warn("--list: this text cannot be looked up: " + Lookup::ProblemText(text));
                 return kSomeNotFound;
             }
-            const StrTool::WordList words = StrTool::ListFor(text.text, dictionary);
+            const StrTool::WordListItems words = StrTool::ListItemsFor(text.text, dictionary);
             if (json) {
-                WriteJson(Lookup::ListJson(listText, words, session.style));
+                Lookup::ListJson(listText, words, session.style, session.out);
             } else {
-                Write(Lookup::ListText(words, session.style));
+                Lookup::ListText(words, session.style, session.out);
             }
+            session.out.Flush();
             if (words.foreign && !json) {
                 Warn("Ошибка ввода: Я не понимаю иностранные слова!");
             }
