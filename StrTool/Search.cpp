@@ -154,19 +154,31 @@ std::vector<std::span<const std::uint32_t>> HeadsThatBegin(std::string_view quer
     std::vector<std::span<const std::uint32_t>> found;
     std::span<const std::uint32_t> range = file.HeadsStartingWith({});
     for (std::size_t k = 0; !range.empty(); ++k) {
+        // Mostly no head is this long: the first of the range tells, without a search.
         const auto longer =
-            std::partition_point(range.begin(), range.end(),
-                                 [&](std::uint32_t line) { return file.Head(line).size() == k; });
+            file.Head(range.front()).size() != k
+                ? range.begin()
+                : std::partition_point(range.begin(), range.end(), [&](std::uint32_t line) {
+                      return file.Head(line).size() == k;
+                  });
         if (longer != range.begin()) {
             found.emplace_back(range.begin(), longer);
         }
         if (k == query.size()) {
             break;
         }
+        if (longer == range.end()) {
+            break;
+        }
         const auto next = static_cast<unsigned char>(query[k]);
         const auto byteOf = [&](std::uint32_t line) {
             return lower[static_cast<unsigned char>(file.Head(line)[k])];
         };
+        // A range whose first and last heads go on with the same byte holds no other.
+        if (byteOf(*longer) == next && byteOf(range.back()) == next) {
+            range = {longer, range.end()};
+            continue;
+        }
         const auto first = std::partition_point(
             longer, range.end(), [&](std::uint32_t line) { return byteOf(line) < next; });
         const auto last = std::partition_point(

@@ -5,6 +5,7 @@
 #include "StrTool/Text.h"
 
 #include <algorithm>
+#include <charconv>
 #include <cstdio>
 #include <cstring>
 
@@ -43,33 +44,60 @@ Utf8Table MakeUtf8Table(bool safe)
     return table;
 }
 
-std::string Converted(std::string_view cp1251, const Utf8Table& table)
+// Appends the conversion of cp1251 to out.
+void AppendConverted(std::string_view cp1251, const Utf8Table& table, std::string& out)
 {
     // Three bytes at most for each, and room for copying four bytes whatever the size, so that
-    // the copy has no branch.
-    std::string out(cp1251.size() * 3 + 4, '\0');
-    char* p = out.data();
+    // the copy has no branch; written into a buffer of its own, which is not cleared first.
+    thread_local std::vector<char> buffer;
+    if (buffer.size() < cp1251.size() * 3 + 4) {
+        buffer.resize(cp1251.size() * 3 + 4);
+    }
+    char* p = buffer.data();
     for (const char c : cp1251) {
         const auto b = static_cast<unsigned char>(c);
         std::memcpy(p, table.bytes[b], 4);
         p += table.size[b];
     }
-    out.resize(static_cast<std::size_t>(p - out.data()));
+    out.append(buffer.data(), static_cast<std::size_t>(p - buffer.data()));
+}
+
+// Replaces out by the conversion of cp1251, reusing its memory.
+void ConvertInto(std::string_view cp1251, const Utf8Table& table, std::string& out)
+{
+    out.clear();
+    AppendConverted(cp1251, table, out);
+}
+
+std::string Converted(std::string_view cp1251, const Utf8Table& table)
+{
+    std::string out;
+    AppendConverted(cp1251, table, out);
     return out;
+}
+
+const Utf8Table& TerminalTable()
+{
+    static const Utf8Table table = MakeUtf8Table(true);
+    return table;
+}
+
+const Utf8Table& JsonTable()
+{
+    static const Utf8Table table = MakeUtf8Table(false);
+    return table;
 }
 
 // Dictionary text for a terminal.
 std::string Safe(std::string_view cp1251)
 {
-    static const Utf8Table table = MakeUtf8Table(true);
-    return Converted(cp1251, table);
+    return Converted(cp1251, TerminalTable());
 }
 
 // Dictionary text for JSON.
 std::string Utf8(std::string_view cp1251)
 {
-    static const Utf8Table table = MakeUtf8Table(false);
-    return Converted(cp1251, table);
+    return Converted(cp1251, JsonTable());
 }
 
 // Lines of text, each indented and, on a terminal, in colour.
@@ -80,13 +108,21 @@ public:
 
     void Line(int indent, std::string_view text, const char* color = nullptr)
     {
+        Line(indent, text, {}, color);
+    }
+    // A line of text (UTF-8) followed by dictionary text (Windows-1251).
+    void Line(int indent, std::string_view text, std::string_view cp1251,
+              const char* color = nullptr)
+    {
         out_.append(static_cast<std::size_t>(indent), ' ');
-        if (style_.color && color != nullptr && !text.empty()) {
+        const bool colored = style_.color && color != nullptr && (!text.empty() || !cp1251.empty());
+        if (colored) {
             out_ += color;
-            out_ += text;
+        }
+        out_ += text;
+        AppendConverted(cp1251, TerminalTable(), out_);
+        if (colored) {
             out_ += kReset;
-        } else {
-            out_ += text;
         }
         out_ += '\n';
     }
@@ -123,8 +159,12 @@ void Senses(Writer& w, int indent, const std::vector<std::string>& senses)
     if (senses.empty()) {
         w.Line(indent, ""); // the window shows an entry without senses as an empty line
     }
+    char number[24];
     for (std::size_t i = 0; i < senses.size(); ++i) {
-        w.Line(indent, std::to_string(i + 1) + ". " + Safe(senses[i]));
+        char* end = std::to_chars(number, number + sizeof number - 2, i + 1).ptr;
+        *end++ = '.';
+        *end++ = ' ';
+        w.Line(indent, std::string_view(number, static_cast<std::size_t>(end - number)), senses[i]);
     }
 }
 
@@ -174,49 +214,6 @@ json Name(std::int32_t code, std::initializer_list<const char*> names)
 json LinkJson(const StrTool::ArticleLink& link)
 {
     return link.found ? json(Utf8(link.url)) : json(nullptr);
-}
-
-// An entry as JSON; a followed reference's target is not in it ("entries" is null there).
-json EntryJson(const StrTool::WordEntry& entry, int number)
-{
-    json j;
-    j["number"] = number;
-    j["headword"] = Utf8(entry.headword);
-    std::string label = Utf8(entry.label);
-    label.erase(0, label.find_first_not_of(' ') == std::string::npos
-                       ? label.size()
-                       : label.find_first_not_of(' '));
-    j["label"] = label;
-    j["part_of_speech"] =
-        Name(entry.grammar.partOfSpeech,
-             {"noun", "adjective", "verb", "adverb", "participle", "interjection", "pronoun",
-              "numeral", "preposition", "particle", "conjunction", "proper_name"});
-    const bool noun = entry.grammar.partOfSpeech == 1;
-    j["gender"] = noun ? Name(entry.grammar.gender, {"masculine", "feminine", "neuter", "common"})
-                       : json(nullptr);
-    j["animacy"] = noun ? Name(entry.grammar.animacy, {"animate", "inanimate"}) : json(nullptr);
-    json senses = json::array();
-    for (const std::string& sense : entry.senses) {
-        senses.push_back(Utf8(sense));
-    }
-    j["senses"] = senses;
-    if (!entry.reference) {
-        j["reference"] = nullptr;
-        return j;
-    }
-    json reference;
-    reference["target"] = Utf8(entry.target);
-    using Follow = StrTool::WordEntry::Follow;
-    const char* followed = entry.follow == Follow::Followed ? "entries"
-                           : entry.follow == Follow::Loop   ? "loop"
-                           : entry.follow == Follow::TooFar ? "too_far"
-                                                            : "missing";
-    reference["followed"] = followed;
-    reference["phrase"] = nullptr;
-    reference["entries"] = entry.follow == Follow::Followed ? json(nullptr) : json::array();
-    reference["article"] = nullptr;
-    j["reference"] = reference;
-    return j;
 }
 
 json Base(std::string_view utf8)
@@ -328,12 +325,11 @@ public:
             Senses(w_, indent, entry.senses);
         } else {
             // The label brings its own leading space: three spaces after the colon, as the pane.
-            w_.Line(indent, "Значение " + std::to_string(number) + ":  " + Safe(entry.label),
-                    kBlue);
+            w_.Line(indent, "Значение " + std::to_string(number) + ":  ", entry.label, kBlue);
             if (!entry.reference) {
                 Senses(w_, indent, entry.senses);
             } else {
-                w_.Line(indent, "По значению: " + Safe(entry.target));
+                w_.Line(indent, "По значению: ", entry.target);
                 Unfollowed(entry, indent + 4);
             }
         }
@@ -343,7 +339,7 @@ public:
     void EndLookup(const StrTool::ArticleLink& link) override
     {
         if (link.found) {
-            w_.Line(Indent(), "Статья: " + Safe(link.url), kCyan);
+            w_.Line(Indent(), "Статья: ", link.url, kCyan);
         }
         phrases_.pop_back();
     }
@@ -398,69 +394,70 @@ private:
     std::vector<bool> phrases_; // of the lookups under way, the innermost last
 };
 
-// One JSON value written piece by piece: every key and every value is dumped by the library,
-// and only the brackets and separators between them are written here. An object whose member
-// key is written piece by piece is opened around it (OpenAround): its other members, in the
-// library's order of keys, are written before and after it, so that the line is the one the
-// library would write for the whole object.
+// One JSON value written piece by piece: every key and every value is dumped by the library
+// (through one serializer, which appends to the text), and only the brackets and separators
+// between them are written here. The members of an object are written in the order of their
+// keys, which is the order in which the library writes a whole object.
 class JsonPieces
 {
 public:
-    explicit JsonPieces(std::string& out) : out_(out) {}
-
-    // Opens object around its member key: the members before it are written, then the key; the
-    // value follows from the caller, then CloseAround writes the members after it.
-    void OpenAround(const json& object, const char* key)
+    explicit JsonPieces(std::string& out)
+        : out_(out), serializer_(nlohmann::detail::output_adapter<char>(out), ' ',
+                                 json::error_handler_t::replace),
+          text_(json::value_t::string)
     {
-        Open('{');
-        auto member = object.begin();
-        for (; member != object.end() && member.key() != key; ++member) {
-            Key(member.key());
-            Value(member.value());
-        }
-        Key(key);
-        json after = json::object();
-        if (member != object.end()) {
-            for (++member; member != object.end(); ++member) {
-                after[member.key()] = member.value();
-            }
-        }
-        rests_.push_back(std::move(after));
     }
-    // The members after the one opened around, changed by change first. A key left without its
-    // value (an answer cut short) is given null.
-    void CloseAround(const std::function<void(json&)>& change = {})
+
+    void OpenObject() { Open('{'); }
+    void OpenArray() { Open('['); }
+    // Closes the innermost object or array; a key left without its value (an answer cut short)
+    // is given null first.
+    void Close()
     {
         if (afterKey_) {
             Value(nullptr);
         }
-        json after = std::move(rests_.back());
-        rests_.pop_back();
-        if (change) {
-            change(after);
-        }
-        for (auto member = after.begin(); member != after.end(); ++member) {
-            Key(member.key());
-            Value(member.value());
-        }
-        Close();
-    }
-    void OpenArray() { Open('['); }
-    void Value(const json& value)
-    {
-        Separate();
-        out_ += value.dump(-1, ' ', false, json::error_handler_t::replace);
-    }
-    void Close()
-    {
         out_ += closers_.back();
         closers_.pop_back();
         firsts_.pop_back();
-        afterKey_ = false;
     }
-    // The brackets open, the innermost last: '}' for an object, ']' for an array.
-    const std::string& Closers() const { return closers_; }
-    std::size_t Rests() const { return rests_.size(); }
+    void Key(const char* key)
+    {
+        if (afterKey_) {
+            Value(nullptr);
+        }
+        Separate();
+        Dump(json(key));
+        out_ += ':';
+        afterKey_ = true;
+    }
+    void Value(const json& value)
+    {
+        Separate();
+        Dump(value);
+    }
+    // A string value of dictionary text (Windows-1251) or of UTF-8 text.
+    void Text(std::string_view cp1251)
+    {
+        ConvertInto(cp1251, JsonTable(), text_.get_ref<std::string&>());
+        Value(text_);
+    }
+    void Utf8Text(std::string_view utf8)
+    {
+        text_.get_ref<std::string&>().assign(utf8);
+        Value(text_);
+    }
+    template <class T> void Member(const char* key, const T& value)
+    {
+        Key(key);
+        Value(value);
+    }
+    void TextMember(const char* key, std::string_view cp1251)
+    {
+        Key(key);
+        Text(cp1251);
+    }
+    std::size_t Depth() const { return closers_.size(); }
 
 private:
     void Open(char bracket)
@@ -469,13 +466,6 @@ private:
         out_ += bracket;
         closers_ += bracket == '{' ? '}' : ']';
         firsts_.push_back(true);
-    }
-    void Key(const std::string& key)
-    {
-        Separate();
-        out_ += json(key).dump();
-        out_ += ':';
-        afterKey_ = true;
     }
     // The comma before a member or an element other than the first; none after a key.
     void Separate()
@@ -491,17 +481,27 @@ private:
             firsts_.back() = false;
         }
     }
+    // The library's text of value, appended: what value.dump() gives.
+    void Dump(const json& value) { serializer_.dump(value, false, false, 0); }
 
     std::string& out_;
+    nlohmann::detail::serializer<json> serializer_;
+    json text_; // a string value, its memory kept from one to the next
     std::string closers_;
     std::vector<bool> firsts_;
-    std::vector<json> rests_;
     bool afterKey_ = false;
 };
 
-// The answer as one JSON object on one line, written as it is given: the library's order of
-// keys puts every member but the entries before or after them, and each lookup's link, which
-// comes before its entries, is given with its head (LinkFirst).
+// The label without its leading space.
+std::string_view Unspaced(std::string_view label)
+{
+    return label.substr(std::min(label.find_first_not_of(' '), label.size()));
+}
+
+// The answer as one JSON object on one line, written as it is given. Each lookup's link comes
+// before its entries ("article" is the first key), so it is given with its head (LinkFirst).
+// Every object opened keeps, until it is closed, the members that come after the one written
+// piece by piece, so that an answer cut short still closes each of them whole.
 class JsonOutput final : public AnswerOutput
 {
 public:
@@ -510,104 +510,188 @@ public:
     bool LinkFirst() const override { return true; }
     void Begin(const StrTool::AnswerHead& head) override
     {
+        // What the answer's last members need, kept: a failure ends the answer after its head
+        // is gone.
         using Status = StrTool::Answer::Status;
-        json j = Base(StrTool::ToUtf8(head.query));
-        j["status"] = head.status == Status::Found      ? "found"
-                      : head.status == Status::NotFound ? "not_found"
-                                                        : "empty";
-        j["found"] = FoundByName(head.foundBy);
-        j["matches"] = nullptr;
-        json suggestions = json::array();
+        begun_ = true;
+        status_ = head.status == Status::Found      ? "found"
+                  : head.status == Status::NotFound ? "not_found"
+                                                    : "empty";
+        message_ = head.status == Status::Empty ? json("Введите запрос!")
+                   : head.status == Status::NotFound ? json("По вашему запросу ничего не найдено")
+                                                     : json(nullptr);
+        query_ = head.query;
+        reorderHint_ = head.reorderHint;
+        suggestionsTotal_ = head.suggestions.size();
         const std::size_t shown =
             std::min(head.suggestions.size(), style_.limit.value_or(kJsonSuggestions));
+        suggestions_.clear();
         for (std::size_t i = 0; i < shown; ++i) {
-            suggestions.push_back(Utf8(head.suggestions[i]));
+            suggestions_.push_back(head.suggestions[i]);
         }
-        j["suggestions"] = suggestions;
-        j["suggestions_total"] = head.suggestions.size();
-        j["reorder_hint"] = head.reorderHint;
-        j["message"] = head.status == Status::Empty ? json("Введите запрос!")
-                       : head.status == Status::NotFound
-                           ? json("По вашему запросу ничего не найдено")
-                           : json(nullptr);
-        j_.OpenAround(j, "matches");
+        j_.OpenObject();
+        j_.Member("found", FoundByName(head.foundBy));
+        j_.Key("matches");
         j_.OpenArray();
     }
     void BeginLookup(const StrTool::LookupHead& lookup, int depth) override
     {
-        json j;
-        if (depth == 0) {
-            j["text"] = Utf8(lookup.text);
-            j["distance"] = lookup.distance;
-            j["layout"] = lookup.layout;
-        } else {
+        if (depth > 0) {
             // A followed reference's target: the entry's reference.
-            j["target"] = Utf8(targets_.back());
-            j["followed"] = "entries";
+            j_.OpenObject();
+            j_.Member("article", LinkJson(lookup.link));
+            j_.Key("entries");
+            j_.OpenArray();
+            frames_.push_back([this, phrase = lookup.phrase] {
+                j_.Close();
+                j_.Member("followed", "entries");
+                j_.Member("phrase", phrase);
+                j_.TextMember("target", targets_.back());
+                j_.Close();
+            });
+            return;
         }
-        j["phrase"] = lookup.phrase;
-        j["article"] = LinkJson(lookup.link);
-        j["entries"] = nullptr;
-        j_.OpenAround(j, "entries");
+        j_.OpenObject();
+        j_.Member("article", LinkJson(lookup.link));
+        j_.Member("distance", lookup.distance);
+        j_.Key("entries");
         j_.OpenArray();
+        frames_.push_back(
+            [this, layout = lookup.layout, phrase = lookup.phrase, text = lookup.text] {
+                j_.Close();
+                j_.Member("layout", layout);
+                j_.Member("phrase", phrase);
+                j_.TextMember("text", text);
+                j_.Close();
+            });
     }
     void BeginEntry(const StrTool::WordEntry& entry, int number) override
     {
-        const json j = EntryJson(entry, number);
-        if (entry.follow == StrTool::WordEntry::Follow::Followed) {
+        const StrTool::Grammar& grammar = entry.grammar;
+        const bool noun = grammar.partOfSpeech == 1;
+        j_.OpenObject();
+        j_.Member("animacy",
+                  noun ? Name(grammar.animacy, {"animate", "inanimate"}) : json(nullptr));
+        j_.Member("gender",
+                  noun ? Name(grammar.gender, {"masculine", "feminine", "neuter", "common"})
+                       : json(nullptr));
+        j_.TextMember("headword", entry.headword);
+        j_.TextMember("label", Unspaced(entry.label));
+        j_.Member("number", number);
+        j_.Member("part_of_speech",
+                  Name(grammar.partOfSpeech, {"noun", "adjective", "verb", "adverb", "participle",
+                                              "interjection", "pronoun", "numeral", "preposition",
+                                              "particle", "conjunction", "proper_name"}));
+        j_.Key("reference");
+        using Follow = StrTool::WordEntry::Follow;
+        if (entry.follow == Follow::Followed) {
+            // The target's lookup is the reference; the senses (none) follow it.
             targets_.push_back(entry.target);
-            j_.OpenAround(j, "reference");
-        } else {
-            j_.Value(j);
+            frames_.push_back([this] {
+                targets_.pop_back();
+                Senses({});
+            });
+            return;
         }
+        if (!entry.reference) {
+            j_.Value(nullptr);
+        } else {
+            j_.OpenObject();
+            j_.Member("article", nullptr);
+            j_.Key("entries");
+            j_.Value(json::array());
+            j_.Member("followed", entry.follow == Follow::Loop     ? "loop"
+                                  : entry.follow == Follow::TooFar ? "too_far"
+                                                                   : "missing");
+            j_.Member("phrase", nullptr);
+            j_.TextMember("target", entry.target);
+            j_.Close();
+        }
+        Senses(entry.senses);
         out_.Spill();
     }
     void EndEntry(const StrTool::WordEntry& entry) override
     {
         if (entry.follow == StrTool::WordEntry::Follow::Followed) {
-            targets_.pop_back();
-            j_.CloseAround();
+            CloseFrame();
         }
     }
-    void EndLookup(const StrTool::ArticleLink& /*link*/) override
-    {
-        j_.Close();
-        j_.CloseAround();
-    }
+    void EndLookup(const StrTool::ArticleLink& /*link*/) override { CloseFrame(); }
     void End() override
     {
         j_.Close();
-        j_.CloseAround();
-        out_.Text() += '\n';
+        Tail(message_, status_);
     }
     void Failed(std::string_view query, const std::string& message) override
     {
-        if (j_.Rests() == 0) {
+        if (!begun_) {
             out_.Text() +=
                 FailedJson(query, message).dump(-1, ' ', false, json::error_handler_t::replace) +
                 "\n";
             return;
         }
-        // What was written of the answer is closed as it stands, and the answer says why it
-        // ends there.
-        while (j_.Rests() > 1 || j_.Closers().back() == ']') {
-            if (j_.Closers().back() == ']') {
-                j_.Close();
-            } else {
-                j_.CloseAround();
-            }
+        // What was written of the answer is closed as it stands, each object with all its
+        // members, and the answer says why it ends there.
+        while (!frames_.empty()) {
+            CloseFrame();
         }
-        j_.CloseAround([&](json& rest) {
-            rest["status"] = "error";
-            rest["message"] = message;
-        });
-        out_.Text() += '\n';
+        j_.Close();
+        Tail(message, "error");
     }
 
 private:
+    void CloseFrame()
+    {
+        const std::function<void()> close = std::move(frames_.back());
+        frames_.pop_back();
+        close();
+    }
+
+    // An entry's last member, its senses, and its end.
+    void Senses(const std::vector<std::string>& senses)
+    {
+        j_.Key("senses");
+        j_.OpenArray();
+        for (const std::string& sense : senses) {
+            j_.Text(sense);
+        }
+        j_.Close();
+        j_.Close();
+    }
+
+    // The answer's members after its matches, and its end.
+    void Tail(const json& message, const char* status)
+    {
+        bool cut = false;
+        j_.Member("message", message);
+        j_.Key("query");
+        j_.Utf8Text(Echo(StrTool::ToUtf8(query_), cut));
+        j_.Member("query_cut", cut);
+        j_.Member("reorder_hint", reorderHint_);
+        j_.Member("status", status);
+        j_.Key("suggestions");
+        j_.OpenArray();
+        for (const std::string& suggestion : suggestions_) {
+            j_.Text(suggestion);
+        }
+        j_.Close();
+        j_.Member("suggestions_total", suggestionsTotal_);
+        j_.Close();
+        out_.Text() += '\n';
+    }
+
     const Style& style_;
     Out& out_;
     JsonPieces j_;
+    bool begun_ = false;
+    const char* status_ = "";
+    json message_;
+    std::string query_;
+    bool reorderHint_ = false;
+    StrTool::Lines suggestions_; // those shown
+    std::size_t suggestionsTotal_ = 0;
+    // What closes each lookup and each followed entry under way, the innermost last.
+    std::vector<std::function<void()>> frames_;
     std::vector<std::string> targets_; // of the followed references under way
 };
 
@@ -708,21 +792,21 @@ void ListJson(std::string_view utf8, const StrTool::WordListItems& list, const S
               Out& out)
 {
     bool cut = false;
-    json j;
-    j["list"] = Echo(utf8, cut);
-    j["items"] = nullptr;
-    j["total"] = list.items.size();
-    j["foreign"] = list.foreign;
     JsonPieces pieces(out.Text());
-    pieces.OpenAround(j, "items");
+    pieces.OpenObject();
+    pieces.Member("foreign", list.foreign);
+    pieces.Key("items");
     pieces.OpenArray();
     const std::size_t shown = std::min(list.items.size(), style.limit.value_or(list.items.size()));
     for (std::size_t i = 0; i < shown; ++i) {
-        pieces.Value(Utf8(list.items[i]));
+        pieces.Text(list.items[i]);
         out.Spill();
     }
     pieces.Close();
-    pieces.CloseAround();
+    pieces.Key("list");
+    pieces.Utf8Text(Echo(utf8, cut));
+    pieces.Member("total", list.items.size());
+    pieces.Close();
     out.Text() += '\n';
 }
 

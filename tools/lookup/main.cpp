@@ -145,6 +145,9 @@ public:
         }
     }
 
+    // Whether a whole line has been read and waits: the answers so far may wait with it.
+    bool LineWaiting() const { return buffer_.find('\n', used_) != std::string::npos; }
+
 private:
     void Take(std::string& line, bool& tooLong, std::size_t end)
     {
@@ -175,15 +178,19 @@ struct Session
 
     void Note(int result) { status = std::max(status, result); }
 
+    // Answers one query onto out, which the caller flushes: at the end of the queries given,
+    // and on standard input before the next line is waited for.
     void Answer(const std::string& utf8)
     {
         const StrTool::TerminalQuery query = StrTool::FromTerminalText(utf8);
         if (query.problem != StrTool::TerminalQuery::Problem::None) {
             Note(kSomeNotFound);
             if (json) {
-                WriteJson(Lookup::UnreadableJson(utf8, query));
+                out.Text() += Lookup::UnreadableJson(utf8, query)
+                                  .dump(-1, ' ', false, nlohmann::json::error_handler_t::replace) +
+                              "\n";
             } else {
-                Write(Lookup::UnreadableText(utf8, query, style));
+                out.Text() += Lookup::UnreadableText(utf8, query, style);
             }
             return;
         }
@@ -199,7 +206,6 @@ struct Session
             Note(kTrouble);
             output->Failed(utf8, message);
         }
-        out.Flush();
     }
 
     void TooLong()
@@ -211,9 +217,9 @@ struct Session
             nlohmann::json j = Lookup::FailedJson("", "Этот запрос нельзя найти: " + text);
             j["status"] = "cannot_look_up";
             j["query_cut"] = true;
-            WriteJson(j);
+            out.Text() += j.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace) + "\n";
         } else {
-            Write("Запрос: …\nЭтот запрос нельзя найти: " + text + "\n\n");
+            out.Text() += "Запрос: …\nЭтот запрос нельзя найти: " + text + "\n\n";
         }
     }
 };
@@ -387,6 +393,7 @@ int Run(int argc, char** argv)
         if (!queries.empty()) {
             for (const std::string& query : queries) {
                 session.Answer(query);
+                session.out.Flush();
             }
             return session.status;
         }
@@ -399,7 +406,11 @@ int Run(int argc, char** argv)
             } else {
                 session.Answer(line);
             }
+            if (!input.LineWaiting()) {
+                session.out.Flush();
+            }
         }
+        session.out.Flush();
         return session.status;
     } catch (const StrTool::FileError& failure) {
         Warn(failure.path() + ": " + failure.code().message());
