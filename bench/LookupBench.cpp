@@ -686,8 +686,7 @@ void PrintSummary(const std::map<std::string, double>& m)
         line("10,000 queries on stdin, throughput / sdcv's", ratio, "x", ">= 5", ratio >= 5.0);
         if (at("BM_LookupStdinJson") > 0) {
             const double json = at("BM_SdcvStdin") / at("BM_LookupStdinJson");
-            std::printf("  %-44s %9.3f x   (no target)\n",
-                        "  the same in JSON, throughput / sdcv's", json);
+            line("the same in JSON, throughput / sdcv's", json, "x", ">= 3", json >= 3.0);
         }
     }
     if (at("BM_ListBroad") > 0 && at("BM_Floor") > 0) {
