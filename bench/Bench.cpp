@@ -14,7 +14,8 @@
 
 #include "face/Face.h"
 #include "face/Platform.h"
-#include "face/Widgets.h"
+#include "face/QtText.h"
+#include "face/ResultPane.h"
 
 #include "StrTool/Catalogue.h"
 #include "StrTool/Entry.h"

@@ -2,8 +2,11 @@
 #pragma once
 // The main window of the dictionary, its five state strings and every handler.
 
+#include "LineList.h"
 #include "Platform.h"
-#include "Widgets.h"
+#include "QtText.h"
+#include "ResultPane.h"
+#include "WordList.h"
 
 #include "StrTool/TaliverConfig.h"
 

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// The query field's other ways in for a pasted text, besides the paste keys that the scripted
-// driver presses: the context menu's paste and a drop. Each keeps the first line only.
+// The query field: the change events the handlers rely on, and its other ways in for a pasted
+// text besides the paste keys that the scripted driver presses (the context menu's paste and a
+// drop), each of which keeps the first line only.
 #include "TempDir.h"
 #include "TestWindow.h"
 
@@ -14,18 +15,52 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QMimeData>
+#include <QSignalSpy>
 #include <QTest>
 
 class FieldTest : public QObject
 {
     Q_OBJECT
 private slots:
+    void fieldSameTextEmitsNothing();
+    void fieldNestedSetTextIsSynchronous();
     void contextMenuPasteKeepsTheFirstLine();
     void dropKeepsTheFirstLine();
 
 private:
     TempDir dir_{"taliver-field"};
 };
+
+void FieldTest::fieldSameTextEmitsNothing()
+{
+    QLineEdit field;
+    field.setText("abc");
+    QSignalSpy changed(&field, &QLineEdit::textChanged);
+    field.setText("abc");
+    QCOMPARE(changed.count(), 0);
+    field.setText("abd");
+    QCOMPARE(changed.count(), 1);
+}
+
+void FieldTest::fieldNestedSetTextIsSynchronous()
+{
+    // A handler that shortens the text inside the change: the nested change is delivered
+    // inside the setText, with the new text, before the outer one goes on.
+    QLineEdit field;
+    QStringList seen;
+    QStringList afterNested;
+    connect(&field, &QLineEdit::textChanged, &field, [&](const QString& text) {
+        seen.push_back(field.text());
+        QCOMPARE(text, field.text());
+        if (field.text().startsWith(' ')) {
+            field.setText(field.text().trimmed());
+            afterNested.push_back(field.text());
+        }
+    });
+    field.setText("  abc");
+    QCOMPARE(seen, (QStringList{"  abc", "abc"}));
+    QCOMPARE(afterNested, QStringList{"abc"});
+}
 
 void FieldTest::contextMenuPasteKeepsTheFirstLine()
 {
