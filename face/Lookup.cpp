@@ -1,12 +1,11 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// The lookup: Enter and "Ввод" answer a single word or a phrase; the article link.
+// The lookup: Enter and "Ввод" answer a single word or a phrase, as the engine reads them, in
+// the window's order of effects; the article link.
 #include "Face.h"
 
 #include "StrTool/Catalogue.h"
-#include "StrTool/Entry.h"
+#include "StrTool/Engine.h"
 #include "StrTool/Literal.h"
-#include "StrTool/Query.h"
-#include "StrTool/Search.h"
 #include "StrTool/TaliverConfig.h"
 #include "StrTool/Text.h"
 
@@ -14,10 +13,8 @@
 #include <QLineEdit>
 #include <QToolButton>
 
-#include <cstdint>
 #include <string>
 #include <utility>
-#include <vector>
 
 namespace {
 
@@ -52,54 +49,54 @@ std::string Heading(int number, const std::string& label)
     return kMeaningNumber.str() + std::to_string(number) + ": " + " " + label;
 }
 
-// The lookup of a query of one word, after the common opening.
-void LookUpWord(TForm1& form)
+// Shows one entry of the headword looked up: its heading, then its senses, or its reference,
+// whose target is written into the field first (the auto-search runs inside).
+void ShowEntry(TForm1& form, int number, const StrTool::Entry& entry)
 {
-    std::string lower = StrTool::AnsiLowerCase(Query);
-    const std::string path = StrTool::WordFileName(lower[0], BaseDir);
-    if (path == StrTool::kNoFile) {
+    SetFormat(form.OutList, 16, true, true, kNavy);
+    form.OutList->AddLine(Heading(number, entry.label));
+    if (!entry.reference) {
+        form.OutList->AddLine(StrTool::NumberedSenses(entry.senses));
+        FoundWord = Query;
+        return;
+    }
+    form.SetEditText(entry.target);
+    form.OutList->AddLine(kByMeaning.str() + entry.target);
+}
+
+// The lookup of a query of one word, after the common opening.
+void LookUpWord(TForm1& form, const StrTool::EnterQuery& enter)
+{
+    if (enter.file == 0) {
         SetFormat(form.OutList, 16, true, true, kRed);
         form.OutList->AddLine(kNotFound);
         return;
     }
 
     form.WordList->Clear();
-    int matches = 0;
     form.ClearEdit();
-    form.FileList.LoadFromFile(path);
-    Query = std::move(lower);
-    bool found = false;
+    form.FileList.LoadFromFile(StrTool::DataFileName(enter.file, BaseDir));
+    Query = enter.key;
 
-    // The scan keeps its own copy of the file, and reads the lines it shows before it shows
-    // any: writing a reference target into the field runs the auto-search, which may load
-    // another file into FileList (and a message box may wait for the user).
+    // The lookup keeps its own copy of the file: writing a reference target into the field
+    // runs the auto-search, which may load another file into FileList (and a message box may
+    // wait for the user).
     auto file = form.FileList.Share();
-    const std::vector<std::size_t> matched = StrTool::HeadwordLines(Query, *file);
-    const std::vector<std::uint32_t> places(matched.begin(), matched.end());
-    for (const std::string& line : file->ReadLines(places)) {
-        found = true;
-        ++matches;
-        SetFormat(form.OutList, 16, true, true, kNavy);
-        form.OutList->AddLine(Heading(matches, StrTool::GrammarLabel(line)));
-        const std::string senses = StrTool::SenseText(line);
-        if (senses != " ") {
-            form.OutList->AddLine(senses);
-            FoundWord = Query;
-        } else {
-            const std::string target = StrTool::ReferenceTarget(line);
-            form.SetEditText(target);
-            form.OutList->AddLine(kByMeaning.str() + target);
+    {
+        StrTool::WordLookup lookup(file, Query);
+        StrTool::Entry entry;
+        while (lookup.Next(entry)) {
+            ShowEntry(form, static_cast<int>(lookup.Given()), entry);
+        }
+        if (lookup.Given() == 0) {
+            form.OutList->AddLine(kNotFound);
+            if (StrTool::ListRows rows = StrTool::WordSuggestions(Query, *file); Query.size() > 1) {
+                form.WordList->Clear();
+                form.WordList->AddItems(file, std::move(rows));
+            }
         }
     }
-
-    if (!found) {
-        form.OutList->AddLine(kNotFound);
-        if (Query.size() > 1) {
-            form.WordList->Clear();
-            form.WordList->AddItems(file, StrTool::SuggestByPrefix(Query, *file));
-        }
-    }
-    // Let go of the scan's copy, so that the cache may reuse its memory.
+    // Let go of the lookup's copy, so that the cache may reuse its memory.
     file.reset();
 
     if (!FoundWord.empty()) {
@@ -110,47 +107,41 @@ void LookUpWord(TForm1& form)
 }
 
 // The lookup of a query of two or more words, after the common opening.
-void LookUpPhrase(TForm1& form)
+void LookUpPhrase(TForm1& form, const StrTool::EnterQuery& enter)
 {
-    const std::string key = StrTool::AnsiLowerCase(Query);
     FoundWord = Query;
-    const std::string path = StrTool::PhraseFileName(key[0], BaseDir);
-    if (path == StrTool::kNoFile) {
+    if (enter.file == 0) {
         SetFormat(form.OutList, 16, false, true, kRed);
         form.OutList->AddLine(kNotFound);
         return;
     }
 
     form.ClearEdit();
-    form.FileList.LoadFromFile(path);
+    form.FileList.LoadFromFile(StrTool::DataFileName(enter.file, BaseDir));
     form.WordList->Clear();
 
     const auto file = form.FileList.Share();
-    StrTool::PhraseSearch search = StrTool::FindPhrase(key, *file);
-    form.StrList = std::move(search.strList);
-    if (search.found == 1) {
-        const std::string entry = StrTool::NormalizeQuery(form.StrList.at(0));
-        const std::string senses = StrTool::PhraseSenseText(entry);
+    StrTool::PhraseLookup phrase = StrTool::LookUpPhrase(enter.key, *file);
+    form.StrList = std::move(phrase.strList);
+    if (phrase.found) {
         // The style stays bold italic from the query line; only name, height and colour change.
         form.OutList->SetFontName(QStringLiteral("Arial"));
         form.OutList->SetHeight(16);
         form.OutList->SetColor(kBlack);
         form.OutList->AddLine(kMeaning);
-        form.OutList->AddLine(senses);
+        form.OutList->AddLine(StrTool::NumberedSenses(phrase.entry.senses));
         form.FindArticleLink(FoundWord);
         return;
     }
 
     form.OutList->AddLine(kNotFound);
     form.OutList->AddLine(kReorderHint);
-    StrTool::FirstWordSuggestions byFirstWord = StrTool::SuggestByFirstWord(key, *file);
-    form.StrList = std::move(byFirstWord.strList);
-    if (byFirstWord.found == 1) {
-        form.WordList->AddItems(file, std::move(byFirstWord.words));
-    } else {
+    StrTool::PhraseSuggestions suggestions = StrTool::SuggestPhrases(enter.key, *file);
+    form.StrList = std::move(suggestions.strList);
+    if (!suggestions.byFirstWord) {
         form.WordList->Clear();
-        form.WordList->AddItems(file, StrTool::ListAllPhrases(*file));
     }
+    form.WordList->AddItems(file, std::move(suggestions.rows));
 }
 
 } // namespace
@@ -167,8 +158,9 @@ void TForm1::InBtnClick()
 
     // A field of spaces only (possible while the auto-search is off) normalises to nothing, so
     // it has no first letter to choose a file by: it is answered like an empty field.
-    Query = StrTool::NormalizeQuery(EditText());
-    if (Query.empty()) {
+    const StrTool::EnterQuery enter = StrTool::ReadEnterQuery(EditText());
+    Query = enter.query;
+    if (enter.kind == StrTool::EnterQuery::Kind::Empty) {
         SetFormat(OutList, 14, true, true, kRed);
         OutList->AddLine(kEnterQuery);
         return;
@@ -177,10 +169,10 @@ void TForm1::InBtnClick()
     SetFormat(OutList, 16, true, true, kRed);
     OutList->AddLine(kQueryEcho.str() + Query);
 
-    if (StrTool::CountWords(Query) == 1) {
-        LookUpWord(*this);
+    if (enter.kind == StrTool::EnterQuery::Kind::Word) {
+        LookUpWord(*this, enter);
     } else {
-        LookUpPhrase(*this);
+        LookUpPhrase(*this, enter);
     }
 }
 
