@@ -41,6 +41,21 @@ bool WordLookup::Next(Entry& entry)
     return true;
 }
 
+void WordLookup::ReadRest(const std::function<void(std::string_view target)>& reference,
+                          std::size_t bulkFrom)
+{
+    cursor_.ReadRest(
+        [&](std::uint32_t /*line*/, std::string_view text) {
+            ++given_;
+            if (text.find('@') == std::string_view::npos) {
+                withSenses_ = true;
+            } else {
+                reference(ReferenceTarget(text));
+            }
+        },
+        bulkFrom);
+}
+
 ListRows WordSuggestions(std::string_view key, const HeldFile& file)
 {
     return key.size() > 1 ? SuggestByPrefix(key, file) : ListRows{};

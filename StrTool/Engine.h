@@ -17,6 +17,7 @@
 #include "Search.h"
 
 #include <cstddef>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -54,6 +55,11 @@ public:
     bool WithSenses() const { return withSenses_; }
     // The number of the line of the entry given last.
     std::uint32_t Line() const { return cursor_.Line(); }
+    // Reads every entry still to come at once (HeadwordCursor::ReadRest) without decoding them:
+    // reference(target) for each reference among them, in order. Given and WithSenses count
+    // them afterwards.
+    void ReadRest(const std::function<void(std::string_view target)>& reference,
+                  std::size_t bulkFrom = HeadwordCursor::kBulkFrom);
 
 private:
     HeadwordCursor cursor_;

@@ -212,26 +212,43 @@ HeadwordCursor::HeadwordCursor(const HeldFile& file, std::string_view query)
     }
 }
 
+bool HeadwordCursor::NextCandidate(std::uint32_t& line)
+{
+    while (!ranges_.empty()) {
+        auto least = ranges_.begin();
+        for (auto range = ranges_.begin() + 1; range != ranges_.end(); ++range) {
+            if (range->front() < least->front()) {
+                least = range;
+            }
+        }
+        line = least->front();
+        *least = least->subspan(1);
+        if (least->empty()) {
+            ranges_.erase(least);
+        }
+        if (line >= 1 && file_->HasSeparator(line)) {
+            return true;
+        }
+    }
+    return false;
+}
+
+std::size_t HeadwordCursor::Candidates() const
+{
+    std::size_t count = batch_.size() - next_ + (scanned_.size() - nextScanned_);
+    for (const std::span<const std::uint32_t> range : ranges_) {
+        count += range.size();
+    }
+    return count;
+}
+
 bool HeadwordCursor::Refill()
 {
     candidates_.clear();
     if (!scanning_) {
-        // The lines of the ranges' fronts, the least first, that may carry query.
-        while (candidates_.size() < kCursorBatch && !ranges_.empty()) {
-            auto least = ranges_.begin();
-            for (auto range = ranges_.begin() + 1; range != ranges_.end(); ++range) {
-                if (range->front() < least->front()) {
-                    least = range;
-                }
-            }
-            const std::uint32_t line = least->front();
-            *least = least->subspan(1);
-            if (least->empty()) {
-                ranges_.erase(least);
-            }
-            if (line >= 1 && file_->HasSeparator(line)) {
-                candidates_.push_back(line);
-            }
+        std::uint32_t line = 0;
+        while (candidates_.size() < kCursorBatch && NextCandidate(line)) {
+            candidates_.push_back(line);
         }
     } else {
         const std::size_t end = std::min(scanned_.size(), nextScanned_ + kCursorBatch);
@@ -242,6 +259,56 @@ bool HeadwordCursor::Refill()
     batch_ = file_->ReadLines(candidates_);
     next_ = 0;
     return !candidates_.empty();
+}
+
+void HeadwordCursor::ReadRest(
+    const std::function<void(std::uint32_t line, std::string_view text)>& visit,
+    std::size_t bulkFrom)
+{
+    // The lines read already first.
+    for (; next_ < batch_.size(); ++next_) {
+        if (scanning_ || MatchHeadword(query_, batch_[next_]) != 0) {
+            line_ = candidates_[next_];
+            visit(line_, batch_[next_]);
+        }
+    }
+    // The file at the held file's path, when it is still the version held: a file replaced,
+    // changed or gone since is read line by line from the copy held.
+    std::unique_ptr<OpenFile> open;
+    if (!scanning_ && Candidates() > bulkFrom && file_->MemoryLines() == nullptr) {
+        try {
+            open = std::make_unique<OpenFile>(file_->Path());
+        } catch (const FileError&) {
+        }
+        if (open && !(open->stamp() == file_->Stamp())) {
+            open.reset();
+        }
+    }
+    if (!open) {
+        std::string text;
+        while (Next(text)) {
+            visit(line_, text);
+        }
+        return;
+    }
+    // One pass over the file, which splits its lines as the held file was split from it.
+    std::uint32_t wanted = 0;
+    bool more = NextCandidate(wanted);
+    std::uint32_t index = 0;
+    std::vector<char> scratch;
+    open->ScanText(scratch, [&](std::size_t /*offset*/, std::string_view text) {
+        if (more && index == wanted) {
+            if (MatchHeadword(query_, text) != 0) {
+                line_ = wanted;
+                visit(line_, text);
+            }
+            more = NextCandidate(wanted);
+        }
+        ++index;
+    });
+    ranges_.clear();
+    batch_.clear();
+    next_ = 0;
 }
 
 bool HeadwordCursor::Next(std::string& text)

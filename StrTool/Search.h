@@ -14,6 +14,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <span>
 #include <string>
@@ -49,7 +50,19 @@ public:
     // The number of the line Next gave last.
     std::uint32_t Line() const { return line_; }
 
+    // Every line still to come, in file order: visit(line, text) for each, the text lasting for
+    // the call. When more than bulkFrom lines may still come and the file is the version held,
+    // they are read in one pass over the file, which costs its size but no read per line;
+    // otherwise as Next reads them. The cursor is at its end afterwards.
+    static constexpr std::size_t kBulkFrom = 16'384;
+    void ReadRest(const std::function<void(std::uint32_t line, std::string_view text)>& visit,
+                  std::size_t bulkFrom = kBulkFrom);
+
 private:
+    // The next line that may carry query, from the ranges, in file order; false at their end.
+    bool NextCandidate(std::uint32_t& line);
+    // The lines that may still come, at most.
+    std::size_t Candidates() const;
     // The next lines to read, in file order, into batch_; false when none remain.
     bool Refill();
 

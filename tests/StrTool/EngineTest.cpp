@@ -4,9 +4,14 @@
 #include "StrTool/Engine.h"
 #include "Cp.h"
 #include "Rows.h"
+#include "StrTool/FileCache.h"
 #include "StrTool/Scan.h"
+#include "TempDirTest.h"
 
 #include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <sys/stat.h>
 
 #include <memory>
 
@@ -116,6 +121,60 @@ TEST(HeadwordCursor, MergesTheHeadsOfEveryLengthIntoFileOrderAcrossBatches)
     // The index held with "#" is searched by the scan, with the same lines.
     const HeldFile index(held->AllLines(), '#');
     EXPECT_EQ(HeadwordLines(Cp("да"), index), Scan::HeadwordLines(Cp("да"), all));
+}
+
+class ReadRest : public TempDirTest
+{
+};
+
+TEST_F(ReadRest, InOnePassOverTheFileGivesWhatNextWouldGive)
+{
+    // Entries of «да» among others, on the disk; some read one by one, the rest at once, in one
+    // pass over the file and, once its stamp has changed, line by line.
+    std::vector<std::string> utf8 = {"Слова на Д."};
+    for (int i = 0; i < 300; ++i) {
+        utf8.push_back("да|10|&x" + std::to_string(i));
+        utf8.push_back(i % 7 == 0 ? "да|10|@дар" + std::to_string(i) : "д|а|1|&y");
+        utf8.push_back("дар|1|1|2|&z");
+    }
+    const std::string path = PathOf("5");
+    WriteDataFile(path, utf8);
+    FileCache cache(3, {}, std::nullopt);
+    const std::shared_ptr<const HeldFile> held = cache.Load(path);
+    const FileLines all = held->AllLines();
+    const std::vector<std::size_t> expected = Scan::HeadwordLines(Cp("да"), all);
+    for (const bool changed : {false, true}) {
+        SCOPED_TRACE(changed ? "line by line" : "one pass");
+        if (changed) {
+            ASSERT_EQ(::utimensat(AT_FDCWD, path.c_str(), nullptr, 0), 0);
+        }
+        HeadwordCursor cursor(held, Cp("да"));
+        std::vector<std::size_t> read;
+        std::string text;
+        for (int i = 0; i < 10 && cursor.Next(text); ++i) {
+            read.push_back(cursor.Line());
+        }
+        cursor.ReadRest(
+            [&](std::uint32_t line, std::string_view text) {
+                EXPECT_EQ(text, all[line]);
+                read.push_back(line);
+            },
+            0);
+        EXPECT_EQ(read, expected);
+        EXPECT_FALSE(cursor.Next(text));
+    }
+
+    // The references among the rest, in order, and the count of all.
+    WordLookup lookup(held, Cp("да"));
+    Entry entry;
+    ASSERT_TRUE(lookup.Next(entry));
+    std::vector<std::string> targets;
+    lookup.ReadRest([&](std::string_view target) { targets.emplace_back(ToUtf8(target)); }, 0);
+    EXPECT_EQ(lookup.Given(), expected.size());
+    EXPECT_TRUE(lookup.WithSenses());
+    ASSERT_EQ(targets.size(), 43u);
+    EXPECT_EQ(targets.front(), "дар0");
+    EXPECT_EQ(targets.back(), "дар294");
 }
 
 TEST(WordLookup, LinksTheWordOnceAnEntryHasSenses)
