@@ -19,7 +19,7 @@ using namespace StrTool;
 
 namespace {
 
-struct EnterRow
+struct EnterRow // NOLINT(clang-analyzer-optin.performance.Padding): a table read in its order
 {
     const char* name;
     const char* text;
@@ -54,7 +54,7 @@ const EnterRow kEnterRows[] = {
 };
 INSTANTIATE_TEST_SUITE_P(Engine, ReadsEnter, testing::ValuesIn(kEnterRows), RowName());
 
-struct AutoSearchRow
+struct AutoSearchRow // NOLINT(clang-analyzer-optin.performance.Padding): a table read in its order
 {
     const char* name;
     const char* text;
