@@ -4,6 +4,7 @@
 // does not collate itself: the collation of the user's language lives outside the core.
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <span>
 #include <string>
@@ -34,9 +35,12 @@ public:
 // It keeps no state, so one object serves every thread.
 const std::shared_ptr<const TextOrder>& LowercaseOrder();
 
-// The ranks of texts from their keys, one for each, compared as bytes: what an order that makes a
-// sort key of each text gives as its Ranks.
-std::vector<std::uint32_t> RanksOfKeys(std::span<const std::string> keys);
+// The ranks of texts by the key keyOf makes of each, keys compared as bytes: what an order that
+// sorts by keys gives as its Ranks. Equal texts side by side share one key (a range of sorted
+// heads gives the lines of one headword together), so that a list of millions of lines of one
+// start costs a key for each distinct text.
+std::vector<std::uint32_t> RanksByKey(std::span<const std::string_view> texts,
+                                      const std::function<std::string(std::string_view)>& keyOf);
 
 // The places of texts (indexes into them) in the order a list ordered by order shows them: by
 // rank, equal ones in the order they came.

@@ -92,10 +92,5 @@ std::string RussianOrder::SortKey(std::string_view text) const
 
 std::vector<std::uint32_t> RussianOrder::Ranks(std::span<const std::string_view> texts) const
 {
-    std::vector<std::string> keys;
-    keys.reserve(texts.size());
-    for (const std::string_view text : texts) {
-        keys.push_back(SortKey(text));
-    }
-    return StrTool::RanksOfKeys(keys);
+    return StrTool::RanksByKey(texts, [this](std::string_view text) { return SortKey(text); });
 }
