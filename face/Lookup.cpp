@@ -13,6 +13,7 @@
 #include <QLineEdit>
 #include <QToolButton>
 
+#include <algorithm>
 #include <string>
 #include <utility>
 
@@ -49,20 +50,105 @@ std::string Heading(int number, const std::string& label)
     return kMeaningNumber.str() + std::to_string(number) + ": " + " " + label;
 }
 
-// Shows one entry of the headword looked up: its heading, then its senses, or its reference,
-// whose target is written into the field first (the auto-search runs inside).
-void ShowEntry(TForm1& form, int number, const StrTool::Entry& entry)
+// The lines of one entry of the headword looked up: its heading, then its senses, or its
+// reference (the pane splits the senses at their line breaks).
+void AddHeading(TRichPane& pane, std::size_t number, const StrTool::Entry& entry)
 {
-    SetFormat(form.OutList, 16, true, true, kNavy);
-    form.OutList->AddLine(Heading(number, entry.label));
-    if (!entry.reference) {
-        form.OutList->AddLine(StrTool::NumberedSenses(entry.senses));
-        FoundWord = Query;
-        return;
-    }
-    form.SetEditText(entry.target);
-    form.OutList->AddLine(kByMeaning.str() + entry.target);
+    SetFormat(&pane, 16, true, true, kNavy);
+    pane.AddLine(Heading(static_cast<int>(number), entry.label));
 }
+
+void AddBody(TRichPane& pane, const StrTool::Entry& entry)
+{
+    pane.AddLine(entry.reference ? kByMeaning.str() + entry.target
+                                 : StrTool::NumberedSenses(entry.senses));
+}
+
+// Shows one entry: a reference's target is written into the field (the auto-search runs inside)
+// between its heading and its line.
+void ShowEntry(TForm1& form, std::size_t number, const StrTool::Entry& entry)
+{
+    AddHeading(*form.OutList, number, entry);
+    if (entry.reference) {
+        form.SetEditText(entry.target);
+    } else {
+        FoundWord = Query;
+    }
+    AddBody(*form.OutList, entry);
+}
+
+// The entries of an answer after its first screen, given to the pane a step at a time. Enter
+// reads them all before it returns, to write each reference target into the field in its turn;
+// the pane gets an entry's lines only once Enter has gone past them, so that the lines behind a
+// message box, and those the pane fills while the box waits, are the lines that came before it.
+class RestOfAnswer
+{
+public:
+    RestOfAnswer(StrTool::WordLookup lookup, std::size_t shown)
+        : lookup_(std::move(lookup)), number_(shown)
+    {
+    }
+
+    // Enter has gone past the entries up to whole, and past the heading of the next one when
+    // heading is set; or past every entry.
+    void Release(std::size_t whole, bool heading)
+    {
+        whole_ = whole;
+        heading_ = heading;
+    }
+    void ReleaseAll() { all_ = true; }
+
+    // Gives every line released so far, a step at a time.
+    void GiveReleased(TRichPane& pane)
+    {
+        while (Give(pane) && progressed_) {
+        }
+    }
+
+    // The lines of the next step, as far as they are released; false once all are given.
+    bool Give(TRichPane& pane)
+    {
+        progressed_ = false;
+        for (int lines = 0; lines < TRichPane::kStepLines;) {
+            if (!pending_) {
+                if (!all_ && number_ + 1 > whole_ + (heading_ ? 1 : 0)) {
+                    return true;
+                }
+                if (!lookup_.Next(entry_)) {
+                    return false;
+                }
+                ++number_;
+                pending_ = true;
+                headed_ = false;
+            }
+            if (!headed_) {
+                AddHeading(pane, number_, entry_);
+                headed_ = true;
+                progressed_ = true;
+                ++lines;
+            }
+            if (!all_ && number_ > whole_) {
+                return true;
+            }
+            AddBody(pane, entry_);
+            pending_ = false;
+            progressed_ = true;
+            lines += static_cast<int>(std::max<std::size_t>(1, entry_.senses.size()));
+        }
+        return true;
+    }
+
+private:
+    StrTool::WordLookup lookup_;
+    std::size_t number_; // the entries given, the one under way included
+    StrTool::Entry entry_;
+    bool pending_ = false; // entry_ is under way
+    bool headed_ = false;  // its heading is given
+    std::size_t whole_ = 0;
+    bool heading_ = false;
+    bool all_ = false;
+    bool progressed_ = false; // the last Give gave a line
+};
 
 // The lookup of a query of one word, after the common opening.
 void LookUpWord(TForm1& form, const StrTool::EnterQuery& enter)
@@ -83,10 +169,28 @@ void LookUpWord(TForm1& form, const StrTool::EnterQuery& enter)
     // wait for the user).
     auto file = form.FileList.Share();
     {
+        // The first screen of entries goes into the pane as they are read; the rest of them is
+        // read at once for the targets it writes into the field, its lines queued as far as
+        // Enter has gone before each target goes into the field.
         StrTool::WordLookup lookup(file, Query);
         StrTool::Entry entry;
-        while (lookup.Next(entry)) {
-            ShowEntry(form, static_cast<int>(lookup.Given()), entry);
+        std::size_t lines = 0;
+        while (lines < TRichPane::kStepLines && lookup.Next(entry)) {
+            ShowEntry(form, lookup.Given(), entry);
+            lines += 1 + std::max<std::size_t>(1, entry.senses.size());
+        }
+        if (lines >= TRichPane::kStepLines) {
+            RestOfAnswer rest(lookup, lookup.Given());
+            lookup.ReadRest([&](std::string_view target) {
+                rest.Release(lookup.Given() - 1, true);
+                rest.GiveReleased(*form.OutList);
+                form.SetEditText(target);
+            });
+            rest.ReleaseAll();
+            rest.GiveReleased(*form.OutList);
+            if (lookup.WithSenses()) {
+                FoundWord = Query;
+            }
         }
         if (lookup.Given() == 0) {
             form.OutList->AddLine(kNotFound);
