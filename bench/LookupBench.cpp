@@ -194,23 +194,25 @@ double Seconds(Clock::time_point from, Clock::time_point to)
 std::string gLookup; // the program
 std::vector<std::string> gEnvironment;
 
+// The texts as the array of pointers, ended by a null one, that posix_spawn takes.
+std::vector<char*> Pointers(const std::vector<std::string>& texts)
+{
+    std::vector<char*> pointers;
+    pointers.reserve(texts.size() + 1);
+    for (const std::string& text : texts) {
+        pointers.push_back(const_cast<char*>(text.c_str()));
+    }
+    pointers.push_back(nullptr);
+    return pointers;
+}
+
 // Runs argv as a whole process, its input from the file input ("" for none) and its output to
 // output ("" for /dev/null), and gives its wall-clock time and exit status.
 std::pair<double, int> RunTimed(const std::vector<std::string>& argv, const std::string& input,
                                 const std::string& output = "")
 {
-    std::vector<char*> args;
-    args.reserve(argv.size() + 1);
-    for (const std::string& a : argv) {
-        args.push_back(const_cast<char*>(a.c_str()));
-    }
-    args.push_back(nullptr);
-    std::vector<char*> env;
-    env.reserve(gEnvironment.size() + 1);
-    for (std::string& e : gEnvironment) {
-        env.push_back(e.data());
-    }
-    env.push_back(nullptr);
+    std::vector<char*> args = Pointers(argv);
+    std::vector<char*> env = Pointers(gEnvironment);
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_addopen(&actions, 0, input.empty() ? "/dev/null" : input.c_str(),
@@ -409,18 +411,8 @@ struct Streamed
 
 Streamed RunStreamed(const std::vector<std::string>& argv)
 {
-    std::vector<char*> args;
-    args.reserve(argv.size() + 1);
-    for (const std::string& a : argv) {
-        args.push_back(const_cast<char*>(a.c_str()));
-    }
-    args.push_back(nullptr);
-    std::vector<char*> env;
-    env.reserve(gEnvironment.size() + 1);
-    for (std::string& e : gEnvironment) {
-        env.push_back(e.data());
-    }
-    env.push_back(nullptr);
+    std::vector<char*> args = Pointers(argv);
+    std::vector<char*> env = Pointers(gEnvironment);
     Streamed run;
     int fds[2];
     if (::pipe(fds) != 0) {
@@ -467,38 +459,31 @@ Streamed RunStreamed(const std::vector<std::string>& argv)
     return run;
 }
 
-bool WriteAll(int fd, const void* data, std::size_t size)
+// Writes or reads all of size bytes at data through the pipe fd; false when it ends first.
+bool Transfer(int fd, char* data, std::size_t size, bool write)
 {
-    const auto* p = static_cast<const char*>(data);
     while (size > 0) {
-        const ssize_t n = ::write(fd, p, size);
+        const ssize_t n = write ? ::write(fd, data, size) : ::read(fd, data, size);
         if (n < 0 && errno == EINTR) {
             continue;
         }
         if (n <= 0) {
             return false;
         }
-        p += n;
+        data += n;
         size -= static_cast<std::size_t>(n);
     }
     return true;
 }
 
+bool WriteAll(int fd, const void* data, std::size_t size)
+{
+    return Transfer(fd, static_cast<char*>(const_cast<void*>(data)), size, true);
+}
+
 bool ReadAll(int fd, void* data, std::size_t size)
 {
-    auto* p = static_cast<char*>(data);
-    while (size > 0) {
-        const ssize_t n = ::read(fd, p, size);
-        if (n < 0 && errno == EINTR) {
-            continue;
-        }
-        if (n <= 0) {
-            return false;
-        }
-        p += n;
-        size -= static_cast<std::size_t>(n);
-    }
-    return true;
+    return Transfer(fd, static_cast<char*>(data), size, false);
 }
 
 // The streamed runs are started by a process forked at the start, while this one holds little:
