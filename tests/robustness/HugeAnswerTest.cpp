@@ -250,9 +250,11 @@ void HugeAnswerTest::referencesFarIntoAnAnswerKeepTheirPlace()
             QCoreApplication::processEvents();
         const std::vector<TRichPane::Line> lines = form.OutList->Lines();
         QCOMPARE(int(lines.size()), 1 + 2 * 3002);
-        QCOMPARE(lines[2 * 1501].text, QStringLiteral("По значению: cat"));
-        QCOMPARE(lines[2 * 2502].text, QStringLiteral("По значению: кошка"));
-        QCOMPARE(lines[2 * 3002 - 1].text,
+        // Line 2n is the last of entry n.
+        const auto last = [&lines](std::size_t entry) { return lines[2 * entry].text; };
+        QCOMPARE(last(1501), QStringLiteral("По значению: cat"));
+        QCOMPARE(last(2502), QStringLiteral("По значению: кошка"));
+        QCOMPARE(lines[(2 * std::size_t{3002}) - 1].text,
                  QString(kHeading).replace(QStringLiteral("1:"), QStringLiteral("3002:")));
         QCOMPARE(lines.back().text, QStringLiteral("1. зверь"));
     }
