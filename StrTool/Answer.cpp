@@ -4,12 +4,14 @@
 #include "Catalogue.h"
 #include "CodePage.h"
 #include "Dictionary.h"
+#include "Engine.h"
 #include "Query.h"
 #include "Spelling.h"
 #include "Text.h"
 #include "WordForms.h"
 
 #include <algorithm>
+#include <optional>
 #include <set>
 
 namespace StrTool {
@@ -25,67 +27,7 @@ constexpr std::size_t kMaxNearNamed = 10;
 // Near misses are looked for from this length on: shorter words are all near one another.
 constexpr std::size_t kShortestNear = 3;
 
-std::string_view Before(std::string_view text, char c)
-{
-    return text.substr(0, std::min(text.find(c), text.size()));
-}
-
-// The senses of numbered sense text ("1. a\r\n2. b"), without their numbers.
-std::vector<std::string> Senses(std::string_view numbered)
-{
-    std::vector<std::string> senses;
-    if (numbered.empty()) {
-        return senses;
-    }
-    std::size_t start = 0;
-    for (std::size_t number = 1;; ++number) {
-        const std::size_t end = numbered.find("\r\n", start);
-        const std::string_view piece =
-            numbered.substr(start, end == std::string_view::npos ? end : end - start);
-        const std::size_t numberSize = std::to_string(number).size() + 2; // "N. "
-        senses.emplace_back(piece.substr(std::min(numberSize, piece.size())));
-        if (end == std::string_view::npos) {
-            return senses;
-        }
-        start = end + 2;
-    }
-}
-
-} // namespace
-
-std::vector<std::string> WordSenses(std::string_view line)
-{
-    // SenseText's numbered text, split where it puts the numbers: at each "&" from the first.
-    std::vector<std::string> senses;
-    std::size_t at = line.find('&');
-    while (at != std::string_view::npos) {
-        const std::size_t next = line.find('&', at + 1);
-        senses.emplace_back(
-            line.substr(at + 1, next == std::string_view::npos ? next : next - at - 1));
-        at = next;
-    }
-    return senses;
-}
-
-namespace {
-
-WordEntry WordLineEntry(std::string_view line)
-{
-    WordEntry entry;
-    entry.headword = Before(line, '|');
-    entry.grammar = GrammarCodes(line);
-    entry.label = GrammarLabel(entry.grammar);
-    // SenseText gives " " for every line that holds "@", whatever else it holds.
-    if (line.find('@') != std::string_view::npos) {
-        entry.reference = true;
-        entry.target = ReferenceTarget(line);
-    } else {
-        entry.senses = WordSenses(line);
-    }
-    return entry;
-}
-
-// The link as the window opens it: an address longer than it opens is no address.
+// The link as the terminal gives it: an address longer than the desktop is handed is none.
 ArticleLink Openable(ArticleLink link)
 {
     if (link.found && link.url.size() > kMaxAddressLength) {
@@ -94,41 +36,11 @@ ArticleLink Openable(ArticleLink link)
     return link;
 }
 
-// The lookup of Enter, without following references.
-Lookup LookUpPlainly(std::string_view text, Dictionary& dictionary)
+// The key of a text as a lookup compares it: what the window's field holds once the text is
+// written into it (leading blanks dropped), normalised and lowercased.
+std::string KeyOf(std::string_view text)
 {
-    Lookup lookup;
-    lookup.text = NormalizeQuery(text);
-    if (lookup.text.empty()) {
-        return lookup;
-    }
-    const std::string lower = AnsiLowerCase(lookup.text);
-    lookup.phrase = CountWords(lookup.text) > 1;
-    if (FileNumber(lower[0]) == 0) {
-        lookup.noFile = true;
-        return lookup;
-    }
-    if (!lookup.phrase) {
-        bool withSenses = false;
-        for (const std::string& line : dictionary.WordLines(lower)) {
-            lookup.entries.push_back(WordLineEntry(line));
-            withSenses = withSenses || !lookup.entries.back().reference;
-        }
-        if (withSenses) {
-            lookup.link = Openable(dictionary.FindArticleLink(lower));
-        }
-        return lookup;
-    }
-    const PhraseSearch search = dictionary.FindPhrase(lower);
-    if (search.found == 1) {
-        const std::string line = NormalizeQuery(search.strList.at(0));
-        WordEntry entry;
-        entry.headword = Before(line, '|');
-        entry.senses = Senses(PhraseSenseText(line));
-        lookup.entries.push_back(std::move(entry));
-        lookup.link = Openable(dictionary.FindArticleLink(lookup.text));
-    }
-    return lookup;
+    return AnsiLowerCase(NormalizeQuery(TrimLeft(text)));
 }
 
 // The references met on the way from the query, so that a loop is seen, and how many were
@@ -139,19 +51,99 @@ struct Way
     int followed = 0;
 };
 
-// The key of a text as a lookup compares it: what the window's field holds once the text is
-// written into it (leading blanks dropped), normalised and lowercased.
-std::string KeyOf(std::string_view text)
+// The lookup of Enter, opened: its text read, its file loaded and its first entry read, so that
+// whether it found anything is known before any of it is given.
+struct Opened
 {
-    return AnsiLowerCase(NormalizeQuery(TrimLeft(text)));
-}
+    EnterQuery enter;
+    std::optional<WordLookup> word;
+    WordEntry first;
+    bool found = false;
+    bool linkKnown = false;
+    ArticleLink link;
+};
 
-Lookup LookUpFollowing(std::string_view text, Dictionary& dictionary, Way& way, int steps)
+// One answer's lookups, each given to the sink as it is read.
+class Responder
 {
-    Lookup lookup = LookUpPlainly(text, dictionary);
-    for (WordEntry& entry : lookup.entries) {
+public:
+    Responder(Dictionary& dictionary, AnswerSink& sink) : dictionary_(dictionary), sink_(sink) {}
+
+    Opened Open(std::string_view text)
+    {
+        Opened opened;
+        opened.enter = ReadEnterQuery(text);
+        if (opened.enter.file == 0) {
+            return opened;
+        }
+        if (opened.enter.kind == EnterQuery::Kind::Word) {
+            opened.word.emplace(dictionary_.File(opened.enter.file), opened.enter.key);
+            opened.found = opened.word->Next(opened.first);
+            if (opened.found && !opened.first.reference) {
+                opened.link = Openable(dictionary_.FindArticleLink(opened.enter.key));
+                opened.linkKnown = true;
+            }
+            return opened;
+        }
+        PhraseLookup phrase = LookUpPhrase(opened.enter.key, *dictionary_.File(opened.enter.file));
+        opened.found = phrase.found;
+        static_cast<Entry&>(opened.first) = std::move(phrase.entry);
+        opened.linkKnown = true;
+        if (opened.found) {
+            opened.link = Openable(dictionary_.FindArticleLink(opened.enter.query));
+        }
+        return opened;
+    }
+
+    // The link of a lookup before its entries are given: a word's is found by reading its
+    // entries until one has senses.
+    ArticleLink LinkAhead(const Opened& opened)
+    {
+        if (opened.linkKnown || !opened.found) {
+            return opened.link;
+        }
+        WordLookup again(dictionary_.File(opened.enter.file), opened.enter.key);
+        Entry entry;
+        while (again.Next(entry)) {
+            if (!entry.reference) {
+                return Openable(dictionary_.FindArticleLink(opened.enter.key));
+            }
+        }
+        return {};
+    }
+
+    // Gives the lookup with its entries, each reference followed when it may be.
+    void Give(Opened& opened, LookupHead head, Way& way, int steps, int depth)
+    {
+        head.text = opened.enter.query;
+        head.phrase = opened.enter.kind == EnterQuery::Kind::Phrase;
+        head.noFile = opened.enter.kind != EnterQuery::Kind::Empty && opened.enter.file == 0;
+        if (sink_.LinkFirst()) {
+            head.link = LinkAhead(opened);
+        }
+        sink_.BeginLookup(head, depth);
+        int number = 0;
+        if (opened.found) {
+            GiveEntry(opened.first, ++number, way, steps, depth);
+            WordEntry next;
+            while (opened.word && opened.word->Next(next)) {
+                GiveEntry(next, ++number, way, steps, depth);
+            }
+        }
+        if (!opened.linkKnown && opened.word && opened.word->WithSenses()) {
+            opened.link = Openable(dictionary_.FindArticleLink(opened.enter.key));
+        }
+        sink_.EndLookup(opened.link);
+    }
+
+private:
+    void GiveEntry(WordEntry& entry, int number, Way& way, int steps, int depth)
+    {
+        entry.follow = WordEntry::Follow::None;
         if (!entry.reference) {
-            continue;
+            sink_.BeginEntry(entry, number);
+            sink_.EndEntry(entry);
+            return;
         }
         const std::string key = KeyOf(entry.target);
         if (key.empty()) {
@@ -163,19 +155,41 @@ Lookup LookUpFollowing(std::string_view text, Dictionary& dictionary, Way& way, 
         } else {
             ++way.followed;
             way.keys.push_back(key);
-            Lookup target =
-                LookUpFollowing(NormalizeQuery(TrimLeft(entry.target)), dictionary, way, steps + 1);
+            Opened target = Open(NormalizeQuery(TrimLeft(entry.target)));
+            entry.follow = target.found ? WordEntry::Follow::Followed : WordEntry::Follow::Missing;
+            if (target.found) {
+                sink_.BeginEntry(entry, number);
+                Give(target, {}, way, steps + 1, depth + 1);
+                sink_.EndEntry(entry);
+            }
             way.keys.pop_back();
-            if (target.Found()) {
-                entry.follow = WordEntry::Follow::Followed;
-                entry.followed.push_back(std::move(target));
-            } else {
-                entry.follow = WordEntry::Follow::Missing;
+            if (target.found) {
+                return;
             }
         }
+        sink_.BeginEntry(entry, number);
+        sink_.EndEntry(entry);
     }
-    return lookup;
-}
+
+    Dictionary& dictionary_;
+    AnswerSink& sink_;
+};
+
+// A match found by one of the further rules, opened, with the way its references start from.
+struct Found
+{
+    std::string text;
+    int distance = 0;
+    bool layout = false;
+    Opened opened;
+};
+
+// The further rules' matches, and the near words named after them.
+struct Further
+{
+    std::vector<Found> matches;
+    Lines named;
+};
 
 struct Near
 {
@@ -203,55 +217,38 @@ void AddNear(std::string_view word, int number, int limit, bool layout, Dictiona
     });
 }
 
-// The word files, for a search of near misses beyond the first letter's.
-std::vector<int> WordFileNumbers()
-{
-    std::set<int> numbers;
-    for (int byte = 0; byte < 256; ++byte) {
-        if (const int n = FileNumber(static_cast<char>(byte)); n != 0) {
-            numbers.insert(n);
-        }
-    }
-    return {numbers.begin(), numbers.end()};
-}
-
 // Near misses of lower, a single word: a text typed on the Latin layout first, then the
-// headwords within a typo or two in the file of its first letter, then in every word file.
-bool FindNear(const std::string& lower, Dictionary& dictionary, Answer& answer)
+// headwords within a typo or two in the file of its first letter, and when that has none, in
+// every other word file.
+bool FindNear(const std::string& lower, Dictionary& dictionary, Responder& responder,
+              Further& further)
 {
     std::vector<std::pair<std::string, bool>> words{{lower, false}};
     if (HasLatinLetter(lower)) {
         const std::string russian = AnsiLowerCase(FromLatinLayout(lower));
-        Way way{{russian}, 0};
-        Lookup lookup = LookUpFollowing(russian, dictionary, way, 0);
-        if (lookup.Found()) {
-            answer.matches.push_back({russian, 0, true, std::move(lookup)});
+        Opened opened = responder.Open(russian);
+        if (opened.found) {
+            further.matches.push_back({russian, 0, true, std::move(opened)});
             return true;
         }
         words.emplace_back(russian, true);
     }
     std::vector<Near> found;
-    for (const auto& [word, layout] : words) {
-        if (word.size() < kShortestNear) {
-            continue;
-        }
-        const int limit = word.size() <= 4 ? 1 : 2;
-        if (const int number = FileNumber(word[0]); number != 0) {
-            AddNear(word, number, limit, layout, dictionary, found);
-        }
-    }
-    if (found.empty()) {
-        // A typo in the first letter: the headwords of every file.
+    for (const bool everyFile : {false, true}) {
         for (const auto& [word, layout] : words) {
             if (word.size() < kShortestNear) {
                 continue;
             }
             const int limit = word.size() <= 4 ? 1 : 2;
-            for (const int number : WordFileNumbers()) {
-                if (number != FileNumber(word[0])) {
+            const int own = FileNumber(word[0]);
+            for (const int number : everyFile ? WordFileNumbers() : std::vector<int>{own}) {
+                if (number != 0 && (number == own) != everyFile) {
                     AddNear(word, number, limit, layout, dictionary, found);
                 }
             }
+        }
+        if (!found.empty()) {
+            break;
         }
     }
     if (found.empty()) {
@@ -289,37 +286,35 @@ bool FindNear(const std::string& lower, Dictionary& dictionary, Answer& answer)
         if (!seen.insert(near.head).second) {
             continue;
         }
-        if (near.distance == found.front().distance && answer.matches.size() < kMaxNearMatches) {
-            Way way{{near.head}, 0};
-            Lookup lookup = LookUpFollowing(near.head, dictionary, way, 0);
-            if (lookup.Found()) {
-                answer.matches.push_back(
-                    {near.head, near.distance, near.layout, std::move(lookup)});
+        if (near.distance == found.front().distance && further.matches.size() < kMaxNearMatches) {
+            Opened opened = responder.Open(near.head);
+            if (opened.found) {
+                further.matches.push_back(
+                    {near.head, near.distance, near.layout, std::move(opened)});
                 continue;
             }
         }
-        if (answer.suggestions.size() < kMaxNearNamed) {
-            answer.suggestions.push_back(near.head);
+        if (further.named.size() < kMaxNearNamed) {
+            further.named.push_back(near.head);
         }
     }
-    return !answer.matches.empty();
+    return !further.matches.empty();
 }
 
 // The spellings with ё for е and е for ё that some entry has.
-bool FindYo(const std::string& lower, Dictionary& dictionary, Answer& answer)
+bool FindYo(const std::string& lower, Responder& responder, Further& further)
 {
     for (const std::string& variant : YoVariants(lower, kMaxYoVariants)) {
-        Way way{{variant}, 0};
-        Lookup lookup = LookUpFollowing(variant, dictionary, way, 0);
-        if (lookup.Found()) {
-            answer.matches.push_back({variant, 0, false, std::move(lookup)});
+        Opened opened = responder.Open(variant);
+        if (opened.found) {
+            further.matches.push_back({variant, 0, false, std::move(opened)});
         }
     }
-    return !answer.matches.empty();
+    return !further.matches.empty();
 }
 
 // The dictionary forms of the word that are headwords (or are once е and ё are swapped).
-bool FindForms(const std::string& lower, Dictionary& dictionary, WordForms& forms, Answer& answer)
+bool FindForms(const std::string& lower, WordForms& forms, Responder& responder, Further& further)
 {
     std::set<std::string> seen{lower};
     for (const std::string& stem : forms.Stems(lower)) {
@@ -332,16 +327,62 @@ bool FindForms(const std::string& lower, Dictionary& dictionary, WordForms& form
             spellings.push_back(std::move(variant));
         }
         for (const std::string& spelling : spellings) {
-            Way way{{spelling}, 0};
-            Lookup lookup = LookUpFollowing(spelling, dictionary, way, 0);
-            if (lookup.Found()) {
-                answer.matches.push_back({spelling, 0, false, std::move(lookup)});
+            Opened opened = responder.Open(spelling);
+            if (opened.found) {
+                further.matches.push_back({spelling, 0, false, std::move(opened)});
                 break;
             }
         }
     }
-    return !answer.matches.empty();
+    return !further.matches.empty();
 }
+
+// Gathers an answer as it is given.
+class Gatherer final : public AnswerSink
+{
+public:
+    explicit Gatherer(Answer& answer) : answer_(answer) {}
+
+    void Begin(const AnswerHead& head) override
+    {
+        answer_.status = head.status;
+        answer_.foundBy = head.foundBy;
+        answer_.query = head.query;
+        answer_.noFile = head.noFile;
+        answer_.reorderHint = head.reorderHint;
+        answer_.suggestions = head.suggestions.All();
+    }
+    void BeginLookup(const LookupHead& head, int depth) override
+    {
+        Lookup lookup{head.text, head.phrase, head.noFile, {}, {}};
+        if (depth == 0) {
+            answer_.matches.push_back({head.text, head.distance, head.layout, std::move(lookup)});
+            lookups_.push_back(&answer_.matches.back().lookup);
+        } else {
+            entries_.back()->followed.push_back(std::move(lookup));
+            lookups_.push_back(&entries_.back()->followed.back());
+        }
+    }
+    void BeginEntry(const WordEntry& entry, int /*number*/) override
+    {
+        lookups_.back()->entries.push_back(entry);
+        entries_.push_back(&lookups_.back()->entries.back());
+    }
+    void EndEntry(const WordEntry& /*entry*/) override { entries_.pop_back(); }
+    void EndLookup(const ArticleLink& link) override
+    {
+        lookups_.back()->link = link;
+        lookups_.pop_back();
+    }
+    void End() override {}
+
+private:
+    Answer& answer_;
+    // The lookup and the entry under way, and those around them: each is the last of its list
+    // while it is under way, so that no list it is in grows meanwhile.
+    std::vector<Lookup*> lookups_;
+    std::vector<WordEntry*> entries_;
+};
 
 } // namespace
 
@@ -379,78 +420,128 @@ TerminalQuery FromTerminalText(std::string_view utf8)
     return query;
 }
 
+ListItems::ListItems(std::shared_ptr<const HeldFile> file, ListRows rows)
+    : file_(std::move(file)), rows_(std::move(rows))
+{
+}
+
+std::string ListItems::operator[](std::size_t index) const
+{
+    return file_ ? file_->Text(rows_.lines[index], rows_.text) : texts_[index];
+}
+
+Lines ListItems::All() const
+{
+    return file_ ? Texts(*file_, rows_) : texts_;
+}
+
 Lookup LookUpExactly(std::string_view text, Dictionary& dictionary)
 {
+    Answer answer;
+    Gatherer gatherer(answer);
+    Responder responder(dictionary, gatherer);
     Way way{{KeyOf(text)}, 0};
-    return LookUpFollowing(text, dictionary, way, 0);
+    Opened opened = responder.Open(text);
+    responder.Give(opened, {}, way, 0, 0);
+    return std::move(answer.matches.at(0).lookup);
+}
+
+Answer::Status Respond(std::string_view query, Dictionary& dictionary, WordForms* forms,
+                       AnswerSink& sink)
+{
+    Responder responder(dictionary, sink);
+    AnswerHead head;
+    head.query = NormalizeQuery(query);
+    if (head.query.empty()) {
+        head.status = Answer::Status::Empty;
+        sink.Begin(head);
+        sink.End();
+        return head.status;
+    }
+    Opened exact = responder.Open(head.query);
+    if (exact.found) {
+        head.status = Answer::Status::Found;
+        head.foundBy = FoundBy::Exact;
+        LookupHead match;
+        match.text = head.query;
+        Way way{{KeyOf(head.query)}, 0};
+        sink.Begin(head);
+        responder.Give(exact, match, way, 0, 0);
+        sink.End();
+        return head.status;
+    }
+    const std::string lower = AnsiLowerCase(head.query);
+    const bool oneWord = exact.enter.kind == EnterQuery::Kind::Word;
+    Further further;
+    if (lower.size() <= kMaxSpellingLength) {
+        if (FindYo(lower, responder, further)) {
+            head.foundBy = FoundBy::Yo;
+        } else if (oneWord && forms != nullptr && FindForms(lower, *forms, responder, further)) {
+            head.foundBy = FoundBy::Form;
+        } else if (oneWord && FindNear(lower, dictionary, responder, further)) {
+            head.foundBy = FoundBy::Near;
+            head.suggestions = ListItems(std::move(further.named));
+        }
+    }
+    if (head.foundBy != FoundBy::None) {
+        head.status = Answer::Status::Found;
+        sink.Begin(head);
+        for (Found& found : further.matches) {
+            LookupHead match;
+            match.distance = found.distance;
+            match.layout = found.layout;
+            Way way{{found.text}, 0};
+            responder.Give(found.opened, match, way, 0, 0);
+        }
+        sink.End();
+        return head.status;
+    }
+    // Nothing found: the window's own suggestions.
+    head.status = Answer::Status::NotFound;
+    head.noFile = exact.enter.file == 0;
+    if (!head.noFile) {
+        auto file = dictionary.File(exact.enter.file);
+        if (oneWord) {
+            ListRows rows = WordSuggestions(lower, *file);
+            head.suggestions = ListItems(std::move(file), std::move(rows));
+        } else {
+            head.reorderHint = true;
+            PhraseSuggestions phrases = SuggestPhrases(lower, *file);
+            head.suggestions = ListItems(std::move(file), std::move(phrases.rows));
+        }
+    }
+    sink.Begin(head);
+    sink.End();
+    return head.status;
 }
 
 Answer Respond(std::string_view query, Dictionary& dictionary, WordForms* forms)
 {
     Answer answer;
-    answer.query = NormalizeQuery(query);
-    if (answer.query.empty()) {
-        answer.status = Answer::Status::Empty;
-        return answer;
-    }
-    Lookup exact = LookUpExactly(answer.query, dictionary);
-    if (exact.Found()) {
-        answer.status = Answer::Status::Found;
-        answer.foundBy = FoundBy::Exact;
-        answer.matches.push_back({answer.query, 0, false, std::move(exact)});
-        return answer;
-    }
-    const std::string lower = AnsiLowerCase(answer.query);
-    const bool oneWord = !exact.phrase;
-    if (lower.size() <= kMaxSpellingLength) {
-        if (FindYo(lower, dictionary, answer)) {
-            answer.foundBy = FoundBy::Yo;
-        } else if (oneWord && forms != nullptr && FindForms(lower, dictionary, *forms, answer)) {
-            answer.foundBy = FoundBy::Form;
-        } else if (oneWord && FindNear(lower, dictionary, answer)) {
-            answer.foundBy = FoundBy::Near;
-        }
-    }
-    if (answer.foundBy != FoundBy::None) {
-        answer.status = Answer::Status::Found;
-        return answer;
-    }
-    // Nothing found: the window's own suggestions.
-    answer.status = Answer::Status::NotFound;
-    answer.suggestions.clear();
-    answer.noFile = exact.noFile;
-    if (exact.noFile) {
-        return answer;
-    }
-    if (oneWord) {
-        if (lower.size() > 1) {
-            answer.suggestions = dictionary.SuggestByPrefix(lower);
-        }
-    } else {
-        answer.reorderHint = true;
-        answer.suggestions = dictionary.SuggestPhrases(lower);
-    }
+    Gatherer gatherer(answer);
+    Respond(query, dictionary, forms, gatherer);
     return answer;
+}
+
+WordListItems ListItemsFor(std::string_view text, Dictionary& dictionary)
+{
+    WordListItems list;
+    const AutoSearch search = ReadAutoSearch(text);
+    list.foreign = search.kind == AutoSearch::Kind::Foreign;
+    if (search.file != 0) {
+        auto file = dictionary.File(search.file);
+        std::optional<ListRows> rows = AutoSearchList(search, *file);
+        if (rows) {
+            list.items = ListItems(std::move(file), std::move(*rows));
+        }
+    }
+    return list;
 }
 
 WordList ListFor(std::string_view text, Dictionary& dictionary)
 {
-    WordList list;
-    // The field drops its leading blanks as they are typed.
-    const std::string searchText = AnsiLowerCase(TrimLeft(text));
-    if (searchText.size() < 2) {
-        return list;
-    }
-    if (CountWords(searchText) == 1) {
-        if (FileNumber(searchText[0]) == 0) {
-            list.foreign = true;
-            return list;
-        }
-        list.items = dictionary.ListWords(searchText);
-    } else {
-        list.items = dictionary.ListPhrases(searchText);
-    }
-    return list;
+    const WordListItems list = ListItemsFor(text, dictionary);
+    return {list.items.All(), list.foreign};
 }
 
 } // namespace StrTool

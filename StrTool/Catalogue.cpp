@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "Catalogue.h"
 
+#include <algorithm>
 #include <array>
 
 namespace StrTool {
@@ -28,22 +29,13 @@ constexpr std::array<int, 256> MakeFileNumbers()
 
 constexpr std::array<int, 256> kFileNumbers = MakeFileNumbers();
 
-std::string DataFileName(std::string_view baseDir, int number)
-{
-    std::string name(baseDir);
-    name += "dat";
-    name += kPathSeparator;
-    name += std::to_string(number);
-    return name;
-}
-
 std::string CatalogueName(char letter, std::string_view baseDir, int offset)
 {
     const int number = FileNumber(letter);
     if (number == 0) {
         return std::string(kNoFile);
     }
-    return DataFileName(baseDir, number + offset);
+    return DataFileName(number + offset, baseDir);
 }
 
 } // namespace
@@ -53,6 +45,21 @@ int FileNumber(char letter)
     return kFileNumbers[static_cast<unsigned char>(letter)];
 }
 
+const std::vector<int>& WordFileNumbers()
+{
+    static const std::vector<int> numbers = [] {
+        std::vector<int> all;
+        for (const int number : kFileNumbers) {
+            if (number != 0 && std::find(all.begin(), all.end(), number) == all.end()) {
+                all.push_back(number);
+            }
+        }
+        std::sort(all.begin(), all.end());
+        return all;
+    }();
+    return numbers;
+}
+
 std::string WordFileName(char letter, std::string_view baseDir)
 {
     return CatalogueName(letter, baseDir, 0);
@@ -60,12 +67,21 @@ std::string WordFileName(char letter, std::string_view baseDir)
 
 std::string PhraseFileName(char letter, std::string_view baseDir)
 {
-    return CatalogueName(letter, baseDir, 100);
+    return CatalogueName(letter, baseDir, kPhraseFileOffset);
 }
 
 std::string ArticleIndexFileName(std::string_view baseDir)
 {
-    return DataFileName(baseDir, 33);
+    return DataFileName(kArticleIndexNumber, baseDir);
+}
+
+std::string DataFileName(int number, std::string_view baseDir)
+{
+    std::string name(baseDir);
+    name += "dat";
+    name += kPathSeparator;
+    name += std::to_string(number);
+    return name;
 }
 
 } // namespace StrTool

@@ -2,25 +2,18 @@
 #include "Dictionary.h"
 
 #include "Catalogue.h"
+#include "Engine.h"
 #include "StrTool/TaliverConfig.h"
 #include "Text.h"
 
-#include <set>
 #include <system_error>
 
 namespace StrTool {
 
 namespace {
 
-constexpr int kPhraseOffset = 100;
 // Every file of a data directory is held at once: 61 of them.
 constexpr std::size_t kHeldFiles = 64;
-
-// The number after the last separator of a catalogue name ("dat/33" gives 33).
-int NumberOf(const std::string& name)
-{
-    return std::stoi(name.substr(name.find_last_of(kPathSeparator) + 1));
-}
 
 } // namespace
 
@@ -43,15 +36,9 @@ Dictionary::~Dictionary()
 const std::vector<int>& Dictionary::FileNumbers()
 {
     static const std::vector<int> numbers = [] {
-        std::set<int> words;
-        for (int byte = 0; byte < 256; ++byte) {
-            if (const int n = FileNumber(static_cast<char>(byte)); n != 0) {
-                words.insert(n);
-            }
-        }
-        std::vector<int> all(words.begin(), words.end());
-        for (const int n : words) {
-            all.push_back(n + kPhraseOffset);
+        std::vector<int> all = WordFileNumbers();
+        for (const int n : WordFileNumbers()) {
+            all.push_back(n + kPhraseFileOffset);
         }
         all.push_back(IndexNumber());
         return all;
@@ -61,8 +48,7 @@ const std::vector<int>& Dictionary::FileNumbers()
 
 int Dictionary::IndexNumber()
 {
-    static const int number = NumberOf(ArticleIndexFileName(""));
-    return number;
+    return kArticleIndexNumber;
 }
 
 std::optional<FileError> Dictionary::Check(const std::string& datDir)
@@ -114,7 +100,7 @@ std::shared_ptr<const HeldFile> Dictionary::WordFile(char first)
 std::shared_ptr<const HeldFile> Dictionary::PhraseFile(char first)
 {
     const int number = FileNumber(first);
-    return number == 0 ? nullptr : File(number + kPhraseOffset);
+    return number == 0 ? nullptr : File(number + kPhraseFileOffset);
 }
 
 Lines Dictionary::WordLines(std::string_view query)
@@ -169,11 +155,7 @@ PhraseSearch Dictionary::FindPhrase(std::string_view key)
 Lines Dictionary::SuggestPhrases(std::string_view key)
 {
     const auto file = key.empty() ? nullptr : PhraseFile(key[0]);
-    if (!file) {
-        return {};
-    }
-    const FirstWordSuggestions byFirstWord = SuggestByFirstWord(key, *file);
-    return Texts(*file, byFirstWord.found == 1 ? byFirstWord.words : ListAllPhrases(*file));
+    return file ? Texts(*file, StrTool::SuggestPhrases(key, *file).rows) : Lines{};
 }
 
 Lines Dictionary::ListPhrases(std::string_view searchText)
@@ -182,11 +164,10 @@ Lines Dictionary::ListPhrases(std::string_view searchText)
     if (!file) {
         return {};
     }
-    ListRows rows = AutoSearchMatches(searchText, *file, true);
-    if (rows.lines.empty()) {
-        rows = AllPhraseHeads(*file);
-    }
-    return Texts(*file, rows);
+    AutoSearch search;
+    search.kind = AutoSearch::Kind::Phrases;
+    search.text = searchText;
+    return Texts(*file, *AutoSearchList(search, *file));
 }
 
 ArticleLink Dictionary::FindArticleLink(std::string_view word)
@@ -204,7 +185,7 @@ std::vector<SenseSource> Dictionary::SenseFiles() const
     std::vector<SenseSource> files;
     for (const int number : FileNumbers()) {
         if (number != IndexNumber()) {
-            files.push_back({number, FilePath(number), number > kPhraseOffset});
+            files.push_back({number, FilePath(number), number > kPhraseFileOffset});
         }
     }
     return files;

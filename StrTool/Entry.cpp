@@ -4,6 +4,7 @@
 #include "Literal.h"
 #include "Text.h"
 
+#include <algorithm>
 #include <limits>
 #include <span>
 
@@ -95,13 +96,24 @@ private:
     bool tooLarge_ = false;
 };
 
-void AppendSenseNumber(std::string& out, std::size_t number, bool first)
+// The pieces of text between the separators "&", from start on: the first piece ends at the
+// first "&" after start.
+std::vector<std::string> SplitAtAmpersands(std::string_view text, std::size_t start)
 {
-    if (!first) {
-        out += "\r\n";
+    std::vector<std::string> pieces;
+    for (;;) {
+        const std::size_t end = text.find('&', start);
+        pieces.emplace_back(text.substr(start, end == std::string_view::npos ? end : end - start));
+        if (end == std::string_view::npos) {
+            return pieces;
+        }
+        start = end + 1;
     }
-    out += std::to_string(number);
-    out += ". ";
+}
+
+std::string_view Before(std::string_view text, char c)
+{
+    return text.substr(0, std::min(text.find(c), text.size()));
 }
 
 } // namespace
@@ -185,24 +197,44 @@ std::string GrammarLabel(const Grammar& codes)
     return label;
 }
 
-std::string SenseText(std::string_view line)
+std::vector<std::string> WordSenses(std::string_view line)
+{
+    const std::size_t first = line.find('&');
+    if (first == std::string_view::npos) {
+        return {};
+    }
+    return SplitAtAmpersands(line, first + 1);
+}
+
+std::vector<std::string> PhraseSenses(std::string_view line)
+{
+    const std::size_t bar = line.find('|');
+    if (bar == std::string_view::npos) {
+        return {std::string()};
+    }
+    return SplitAtAmpersands(line, bar + 1);
+}
+
+std::string NumberedSenses(const std::vector<std::string>& senses)
 {
     std::string out;
-    std::size_t sense = 0;
-    bool begun = false;
-    for (char c : line) {
-        if (c == '@') {
-            return " ";
+    for (std::size_t i = 0; i < senses.size(); ++i) {
+        if (i > 0) {
+            out += "\r\n";
         }
-        if (c == '&') {
-            begun = true;
-            ++sense;
-            AppendSenseNumber(out, sense, sense == 1);
-        } else if (begun) {
-            out.push_back(c);
-        }
+        out += std::to_string(i + 1);
+        out += ". ";
+        out += senses[i];
     }
     return out;
+}
+
+std::string SenseText(std::string_view line)
+{
+    if (line.find('@') != std::string_view::npos) {
+        return " ";
+    }
+    return NumberedSenses(WordSenses(line));
 }
 
 std::string ReferenceTarget(std::string_view line)
@@ -222,21 +254,30 @@ std::string ReferenceTarget(std::string_view line)
 
 std::string PhraseSenseText(std::string_view line)
 {
-    // A line without "|" has no senses: it gives the first number alone.
-    std::string out = "1. ";
-    const std::size_t bar = line.find('|');
-    if (bar == std::string_view::npos) {
-        return out;
+    return NumberedSenses(PhraseSenses(line));
+}
+
+Entry WordEntryOf(std::string_view line)
+{
+    Entry entry;
+    entry.headword = Before(line, '|');
+    entry.grammar = GrammarCodes(line);
+    entry.label = GrammarLabel(entry.grammar);
+    entry.reference = line.find('@') != std::string_view::npos;
+    if (entry.reference) {
+        entry.target = ReferenceTarget(line);
+    } else {
+        entry.senses = WordSenses(line);
     }
-    std::size_t sense = 1;
-    for (char c : line.substr(bar + 1)) {
-        if (c == '&') {
-            AppendSenseNumber(out, ++sense, false);
-        } else {
-            out.push_back(c);
-        }
-    }
-    return out;
+    return entry;
+}
+
+Entry PhraseEntryOf(std::string_view line)
+{
+    Entry entry;
+    entry.headword = Before(line, '|');
+    entry.senses = PhraseSenses(line);
+    return entry;
 }
 
 } // namespace StrTool

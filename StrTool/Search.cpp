@@ -142,27 +142,43 @@ Lines Texts(const HeldFile& file, const ListRows& rows)
 namespace {
 
 // The lines whose lowercased head is a start of query (the empty one and query itself
-// included), found by narrowing the sorted heads one byte of query at a time: the heads that
-// begin with its first k bytes are one range, whose heads of exactly k bytes come first, and
-// within which the heads that go on with its next byte are one range again. Each step searches
-// the range left by the one before, so that a long query costs little more than a short one.
-std::vector<std::uint32_t> HeadsThatBegin(std::string_view query, const HeldFile& file)
+// included), as one range of the sorted heads for each length of head, each in line order: found
+// by narrowing the sorted heads one byte of query at a time. The heads that begin with its first
+// k bytes are one range, whose heads of exactly k bytes come first, and within which the heads
+// that go on with its next byte are one range again. Each step searches the range left by the
+// one before, so that a long query costs little more than a short one.
+std::vector<std::span<const std::uint32_t>> HeadsThatBegin(std::string_view query,
+                                                           const HeldFile& file)
 {
     const std::array<unsigned char, 256>& lower = LowerTable();
-    std::vector<std::uint32_t> found;
+    std::vector<std::span<const std::uint32_t>> found;
     std::span<const std::uint32_t> range = file.HeadsStartingWith({});
     for (std::size_t k = 0; !range.empty(); ++k) {
+        // Mostly no head is this long: the first of the range tells, without a search.
         const auto longer =
-            std::partition_point(range.begin(), range.end(),
-                                 [&](std::uint32_t line) { return file.Head(line).size() == k; });
-        found.insert(found.end(), range.begin(), longer);
+            file.Head(range.front()).size() != k
+                ? range.begin()
+                : std::partition_point(range.begin(), range.end(), [&](std::uint32_t line) {
+                      return file.Head(line).size() == k;
+                  });
+        if (longer != range.begin()) {
+            found.emplace_back(range.begin(), longer);
+        }
         if (k == query.size()) {
+            break;
+        }
+        if (longer == range.end()) {
             break;
         }
         const auto next = static_cast<unsigned char>(query[k]);
         const auto byteOf = [&](std::uint32_t line) {
             return lower[static_cast<unsigned char>(file.Head(line)[k])];
         };
+        // A range whose first and last heads go on with the same byte holds no other.
+        if (byteOf(*longer) == next && byteOf(range.back()) == next) {
+            range = {longer, range.end()};
+            continue;
+        }
         const auto first = std::partition_point(
             longer, range.end(), [&](std::uint32_t line) { return byteOf(line) < next; });
         const auto last = std::partition_point(
@@ -172,39 +188,154 @@ std::vector<std::uint32_t> HeadsThatBegin(std::string_view query, const HeldFile
     return found;
 }
 
-// The lines, from the second, that carry query, each with its text: a line carries query only
-// when its head is query or the start of it (the rest of query then lies in the codes after
-// the head), and MatchHeadword decides for those lines.
-std::vector<std::pair<std::size_t, std::string>> Carrying(std::string_view query,
-                                                          const HeldFile& file)
-{
-    std::vector<std::uint32_t> candidates;
-    for (const std::uint32_t line : HeadsThatBegin(query, file)) {
-        if (line >= 1 && file.HasSeparator(line)) {
-            candidates.push_back(line);
-        }
-    }
-    std::sort(candidates.begin(), candidates.end());
-    std::vector<std::pair<std::size_t, std::string>> found;
-    for (const std::uint32_t line : candidates) {
-        std::string text = file.Line(line);
-        if (MatchHeadword(query, text) != 0) {
-            found.emplace_back(line, std::move(text));
-        }
-    }
-    return found;
-}
+// The lines read at once by HeadwordCursor: enough that reading costs little per line, few
+// enough that the first lines of an answer come at once.
+constexpr std::size_t kCursorBatch = 256;
 
 } // namespace
 
+HeadwordCursor::HeadwordCursor(std::shared_ptr<const HeldFile> file, std::string_view query)
+    : HeadwordCursor(*file, query)
+{
+    kept_ = std::move(file);
+}
+
+HeadwordCursor::HeadwordCursor(const HeldFile& file, std::string_view query)
+    : file_(&file), query_(query), scanning_(file.Separator() != '|')
+{
+    if (scanning_) {
+        for (const std::size_t line : Scan::HeadwordLines(query_, file_->AllLines())) {
+            scanned_.push_back(static_cast<std::uint32_t>(line));
+        }
+    } else {
+        ranges_ = HeadsThatBegin(query_, *file_);
+    }
+}
+
+bool HeadwordCursor::NextCandidate(std::uint32_t& line)
+{
+    while (!ranges_.empty()) {
+        auto least = ranges_.begin();
+        for (auto range = ranges_.begin() + 1; range != ranges_.end(); ++range) {
+            if (range->front() < least->front()) {
+                least = range;
+            }
+        }
+        line = least->front();
+        *least = least->subspan(1);
+        if (least->empty()) {
+            ranges_.erase(least);
+        }
+        if (line >= 1 && file_->HasSeparator(line)) {
+            return true;
+        }
+    }
+    return false;
+}
+
+std::size_t HeadwordCursor::Candidates() const
+{
+    std::size_t count = batch_.size() - next_ + (scanned_.size() - nextScanned_);
+    for (const std::span<const std::uint32_t> range : ranges_) {
+        count += range.size();
+    }
+    return count;
+}
+
+bool HeadwordCursor::Refill()
+{
+    candidates_.clear();
+    if (!scanning_) {
+        std::uint32_t line = 0;
+        while (candidates_.size() < kCursorBatch && NextCandidate(line)) {
+            candidates_.push_back(line);
+        }
+    } else {
+        const std::size_t end = std::min(scanned_.size(), nextScanned_ + kCursorBatch);
+        candidates_.assign(scanned_.begin() + static_cast<std::ptrdiff_t>(nextScanned_),
+                           scanned_.begin() + static_cast<std::ptrdiff_t>(end));
+        nextScanned_ = end;
+    }
+    batch_ = file_->ReadLines(candidates_);
+    next_ = 0;
+    return !candidates_.empty();
+}
+
+void HeadwordCursor::ReadRest(
+    const std::function<void(std::uint32_t line, std::string_view text)>& visit,
+    std::size_t bulkFrom)
+{
+    // The lines read already first.
+    for (; next_ < batch_.size(); ++next_) {
+        if (scanning_ || MatchHeadword(query_, batch_[next_]) != 0) {
+            line_ = candidates_[next_];
+            visit(line_, batch_[next_]);
+        }
+    }
+    // The file at the held file's path, when it is still the version held: a file replaced,
+    // changed or gone since is read line by line from the copy held.
+    std::unique_ptr<OpenFile> open;
+    if (!scanning_ && Candidates() > bulkFrom && file_->MemoryLines() == nullptr) {
+        try {
+            open = std::make_unique<OpenFile>(file_->Path());
+        } catch (const FileError&) {
+        }
+        if (open && !(open->stamp() == file_->Stamp())) {
+            open.reset();
+        }
+    }
+    if (!open) {
+        std::string text;
+        while (Next(text)) {
+            visit(line_, text);
+        }
+        return;
+    }
+    // One pass over the file, which splits its lines as the held file was split from it.
+    std::uint32_t wanted = 0;
+    bool more = NextCandidate(wanted);
+    std::uint32_t index = 0;
+    std::vector<char> scratch;
+    open->ScanText(scratch, [&](std::size_t /*offset*/, std::string_view text) {
+        if (more && index == wanted) {
+            if (MatchHeadword(query_, text) != 0) {
+                line_ = wanted;
+                visit(line_, text);
+            }
+            more = NextCandidate(wanted);
+        }
+        ++index;
+    });
+    ranges_.clear();
+    batch_.clear();
+    next_ = 0;
+}
+
+bool HeadwordCursor::Next(std::string& text)
+{
+    for (;;) {
+        while (next_ < batch_.size()) {
+            const std::size_t at = next_++;
+            // A line found by the reference scan carries query already.
+            if (scanning_ || MatchHeadword(query_, batch_[at]) != 0) {
+                line_ = candidates_[at];
+                text = std::move(batch_[at]);
+                return true;
+            }
+        }
+        if (!Refill()) {
+            return false;
+        }
+    }
+}
+
 std::vector<std::size_t> HeadwordLines(std::string_view query, const HeldFile& file)
 {
-    if (file.Separator() != '|') {
-        return Scan::HeadwordLines(query, file.AllLines());
-    }
     std::vector<std::size_t> lines;
-    for (auto& [line, text] : Carrying(query, file)) {
-        lines.push_back(line);
+    HeadwordCursor cursor(file, query);
+    std::string text;
+    while (cursor.Next(text)) {
+        lines.push_back(cursor.Line());
     }
     return lines;
 }
@@ -212,14 +343,9 @@ std::vector<std::size_t> HeadwordLines(std::string_view query, const HeldFile& f
 Lines HeadwordEntries(std::string_view query, const HeldFile& file)
 {
     Lines entries;
-    if (file.Separator() != '|') {
-        const FileLines all = file.AllLines();
-        for (const std::size_t line : Scan::HeadwordLines(query, all)) {
-            entries.emplace_back(all[line]);
-        }
-        return entries;
-    }
-    for (auto& [line, text] : Carrying(query, file)) {
+    HeadwordCursor cursor(file, query);
+    std::string text;
+    while (cursor.Next(text)) {
         entries.push_back(std::move(text));
     }
     return entries;
@@ -284,34 +410,18 @@ FirstWordSuggestions SuggestByFirstWord(std::string_view query, const HeldFile& 
     // The lines as stored, ranked whole; then the heads of those with "|", ranked, equal ones
     // kept in the lines' order.
     Lines stored = file.ReadLines(lines);
-    {
-        const std::vector<std::string_view> views(stored.begin(), stored.end());
-        const std::vector<std::uint32_t> ranks = file.Order().Ranks(views);
-        std::vector<std::size_t> order(lines.size());
-        for (std::size_t i = 0; i < order.size(); ++i) {
-            order[i] = i;
+    const std::vector<std::string_view> storedViews(stored.begin(), stored.end());
+    for (const std::uint32_t i : ListPlaces(storedViews, file.Order())) {
+        if (file.HasSeparator(lines[i])) {
+            result.words.lines.push_back(lines[i]);
         }
-        std::stable_sort(order.begin(), order.end(),
-                         [&](std::size_t a, std::size_t b) { return ranks[a] < ranks[b]; });
-        for (const std::size_t i : order) {
-            result.strList.push_back(std::move(stored[i]));
-            if (file.HasSeparator(lines[i])) {
-                result.words.lines.push_back(lines[i]);
-            }
-        }
+        result.strList.push_back(std::move(stored[i]));
     }
     const Lines words = Texts(file, result.words);
     const std::vector<std::string_view> views(words.begin(), words.end());
-    const std::vector<std::uint32_t> ranks = file.Order().Ranks(views);
-    std::vector<std::size_t> order(words.size());
-    for (std::size_t i = 0; i < order.size(); ++i) {
-        order[i] = i;
-    }
-    std::stable_sort(order.begin(), order.end(),
-                     [&](std::size_t a, std::size_t b) { return ranks[a] < ranks[b]; });
     std::vector<std::uint32_t> sorted;
-    sorted.reserve(order.size());
-    for (const std::size_t i : order) {
+    sorted.reserve(words.size());
+    for (const std::uint32_t i : ListPlaces(views, file.Order())) {
         sorted.push_back(result.words.lines[i]);
     }
     result.words.lines = std::move(sorted);

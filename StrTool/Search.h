@@ -14,6 +14,9 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
+#include <memory>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -31,9 +34,53 @@ struct ListRows
 // The text of every row, in order.
 Lines Texts(const HeldFile& file, const ListRows& rows);
 
-// The lines, from the second, that carry query (MatchHeadword is not 0), in file order.
+// The lines, from the second, that carry query (MatchHeadword is not 0), in file order, read a
+// batch at a time as they are asked for, so that the lines of a headword that millions of lines
+// carry are never held at once. A line carries query only when its head is query or a start of
+// it (the rest of query then lies in the codes after the head): those heads are a few ranges of
+// the sorted heads, each in line order, merged here into file order.
+class HeadwordCursor
+{
+public:
+    // A cursor over a file that outlives it, or over one it keeps.
+    HeadwordCursor(const HeldFile& file, std::string_view query);
+    HeadwordCursor(std::shared_ptr<const HeldFile> file, std::string_view query);
+    // The next line that carries query, read from the file; false after the last.
+    bool Next(std::string& text);
+    // The number of the line Next gave last.
+    std::uint32_t Line() const { return line_; }
+
+    // Every line still to come, in file order: visit(line, text) for each, the text lasting for
+    // the call. When more than bulkFrom lines may still come and the file is the version held,
+    // they are read in one pass over the file, which costs its size but no read per line;
+    // otherwise as Next reads them. The cursor is at its end afterwards.
+    static constexpr std::size_t kBulkFrom = 16'384;
+    void ReadRest(const std::function<void(std::uint32_t line, std::string_view text)>& visit,
+                  std::size_t bulkFrom = kBulkFrom);
+
+private:
+    // The next line that may carry query, from the ranges, in file order; false at their end.
+    bool NextCandidate(std::uint32_t& line);
+    // The lines that may still come, at most.
+    std::size_t Candidates() const;
+    // The next lines to read, in file order, into batch_; false when none remain.
+    bool Refill();
+
+    std::shared_ptr<const HeldFile> kept_;
+    const HeldFile* file_;
+    std::string query_;
+    bool scanning_ = false; // a file held with another separator, searched by the reference scan
+    std::vector<std::span<const std::uint32_t>> ranges_;
+    std::vector<std::uint32_t> scanned_; // a file held with another separator: every match
+    std::size_t nextScanned_ = 0;
+    std::vector<std::uint32_t> candidates_;
+    Lines batch_;
+    std::size_t next_ = 0;
+    std::uint32_t line_ = 0;
+};
+
+// Every line HeadwordCursor gives, and their texts.
 std::vector<std::size_t> HeadwordLines(std::string_view query, const HeldFile& file);
-// The same lines' texts, each read from the file once.
 Lines HeadwordEntries(std::string_view query, const HeldFile& file);
 
 struct PhraseSearch

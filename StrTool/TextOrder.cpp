@@ -17,24 +17,7 @@ public:
 
     std::vector<std::uint32_t> Ranks(std::span<const std::string_view> texts) const override
     {
-        std::vector<std::string> lowered;
-        lowered.reserve(texts.size());
-        for (const std::string_view text : texts) {
-            lowered.push_back(AnsiLowerCase(text));
-        }
-        std::vector<std::uint32_t> order(texts.size());
-        std::iota(order.begin(), order.end(), 0u);
-        std::sort(order.begin(), order.end(),
-                  [&](std::uint32_t a, std::uint32_t b) { return lowered[a] < lowered[b]; });
-        std::vector<std::uint32_t> ranks(texts.size());
-        std::uint32_t rank = 0;
-        for (std::size_t i = 0; i < order.size(); ++i) {
-            if (i > 0 && lowered[order[i]] != lowered[order[i - 1]]) {
-                ++rank;
-            }
-            ranks[order[i]] = rank;
-        }
-        return ranks;
+        return RanksByKey(texts, [](std::string_view text) { return AnsiLowerCase(text); });
     }
 };
 
@@ -46,14 +29,51 @@ const std::shared_ptr<const TextOrder>& LowercaseOrder()
     return order;
 }
 
-void SortTexts(std::vector<std::string>& texts, const TextOrder& order)
+std::vector<std::uint32_t> RanksByKey(std::span<const std::string_view> texts,
+                                      const std::function<std::string(std::string_view)>& keyOf)
 {
-    const std::vector<std::string_view> views(texts.begin(), texts.end());
-    const std::vector<std::uint32_t> ranks = order.Ranks(views);
+    std::vector<std::string> keys;
+    std::vector<std::uint32_t> keyOfText(texts.size());
+    for (std::size_t i = 0; i < texts.size(); ++i) {
+        if (i == 0 || texts[i] != texts[i - 1]) {
+            keys.push_back(keyOf(texts[i]));
+        }
+        keyOfText[i] = static_cast<std::uint32_t>(keys.size() - 1);
+    }
+    std::vector<std::uint32_t> order(keys.size());
+    std::iota(order.begin(), order.end(), 0u);
+    std::sort(order.begin(), order.end(),
+              [&](std::uint32_t a, std::uint32_t b) { return keys[a] < keys[b]; });
+    std::vector<std::uint32_t> keyRank(keys.size());
+    std::uint32_t rank = 0;
+    for (std::size_t i = 0; i < order.size(); ++i) {
+        if (i > 0 && keys[order[i]] != keys[order[i - 1]]) {
+            ++rank;
+        }
+        keyRank[order[i]] = rank;
+    }
+    std::vector<std::uint32_t> ranks(texts.size());
+    for (std::size_t i = 0; i < texts.size(); ++i) {
+        ranks[i] = keyRank[keyOfText[i]];
+    }
+    return ranks;
+}
+
+std::vector<std::uint32_t> ListPlaces(std::span<const std::string_view> texts,
+                                      const TextOrder& order)
+{
+    const std::vector<std::uint32_t> ranks = order.Ranks(texts);
     std::vector<std::uint32_t> places(texts.size());
     std::iota(places.begin(), places.end(), 0u);
     std::stable_sort(places.begin(), places.end(),
                      [&](std::uint32_t a, std::uint32_t b) { return ranks[a] < ranks[b]; });
+    return places;
+}
+
+void SortTexts(std::vector<std::string>& texts, const TextOrder& order)
+{
+    const std::vector<std::string_view> views(texts.begin(), texts.end());
+    const std::vector<std::uint32_t> places = ListPlaces(views, order);
     std::vector<std::string> sorted;
     sorted.reserve(texts.size());
     for (const std::uint32_t place : places) {

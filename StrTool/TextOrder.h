@@ -4,6 +4,7 @@
 // does not collate itself: the collation of the user's language lives outside the core.
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <span>
 #include <string>
@@ -34,8 +35,19 @@ public:
 // It keeps no state, so one object serves every thread.
 const std::shared_ptr<const TextOrder>& LowercaseOrder();
 
-// Sorts texts as a list ordered by order shows them: by rank, equal ones in the order they
-// came.
+// The ranks of texts by the key keyOf makes of each, keys compared as bytes: what an order that
+// sorts by keys gives as its Ranks. Equal texts side by side share one key (a range of sorted
+// heads gives the lines of one headword together), so that a list of millions of lines of one
+// start costs a key for each distinct text.
+std::vector<std::uint32_t> RanksByKey(std::span<const std::string_view> texts,
+                                      const std::function<std::string(std::string_view)>& keyOf);
+
+// The places of texts (indexes into them) in the order a list ordered by order shows them: by
+// rank, equal ones in the order they came.
+std::vector<std::uint32_t> ListPlaces(std::span<const std::string_view> texts,
+                                      const TextOrder& order);
+
+// Sorts texts as a list ordered by order shows them.
 void SortTexts(std::vector<std::string>& texts, const TextOrder& order);
 
 } // namespace StrTool

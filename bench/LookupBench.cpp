@@ -1,9 +1,11 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // taliver-lookup against sdcv on the same full-size dictionary, both run as whole processes, side
 // by side: one lookup on the largest letter file, 10,000 queries on standard input, the word list
-// of the broadest two-letter start against the floor of reading that file; and the full-text
-// search in the benchmark's own process (its first search, which makes the index, and one
-// afterwards) against the floor of reading every file, and as a whole process cold and warm.
+// of the broadest two-letter start against the floor of reading that file; the full-text search
+// in the benchmark's own process (its first search, which makes the index, and one afterwards)
+// against the floor of reading every file, and as a whole process cold and warm; then answers of
+// 1,000,000 and 16,000,000 entries of one headword, in text and in JSON: how soon the first line
+// comes, the rate of the whole answer, and the memory beyond an ordinary lookup in the same file.
 //
 // Each figure is the median of repeated runs, the runs of all the benchmarks interleaved at
 // random so that a change in the machine's load touches them alike. The dictionary is generated
@@ -24,6 +26,7 @@
 
 #include <fcntl.h>
 #include <spawn.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -31,6 +34,7 @@
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -195,23 +199,25 @@ double Seconds(Clock::time_point from, Clock::time_point to)
 std::string gLookup; // the program
 std::vector<std::string> gEnvironment;
 
+// The texts as the array of pointers, ended by a null one, that posix_spawn takes.
+std::vector<char*> Pointers(const std::vector<std::string>& texts)
+{
+    std::vector<char*> pointers;
+    pointers.reserve(texts.size() + 1);
+    for (const std::string& text : texts) {
+        pointers.push_back(const_cast<char*>(text.c_str()));
+    }
+    pointers.push_back(nullptr);
+    return pointers;
+}
+
 // Runs argv as a whole process, its input from the file input ("" for none) and its output to
 // output ("" for /dev/null), and gives its wall-clock time and exit status.
 std::pair<double, int> RunTimed(const std::vector<std::string>& argv, const std::string& input,
                                 const std::string& output = "")
 {
-    std::vector<char*> args;
-    args.reserve(argv.size() + 1);
-    for (const std::string& a : argv) {
-        args.push_back(const_cast<char*>(a.c_str()));
-    }
-    args.push_back(nullptr);
-    std::vector<char*> env;
-    env.reserve(gEnvironment.size() + 1);
-    for (std::string& e : gEnvironment) {
-        env.push_back(e.data());
-    }
-    env.push_back(nullptr);
+    std::vector<char*> args = Pointers(argv);
+    std::vector<char*> env = Pointers(gEnvironment);
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_addopen(&actions, 0, input.empty() ? "/dev/null" : input.c_str(),
@@ -349,6 +355,298 @@ void BM_SearchWarm(benchmark::State& state)
     Timed(state, Lookup({"--search", gWork.searched}));
 }
 
+// Answers of very many entries: a data directory whose word file of д holds count lines of one
+// headword («да|10|&x») and one other word («дом»), the ordinary lookup.
+struct Many
+{
+    std::size_t count;
+    fs::path dat;
+};
+std::vector<Many> gMany;
+
+constexpr std::size_t kManyCounts[] = {1'000'000, 16'000'000};
+
+void EnsureMany(Many& many, const fs::path& dir)
+{
+    many.dat = dir / "dat";
+    const std::string stamp = "lines " + std::to_string(many.count) + " 1\n";
+    if (ReadText(dir / "generated") == stamp) {
+        return;
+    }
+    std::printf("Writing %zu entries of one headword in %s ...\n", many.count,
+                dir.string().c_str());
+    fs::create_directories(many.dat);
+    const auto write = [&](const std::string& name, const std::string& bytes) {
+        std::ofstream(many.dat / name, std::ios::binary | std::ios::trunc) << bytes;
+    };
+    for (const int number : StrTool::WordFileNumbers()) {
+        write(std::to_string(number), StrTool::FromUtf8("Слова.\r\n"));
+        write(std::to_string(number + StrTool::kPhraseFileOffset),
+              StrTool::FromUtf8("Словосочетания.\r\n"));
+    }
+    write(std::to_string(StrTool::kArticleIndexNumber),
+          StrTool::FromUtf8("Указатель.\r\nда#da\r\n"));
+    std::ofstream file(many.dat / "5", std::ios::binary | std::ios::trunc);
+    file << StrTool::FromUtf8("Слова на Д.\r\n");
+    const std::string line = StrTool::FromUtf8("да|10|&x\r\n");
+    std::string block;
+    for (int i = 0; i < 100'000; ++i) {
+        block += line;
+    }
+    for (std::size_t written = 0; written < many.count; written += 100'000) {
+        file.write(block.data(),
+                   static_cast<std::streamsize>(
+                       std::min<std::size_t>(100'000, many.count - written) * line.size()));
+    }
+    file << StrTool::FromUtf8("дом|1|1|2|&Здание.\r\n");
+    file.close();
+    std::ofstream(dir / "generated") << stamp;
+}
+
+// One run of a process whose output is read as it comes: when its first bytes came, how many
+// came, when it ended, and the most memory it held.
+struct Streamed
+{
+    double first = 0; // seconds from the start
+    double total = 0;
+    std::size_t bytes = 0;
+    double peakMb = 0;
+    int status = 0;
+};
+
+Streamed RunStreamed(const std::vector<std::string>& argv)
+{
+    std::vector<char*> args = Pointers(argv);
+    std::vector<char*> env = Pointers(gEnvironment);
+    Streamed run;
+    int fds[2];
+    if (::pipe(fds) != 0) {
+        run.status = 127;
+        return run;
+    }
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_adddup2(&actions, fds[1], 1);
+    posix_spawn_file_actions_addclose(&actions, fds[0]);
+    posix_spawn_file_actions_addclose(&actions, fds[1]);
+    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+    pid_t pid = -1;
+    const auto t0 = Clock::now();
+    const int spawned = ::posix_spawn(&pid, args[0], &actions, nullptr, args.data(), env.data());
+    posix_spawn_file_actions_destroy(&actions);
+    ::close(fds[1]);
+    static std::vector<char> buffer(std::size_t{1} << 20);
+    for (;;) {
+        const ssize_t n = ::read(fds[0], buffer.data(), buffer.size());
+        if (n < 0 && errno == EINTR) {
+            continue;
+        }
+        if (n <= 0) {
+            break;
+        }
+        if (run.bytes == 0) {
+            run.first = Seconds(t0, Clock::now());
+        }
+        run.bytes += static_cast<std::size_t>(n);
+    }
+    ::close(fds[0]);
+    int status = 0;
+    struct rusage usage
+    {
+    };
+    if (spawned == 0) {
+        ::wait4(pid, &status, 0, &usage);
+    }
+    run.total = Seconds(t0, Clock::now());
+    run.peakMb = static_cast<double>(usage.ru_maxrss) / 1024.0;
+    run.status = spawned != 0 ? 127 : WIFEXITED(status) ? WEXITSTATUS(status) : 128;
+    return run;
+}
+
+// Writes or reads all of size bytes at data through the pipe fd; false when it ends first.
+bool Transfer(int fd, char* data, std::size_t size, bool write)
+{
+    while (size > 0) {
+        const ssize_t n = write ? ::write(fd, data, size) : ::read(fd, data, size);
+        if (n < 0 && errno == EINTR) {
+            continue;
+        }
+        if (n <= 0) {
+            return false;
+        }
+        data += n;
+        size -= static_cast<std::size_t>(n);
+    }
+    return true;
+}
+
+bool WriteAll(int fd, const void* data, std::size_t size)
+{
+    return Transfer(fd, static_cast<char*>(const_cast<void*>(data)), size, true);
+}
+
+bool ReadAll(int fd, void* data, std::size_t size)
+{
+    return Transfer(fd, static_cast<char*>(data), size, false);
+}
+
+// The streamed runs are started by a process forked at the start, while this one holds little:
+// the peak memory the system reports for a program counts the memory of the process it was
+// started from, and this one reads whole files of the dictionary before the runs.
+class Launcher
+{
+public:
+    void Start()
+    {
+        int commands[2];
+        int results[2];
+        if (::pipe(commands) != 0 || ::pipe(results) != 0) {
+            throw std::runtime_error("no pipe for the launcher");
+        }
+        const pid_t pid = ::fork();
+        if (pid < 0) {
+            throw std::runtime_error("the launcher cannot be started");
+        }
+        if (pid == 0) {
+            ::close(commands[1]);
+            ::close(results[0]);
+            Serve(commands[0], results[1]);
+            ::_exit(0);
+        }
+        ::close(commands[0]);
+        ::close(results[1]);
+        toChild_ = commands[1];
+        fromChild_ = results[0];
+    }
+
+    Streamed Run(const std::vector<std::string>& argv) const
+    {
+        std::string command;
+        for (const std::string& arg : argv) {
+            command += arg;
+            command += '\0';
+        }
+        const std::uint64_t size = command.size();
+        Streamed run;
+        if (!WriteAll(toChild_, &size, sizeof size) ||
+            !WriteAll(toChild_, command.data(), command.size()) ||
+            !ReadAll(fromChild_, &run, sizeof run)) {
+            run.status = 127;
+        }
+        return run;
+    }
+
+private:
+    static void Serve(int in, int out)
+    {
+        for (;;) {
+            std::uint64_t size = 0;
+            if (!ReadAll(in, &size, sizeof size)) {
+                return;
+            }
+            std::string command(size, '\0');
+            if (!ReadAll(in, command.data(), command.size())) {
+                return;
+            }
+            std::vector<std::string> argv;
+            for (std::size_t at = 0; at < command.size();) {
+                const std::size_t end = command.find('\0', at);
+                argv.push_back(command.substr(at, end - at));
+                at = end + 1;
+            }
+            const Streamed run = RunStreamed(argv);
+            if (!WriteAll(out, &run, sizeof run)) {
+                return;
+            }
+        }
+    }
+
+    int toChild_ = -1;
+    int fromChild_ = -1;
+};
+
+Launcher gLauncher;
+
+// The figures of each run of the answers of many entries, by benchmark name.
+std::map<std::string, std::vector<Streamed>> gStreamed;
+
+void Streaming(benchmark::State& state, const std::string& name, const Many& many,
+               std::vector<std::string> args)
+{
+    args.insert(args.begin(), {gLookup, "--data", many.dat.string()});
+    for (auto _ : state) { // NOLINT(clang-analyzer-deadcode.DeadStores): the library's loop
+        const Streamed run = gLauncher.Run(args);
+        state.SetIterationTime(run.total);
+        state.counters["first_ms"] = run.first * 1e3;
+        state.counters["peak_MB"] = run.peakMb;
+        state.counters["MB_per_s"] = static_cast<double>(run.bytes) / 1e6 / run.total;
+        gStreamed[name].push_back(run);
+        if (run.status != 0) {
+            state.SkipWithError(("exit status " + std::to_string(run.status)).c_str());
+        }
+    }
+}
+
+template <class Get> double MedianOf(const std::vector<Streamed>& runs, Get get)
+{
+    std::vector<double> values;
+    values.reserve(runs.size());
+    for (const Streamed& run : runs) {
+        values.push_back(get(run));
+    }
+    if (values.empty()) {
+        return 0;
+    }
+    std::sort(values.begin(), values.end());
+    return values[values.size() / 2];
+}
+
+void PrintManySummary()
+{
+    const auto line = [](const std::string& what, double figure, const char* unit,
+                         const char* target, bool met) {
+        std::printf("  %-52s %9.1f %-5s target %-10s %s\n", what.c_str(), figure, unit, target,
+                    met ? "met" : "MISSED");
+    };
+    for (const Many& many : gMany) {
+        const std::string n = std::to_string(many.count);
+        const auto runs = [&](const char* kind) { return gStreamed["BM_Many" + n + kind]; };
+        if (runs("Ordinary").empty()) {
+            continue;
+        }
+        const double ordinaryMs =
+            MedianOf(runs("Ordinary"), [](const Streamed& r) { return r.total; }) * 1e3;
+        const double ordinaryMb =
+            MedianOf(runs("Ordinary"), [](const Streamed& r) { return r.peakMb; });
+        std::printf("\n%s entries of one headword (an ordinary lookup in that file: %.1f ms, "
+                    "%.1f MB at most):\n",
+                    n.c_str(), ordinaryMs, ordinaryMb);
+        for (const char* kind : {"Text", "Json"}) {
+            const std::vector<Streamed> r = runs(kind);
+            if (r.empty()) {
+                continue;
+            }
+            const bool json = std::string(kind) == "Json";
+            const double first = MedianOf(r, [](const Streamed& s) { return s.first; }) * 1e3;
+            const double peak = MedianOf(r, [](const Streamed& s) { return s.peakMb; });
+            const double rate = MedianOf(
+                r, [](const Streamed& s) { return static_cast<double>(s.bytes) / 1e6 / s.total; });
+            std::printf(
+                "    %s: first bytes after %.1f ms, %.0f MB written, whole process %.2f s\n", kind,
+                first,
+                MedianOf(r, [](const Streamed& s) { return static_cast<double>(s.bytes) / 1e6; }),
+                MedianOf(r, [](const Streamed& s) { return s.total; }));
+            line(std::string(kind) + ": first line beyond the ordinary lookup", first - ordinaryMs,
+                 "ms", "<= 100", first - ordinaryMs <= 100);
+            line(std::string(kind) + ": peak memory beyond the ordinary lookup", peak - ordinaryMb,
+                 "MB", "<= 64", peak - ordinaryMb <= 64);
+            line(std::string(kind) + ": the whole answer, written", rate, "MB/s",
+                 json ? ">= 25" : ">= 50", rate >= (json ? 25 : 50));
+        }
+    }
+}
+
 // The floor of the full-text search: one read of every data file into one buffer (allocated
 // once, as large as the largest) and an index of its lines by memchr, one file after another.
 void BM_ReadFloorAll(benchmark::State& state)
@@ -481,8 +779,7 @@ void PrintSummary(const std::map<std::string, double>& m)
         line("10,000 queries on stdin, throughput / sdcv's", ratio, "x", ">= 5", ratio >= 5.0);
         if (at("BM_LookupStdinJson") > 0) {
             const double json = at("BM_SdcvStdin") / at("BM_LookupStdinJson");
-            std::printf("  %-44s %9.3f x   (no target)\n",
-                        "  the same in JSON, throughput / sdcv's", json);
+            line("the same in JSON, throughput / sdcv's", json, "x", ">= 3", json >= 3.0);
         }
     }
     if (at("BM_ListBroad") > 0 && at("BM_Floor") > 0) {
@@ -552,6 +849,13 @@ bool Prepare()
     StrTool::SearchSenses(query, keeping, gHeldForms.get(), 20);
     std::printf("First runs, tables not yet made: one lookup %.1f ms, 10,000 queries %.1f ms\n",
                 first * 1e3, all * 1e3);
+    for (const Many& many : gMany) {
+        const auto t0 = Clock::now();
+        const Streamed run = gLauncher.Run({gLookup, "--data", many.dat.string(), "дом"});
+        std::printf("The index of %zu entries of one headword made in %.1f s\n", many.count,
+                    Seconds(t0, Clock::now()));
+        ok = ok && run.status == 0;
+    }
     return ok;
 }
 
@@ -581,17 +885,6 @@ int main(int argc, char** argv)
                              "sdcv)\n");
         return 1;
     }
-    try {
-        EnsureDictionary(gWork.dictionary);
-        // A cache and a home of the benchmark's own: the tables of taliver-lookup and the
-        // offset cache of sdcv are made there (and beside the export), never in the user's.
-        fs::remove_all(gWork.work);
-        fs::create_directories(gWork.work / "home");
-        FindWorkload(gWork);
-    } catch (const std::exception& error) {
-        std::fprintf(stderr, "taliver-lookup-bench: %s\n", error.what());
-        return 1;
-    }
     for (char** e = environ; *e != nullptr; ++e) {
         const std::string entry = *e;
         if (entry.rfind("HOME=", 0) != 0 && entry.rfind("XDG_CACHE_HOME=", 0) != 0 &&
@@ -601,6 +894,23 @@ int main(int argc, char** argv)
     }
     gEnvironment.push_back("HOME=" + (gWork.work / "home").string());
     gEnvironment.push_back("XDG_CACHE_HOME=" + (gWork.work / "cache").string());
+    try {
+        gLauncher.Start();
+        EnsureDictionary(gWork.dictionary);
+        // A cache and a home of the benchmark's own: the tables of taliver-lookup and the
+        // offset cache of sdcv are made there (and beside the export), never in the user's.
+        fs::remove_all(gWork.work);
+        fs::create_directories(gWork.work / "home");
+        FindWorkload(gWork);
+        for (const std::size_t count : kManyCounts) {
+            gMany.push_back({count, {}});
+            EnsureMany(gMany.back(),
+                       gWork.dictionary.parent_path() / ("many-" + std::to_string(count)));
+        }
+    } catch (const std::exception& error) {
+        std::fprintf(stderr, "taliver-lookup-bench: %s\n", error.what());
+        return 1;
+    }
     fs::remove(gWork.stardict / "taliver.idx.oft");
     if (!Prepare()) {
         return 1;
@@ -637,10 +947,33 @@ int main(int argc, char** argv)
             ->Repetitions(b.repetitions)
             ->ReportAggregatesOnly(true);
     }
+    // An answer of many entries takes seconds: few runs of it.
+    const int manyRuns = std::max(3, runs / 7);
+    for (const Many& many : gMany) {
+        const std::string n = std::to_string(many.count);
+        const struct
+        {
+            const char* kind;
+            std::vector<std::string> args;
+        } kinds[] = {{"Ordinary", {"дом"}}, {"Text", {"да"}}, {"Json", {"--json", "да"}}};
+        for (const auto& kind : kinds) {
+            const std::string name = "BM_Many" + n + kind.kind;
+            benchmark::RegisterBenchmark(name.c_str(),
+                                         [name, &many, args = kind.args](benchmark::State& state) {
+                                             Streaming(state, name, many, args);
+                                         })
+                ->UseManualTime()
+                ->Unit(benchmark::kMillisecond)
+                ->Iterations(1)
+                ->Repetitions(manyRuns)
+                ->ReportAggregatesOnly(true);
+        }
+    }
     MedianReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
     gHeld.reset();
     PrintSummary(reporter.medians);
+    PrintManySummary();
     return 0;
 }

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Google Benchmark's console table (in colour only on a terminal), keeping the median of every
-// benchmark for the summary a benchmark prints against its targets.
+// benchmark and of its counters for the summary a benchmark prints against its targets.
 
 #include <benchmark/benchmark.h>
 
@@ -23,9 +23,14 @@ public:
             if (run.run_type == Run::RT_Aggregate && run.aggregate_name == "median" &&
                 !run.error_occurred) {
                 medians[run.run_name.function_name] = run.GetAdjustedRealTime();
+                for (const auto& [name, counter] : run.counters) {
+                    counterMedians[run.run_name.function_name][name] = counter.value;
+                }
             }
         }
         ConsoleReporter::ReportRuns(runs);
     }
     std::map<std::string, double> medians; // milliseconds, by the benchmark's name
+    // The median of each counter, by the benchmark's name and the counter's.
+    std::map<std::string, std::map<std::string, double>> counterMedians;
 };

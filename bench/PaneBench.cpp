@@ -9,10 +9,15 @@
 // - "laid out": the last line of the answer is laid out (counter "laid_out_ms");
 // and, between "shown" and "laid out", the longest time one turn of the event loop took, which
 // is how long a key typed meanwhile waits at most (counter "stall_ms").
-// Each figure is the median of the runs ($TALIVER_BENCH_RUNS, 5 by default).
+// Each figure is the median of the runs ($TALIVER_BENCH_RUNS, 5 by default). An answer of millions
+// of entries of one headword is measured while it fills for its first seconds (kFillSeconds)
+// rather than to its last line, and printed at the end against its targets: the first screen
+// within 0.5 s of the Enter, and no turn of the event loop longer than 0.15 s while it fills.
 
 #include "face/Face.h"
 #include "face/Platform.h"
+
+#include "MedianReporter.h"
 
 #include "StrTool/Text.h"
 
@@ -52,12 +57,16 @@ std::string Cp(const char* utf8)
     return StrTool::FromUtf8(utf8);
 }
 
-// The bytes of dat/12 (words on К) for one shape; the headword looked up is «кот».
+// The bytes of dat/12 (words on К) for one shape; the headword looked up is «кот». A shape with a
+// fill time is measured while it fills for that long, and has the targets of a huge answer.
 struct Shape
 {
     const char* name;
     std::string (*bytes)();
+    int fillSeconds = 0;
 };
+
+constexpr int kFillSeconds = 10;
 
 std::string Header()
 {
@@ -104,6 +113,8 @@ const Shape kShapes[] = {
     {"entries_50000", [] { return Entries(50'000, "кот|1|1|1|&домашний зверь с усами"); }},
     {"entries_100000", [] { return Entries(100'000, "кот|1|1|1|&домашний зверь с усами"); }},
     {"references_1000_latin", [] { return Entries(1'000, "кот|1|1|1|@cat", true); }},
+    {"one_headword_1000000", [] { return Entries(1'000'000, "кот|10|&x"); }, kFillSeconds},
+    {"one_headword_16000000", [] { return Entries(16'000'000, "кот|10|&x"); }, kFillSeconds},
 };
 
 int Runs()
@@ -175,7 +186,9 @@ void BM_Pane(benchmark::State& state, const Shape* shape)
             state.SetIterationTime(Ms(timer) / 1e3);
 
             double stall = 0;
-            while (!LaidOut(*form.OutList) && timer.elapsed() < 600'000) {
+            const qint64 limit =
+                shape->fillSeconds > 0 ? qint64{1000} * shape->fillSeconds : 600'000;
+            while (!LaidOut(*form.OutList) && timer.elapsed() < limit) {
                 QElapsedTimer turn;
                 turn.start();
                 QApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
@@ -183,7 +196,7 @@ void BM_Pane(benchmark::State& state, const Shape* shape)
             }
             laidOutSum += Ms(timer);
             stallSum += stall;
-            if (!LaidOut(*form.OutList))
+            if (!LaidOut(*form.OutList) && shape->fillSeconds == 0)
                 state.SkipWithError("the answer was not laid out within ten minutes");
         }
         state.counters["enter_ms"] = enterSum / double(state.iterations());
@@ -405,9 +418,23 @@ int main(int argc, char** argv)
             });
     }
     RegisterWordListShapes();
-    benchmark::RunSpecifiedBenchmarks();
+    MedianReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
     PrintWordListFigures();
     benchmark::Shutdown();
     fs::remove_all(gRoot);
+
+    std::printf("\nAnswers of millions of entries, against the targets (medians):\n");
+    for (const Shape& shape : kShapes) {
+        const auto shown = reporter.medians.find(shape.name);
+        if (shape.fillSeconds == 0 || shown == reporter.medians.end()) {
+            continue;
+        }
+        const double stall = reporter.counterMedians[shape.name]["stall_ms"];
+        std::printf("  %-24s Enter to the first screen %9.1f ms  target <= 500  %s\n", shape.name,
+                    shown->second, shown->second <= 500 ? "met" : "MISSED");
+        std::printf("  %-24s longest stall, first %d s   %9.1f ms  target <= 150  %s\n", "",
+                    shape.fillSeconds, stall, stall <= 150 ? "met" : "MISSED");
+    }
     return 0;
 }

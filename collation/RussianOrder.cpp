@@ -6,8 +6,6 @@
 #include <unicode/ucol.h>
 #include <unicode/uversion.h>
 
-#include <algorithm>
-#include <numeric>
 #include <stdexcept>
 
 namespace {
@@ -94,31 +92,5 @@ std::string RussianOrder::SortKey(std::string_view text) const
 
 std::vector<std::uint32_t> RussianOrder::Ranks(std::span<const std::string_view> texts) const
 {
-    // Equal texts side by side, as a range of sorted heads gives the lines of one headword,
-    // share one key: a list of millions of lines of one start costs a key per distinct text.
-    std::vector<std::string> keys;
-    std::vector<std::uint32_t> keyOf(texts.size());
-    for (std::size_t i = 0; i < texts.size(); ++i) {
-        if (i == 0 || texts[i] != texts[i - 1]) {
-            keys.push_back(SortKey(texts[i]));
-        }
-        keyOf[i] = static_cast<std::uint32_t>(keys.size() - 1);
-    }
-    std::vector<std::uint32_t> order(keys.size());
-    std::iota(order.begin(), order.end(), 0u);
-    std::sort(order.begin(), order.end(),
-              [&keys](std::uint32_t a, std::uint32_t b) { return keys[a] < keys[b]; });
-    std::vector<std::uint32_t> keyRank(keys.size());
-    std::uint32_t rank = 0;
-    for (std::size_t i = 0; i < order.size(); ++i) {
-        if (i > 0 && keys[order[i]] != keys[order[i - 1]]) {
-            ++rank;
-        }
-        keyRank[order[i]] = rank;
-    }
-    std::vector<std::uint32_t> ranks(texts.size());
-    for (std::size_t i = 0; i < texts.size(); ++i) {
-        ranks[i] = keyRank[keyOf[i]];
-    }
-    return ranks;
+    return StrTool::RanksByKey(texts, [this](std::string_view text) { return SortKey(text); });
 }

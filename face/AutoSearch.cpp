@@ -1,16 +1,15 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// The auto-search while typing and the word list's handlers.
+// The auto-search while typing, as the engine reads the field, and the word list's handlers.
 #include "Face.h"
 
 #include "StrTool/Catalogue.h"
-#include "StrTool/Query.h"
-#include "StrTool/Search.h"
-#include "StrTool/Text.h"
+#include "StrTool/Engine.h"
 
 #include <QCheckBox>
 #include <QLineEdit>
 
 #include <algorithm>
+#include <optional>
 #include <string>
 #include <utility>
 
@@ -63,43 +62,6 @@ void DropLeadingBlanks(TForm1& form)
     form.Edit1->setCursorPosition(std::clamp(caret - removedBefore, 0, length));
 }
 
-// Lists the headwords of the single-word file of the search text's first letter that begin
-// with the search text.
-void SearchWords(TForm1& form, const std::string& searchText)
-{
-    const std::string path = StrTool::WordFileName(searchText[0], BaseDir);
-    if (path == StrTool::kNoFile) {
-        // A lookup that writes many foreign targets into the field complains once.
-        form.ShowMessageOncePerAction(QStringLiteral("Ошибка ввода") + QLatin1Char('\r') +
-                                      QStringLiteral("Я не понимаю иностранные слова!"));
-        return;
-    }
-    UseFile(form, path);
-    form.WordList->Clear();
-    if (form.FileList.Count() < 2) {
-        return;
-    }
-    form.WordList->AddItems(form.FileList.Share(),
-                            StrTool::AutoSearchMatches(searchText, form.FileList.File(), false));
-}
-
-// Lists the phrases of the phrase file of the search text's first letter that begin with the
-// search text, or every phrase of that file when none does.
-void SearchPhrases(TForm1& form, const std::string& searchText)
-{
-    const std::string path = StrTool::PhraseFileName(searchText[0], BaseDir);
-    if (path == StrTool::kNoFile) {
-        return;
-    }
-    UseFile(form, path);
-    form.WordList->Clear();
-    StrTool::ListRows rows = StrTool::AutoSearchMatches(searchText, form.FileList.File(), true);
-    if (rows.lines.empty()) {
-        rows = StrTool::AllPhraseHeads(form.FileList.File());
-    }
-    form.WordList->AddItems(form.FileList.Share(), std::move(rows));
-}
-
 } // namespace
 
 void TForm1::Edit1Change()
@@ -112,15 +74,24 @@ void TForm1::Edit1Change()
     // this run goes on.
     DropLeadingBlanks(*this);
 
-    const std::string searchText = StrTool::AnsiLowerCase(EditText());
-    if (searchText.size() < 2) {
+    const StrTool::AutoSearch search = StrTool::ReadAutoSearch(EditText());
+    if (search.kind == StrTool::AutoSearch::Kind::None) {
         return;
     }
     WordList->Clear();
-    if (StrTool::CountWords(searchText) == 1) {
-        SearchWords(*this, searchText);
-    } else {
-        SearchPhrases(*this, searchText);
+    if (search.kind == StrTool::AutoSearch::Kind::Foreign) {
+        // A lookup that writes many foreign targets into the field complains once.
+        ShowMessageOncePerAction(ToQString(StrTool::kForeignTitle) + QLatin1Char('\r') +
+                                 ToQString(StrTool::kForeignText));
+        return;
+    }
+    if (search.file == 0) {
+        return;
+    }
+    UseFile(*this, StrTool::DataFileName(search.file, BaseDir));
+    WordList->Clear();
+    if (std::optional<StrTool::ListRows> rows = StrTool::AutoSearchList(search, FileList.File())) {
+        WordList->AddItems(FileList.Share(), std::move(*rows));
     }
 }
 

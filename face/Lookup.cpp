@@ -1,12 +1,11 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// The lookup: Enter and "Ввод" answer a single word or a phrase; the article link.
+// The lookup: Enter and "Ввод" answer a single word or a phrase, as the engine reads them, in
+// the window's order of effects; the article link.
 #include "Face.h"
 
 #include "StrTool/Catalogue.h"
-#include "StrTool/Entry.h"
+#include "StrTool/Engine.h"
 #include "StrTool/Literal.h"
-#include "StrTool/Query.h"
-#include "StrTool/Search.h"
 #include "StrTool/TaliverConfig.h"
 #include "StrTool/Text.h"
 
@@ -14,10 +13,9 @@
 #include <QLineEdit>
 #include <QToolButton>
 
-#include <cstdint>
+#include <algorithm>
 #include <string>
 #include <utility>
-#include <vector>
 
 namespace {
 
@@ -52,54 +50,157 @@ std::string Heading(int number, const std::string& label)
     return kMeaningNumber.str() + std::to_string(number) + ": " + " " + label;
 }
 
-// The lookup of a query of one word, after the common opening.
-void LookUpWord(TForm1& form)
+// The lines of one entry of the headword looked up: its heading, then its senses, or its
+// reference (the pane splits the senses at their line breaks).
+void AddHeading(TRichPane& pane, std::size_t number, const StrTool::Entry& entry)
 {
-    std::string lower = StrTool::AnsiLowerCase(Query);
-    const std::string path = StrTool::WordFileName(lower[0], BaseDir);
-    if (path == StrTool::kNoFile) {
+    SetFormat(&pane, 16, true, true, kNavy);
+    pane.AddLine(Heading(static_cast<int>(number), entry.label));
+}
+
+void AddBody(TRichPane& pane, const StrTool::Entry& entry)
+{
+    pane.AddLine(entry.reference ? kByMeaning.str() + entry.target
+                                 : StrTool::NumberedSenses(entry.senses));
+}
+
+// Shows one entry: a reference's target is written into the field (the auto-search runs inside)
+// between its heading and its line.
+void ShowEntry(TForm1& form, std::size_t number, const StrTool::Entry& entry)
+{
+    AddHeading(*form.OutList, number, entry);
+    if (entry.reference) {
+        form.SetEditText(entry.target);
+    } else {
+        FoundWord = Query;
+    }
+    AddBody(*form.OutList, entry);
+}
+
+// The entries of an answer after its first screen, given to the pane a step at a time. Enter
+// reads them all before it returns, to write each reference target into the field in its turn;
+// the pane gets an entry's lines only once Enter has gone past them, so that the lines behind a
+// message box, and those the pane fills while the box waits, are the lines that came before it.
+class RestOfAnswer
+{
+public:
+    RestOfAnswer(StrTool::WordLookup lookup, std::size_t shown)
+        : lookup_(std::move(lookup)), number_(shown)
+    {
+    }
+
+    // Enter has gone past the entries up to whole, and past the heading of the next one when
+    // heading is set; or past every entry.
+    void Release(std::size_t whole, bool heading)
+    {
+        whole_ = whole;
+        heading_ = heading;
+    }
+    void ReleaseAll() { all_ = true; }
+
+    // Gives every line released so far, a step at a time.
+    void GiveReleased(TRichPane& pane)
+    {
+        while (Give(pane) && progressed_) {
+        }
+    }
+
+    // The lines of the next step, as far as they are released; false once all are given.
+    bool Give(TRichPane& pane)
+    {
+        progressed_ = false;
+        for (int lines = 0; lines < TRichPane::kStepLines;) {
+            if (!pending_) {
+                if (!all_ && number_ + 1 > whole_ + (heading_ ? 1 : 0)) {
+                    return true;
+                }
+                if (!lookup_.Next(entry_)) {
+                    return false;
+                }
+                ++number_;
+                pending_ = true;
+                headed_ = false;
+            }
+            if (!headed_) {
+                AddHeading(pane, number_, entry_);
+                headed_ = true;
+                progressed_ = true;
+                ++lines;
+            }
+            if (!all_ && number_ > whole_) {
+                return true;
+            }
+            AddBody(pane, entry_);
+            pending_ = false;
+            progressed_ = true;
+            lines += static_cast<int>(std::max<std::size_t>(1, entry_.senses.size()));
+        }
+        return true;
+    }
+
+private:
+    StrTool::WordLookup lookup_;
+    std::size_t number_; // the entries given, the one under way included
+    StrTool::Entry entry_;
+    bool pending_ = false; // entry_ is under way
+    bool headed_ = false;  // its heading is given
+    std::size_t whole_ = 0;
+    bool heading_ = false;
+    bool all_ = false;
+    bool progressed_ = false; // the last Give gave a line
+};
+
+// The lookup of a query of one word, after the common opening.
+void LookUpWord(TForm1& form, const StrTool::EnterQuery& enter)
+{
+    if (enter.file == 0) {
         SetFormat(form.OutList, 16, true, true, kRed);
         form.OutList->AddLine(kNotFound);
         return;
     }
 
     form.WordList->Clear();
-    int matches = 0;
     form.ClearEdit();
-    form.FileList.LoadFromFile(path);
-    Query = std::move(lower);
-    bool found = false;
+    form.FileList.LoadFromFile(StrTool::DataFileName(enter.file, BaseDir));
+    Query = enter.key;
 
-    // The scan keeps its own copy of the file, and reads the lines it shows before it shows
-    // any: writing a reference target into the field runs the auto-search, which may load
-    // another file into FileList (and a message box may wait for the user).
+    // The lookup keeps its own copy of the file: writing a reference target into the field
+    // runs the auto-search, which may load another file into FileList (and a message box may
+    // wait for the user).
     auto file = form.FileList.Share();
-    const std::vector<std::size_t> matched = StrTool::HeadwordLines(Query, *file);
-    const std::vector<std::uint32_t> places(matched.begin(), matched.end());
-    for (const std::string& line : file->ReadLines(places)) {
-        found = true;
-        ++matches;
-        SetFormat(form.OutList, 16, true, true, kNavy);
-        form.OutList->AddLine(Heading(matches, StrTool::GrammarLabel(line)));
-        const std::string senses = StrTool::SenseText(line);
-        if (senses != " ") {
-            form.OutList->AddLine(senses);
-            FoundWord = Query;
-        } else {
-            const std::string target = StrTool::ReferenceTarget(line);
-            form.SetEditText(target);
-            form.OutList->AddLine(kByMeaning.str() + target);
+    {
+        // The first screen of entries goes into the pane as they are read; the rest of them is
+        // read at once for the targets it writes into the field, its lines queued as far as
+        // Enter has gone before each target goes into the field.
+        StrTool::WordLookup lookup(file, Query);
+        StrTool::Entry entry;
+        std::size_t lines = 0;
+        while (lines < TRichPane::kStepLines && lookup.Next(entry)) {
+            ShowEntry(form, lookup.Given(), entry);
+            lines += 1 + std::max<std::size_t>(1, entry.senses.size());
+        }
+        if (lines >= TRichPane::kStepLines) {
+            RestOfAnswer rest(lookup, lookup.Given());
+            lookup.ReadRest([&](std::string_view target) {
+                rest.Release(lookup.Given() - 1, true);
+                rest.GiveReleased(*form.OutList);
+                form.SetEditText(target);
+            });
+            rest.ReleaseAll();
+            rest.GiveReleased(*form.OutList);
+            if (lookup.WithSenses()) {
+                FoundWord = Query;
+            }
+        }
+        if (lookup.Given() == 0) {
+            form.OutList->AddLine(kNotFound);
+            if (StrTool::ListRows rows = StrTool::WordSuggestions(Query, *file); Query.size() > 1) {
+                form.WordList->Clear();
+                form.WordList->AddItems(file, std::move(rows));
+            }
         }
     }
-
-    if (!found) {
-        form.OutList->AddLine(kNotFound);
-        if (Query.size() > 1) {
-            form.WordList->Clear();
-            form.WordList->AddItems(file, StrTool::SuggestByPrefix(Query, *file));
-        }
-    }
-    // Let go of the scan's copy, so that the cache may reuse its memory.
+    // Let go of the lookup's copy, so that the cache may reuse its memory.
     file.reset();
 
     if (!FoundWord.empty()) {
@@ -110,47 +211,41 @@ void LookUpWord(TForm1& form)
 }
 
 // The lookup of a query of two or more words, after the common opening.
-void LookUpPhrase(TForm1& form)
+void LookUpPhrase(TForm1& form, const StrTool::EnterQuery& enter)
 {
-    const std::string key = StrTool::AnsiLowerCase(Query);
     FoundWord = Query;
-    const std::string path = StrTool::PhraseFileName(key[0], BaseDir);
-    if (path == StrTool::kNoFile) {
+    if (enter.file == 0) {
         SetFormat(form.OutList, 16, false, true, kRed);
         form.OutList->AddLine(kNotFound);
         return;
     }
 
     form.ClearEdit();
-    form.FileList.LoadFromFile(path);
+    form.FileList.LoadFromFile(StrTool::DataFileName(enter.file, BaseDir));
     form.WordList->Clear();
 
     const auto file = form.FileList.Share();
-    StrTool::PhraseSearch search = StrTool::FindPhrase(key, *file);
-    form.StrList = std::move(search.strList);
-    if (search.found == 1) {
-        const std::string entry = StrTool::NormalizeQuery(form.StrList.at(0));
-        const std::string senses = StrTool::PhraseSenseText(entry);
+    StrTool::PhraseLookup phrase = StrTool::LookUpPhrase(enter.key, *file);
+    form.StrList = std::move(phrase.strList);
+    if (phrase.found) {
         // The style stays bold italic from the query line; only name, height and colour change.
         form.OutList->SetFontName(QStringLiteral("Arial"));
         form.OutList->SetHeight(16);
         form.OutList->SetColor(kBlack);
         form.OutList->AddLine(kMeaning);
-        form.OutList->AddLine(senses);
+        form.OutList->AddLine(StrTool::NumberedSenses(phrase.entry.senses));
         form.FindArticleLink(FoundWord);
         return;
     }
 
     form.OutList->AddLine(kNotFound);
     form.OutList->AddLine(kReorderHint);
-    StrTool::FirstWordSuggestions byFirstWord = StrTool::SuggestByFirstWord(key, *file);
-    form.StrList = std::move(byFirstWord.strList);
-    if (byFirstWord.found == 1) {
-        form.WordList->AddItems(file, std::move(byFirstWord.words));
-    } else {
+    StrTool::PhraseSuggestions suggestions = StrTool::SuggestPhrases(enter.key, *file);
+    form.StrList = std::move(suggestions.strList);
+    if (!suggestions.byFirstWord) {
         form.WordList->Clear();
-        form.WordList->AddItems(file, StrTool::ListAllPhrases(*file));
     }
+    form.WordList->AddItems(file, std::move(suggestions.rows));
 }
 
 } // namespace
@@ -167,8 +262,9 @@ void TForm1::InBtnClick()
 
     // A field of spaces only (possible while the auto-search is off) normalises to nothing, so
     // it has no first letter to choose a file by: it is answered like an empty field.
-    Query = StrTool::NormalizeQuery(EditText());
-    if (Query.empty()) {
+    const StrTool::EnterQuery enter = StrTool::ReadEnterQuery(EditText());
+    Query = enter.query;
+    if (enter.kind == StrTool::EnterQuery::Kind::Empty) {
         SetFormat(OutList, 14, true, true, kRed);
         OutList->AddLine(kEnterQuery);
         return;
@@ -177,10 +273,10 @@ void TForm1::InBtnClick()
     SetFormat(OutList, 16, true, true, kRed);
     OutList->AddLine(kQueryEcho.str() + Query);
 
-    if (StrTool::CountWords(Query) == 1) {
-        LookUpWord(*this);
+    if (enter.kind == StrTool::EnterQuery::Kind::Word) {
+        LookUpWord(*this, enter);
     } else {
-        LookUpPhrase(*this);
+        LookUpPhrase(*this, enter);
     }
 }
 

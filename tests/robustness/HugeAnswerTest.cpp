@@ -17,6 +17,7 @@
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QTest>
+#include <QTextBlock>
 #include <QTextDocument>
 
 #include <string>
@@ -65,6 +66,7 @@ class HugeAnswerTest : public QObject
 private slots:
     void answerIsShownWhole_data();
     void answerIsShownWhole();
+    void referencesFarIntoAnAnswerKeepTheirPlace();
 };
 
 void HugeAnswerTest::answerIsShownWhole_data()
@@ -169,6 +171,95 @@ void HugeAnswerTest::answerIsShownWhole()
     QCOMPARE(int(events.size()), messages);
     for (const RecordingPlatform::Event& event : events)
         QCOMPARE(event.kind, RecordingPlatform::Kind::Message);
+}
+
+namespace {
+
+// Runs the event loop while a message box is open, as a modal box does, until the pane stops
+// filling; records what the pane's document showed when the box opened and once it had filled.
+class ModalBoxPlatform : public RecordingPlatform
+{
+public:
+    const TForm1* form = nullptr;
+    int blocksAtBox = 0;
+    QString lastAfterFill;
+
+    void ShowMessage(const QString& text) override
+    {
+        const QTextDocument& document = *form->OutList->document();
+        blocksAtBox = document.blockCount();
+        for (int still = 0, blocks = document.blockCount(); still < 20; ++still) {
+            QCoreApplication::processEvents();
+            if (document.blockCount() != blocks) {
+                blocks = document.blockCount();
+                still = 0;
+            }
+        }
+        lastAfterFill = document.lastBlock().text();
+        RecordingPlatform::ShowMessage(text);
+    }
+};
+
+} // namespace
+
+void HugeAnswerTest::referencesFarIntoAnAnswerKeepTheirPlace()
+{
+    // Given: «кот» with 3,003 entries, more than the first screen: one refers to a foreign word
+    // at entry 1,501, one to «кошка» at entry 2,502, the others have senses.
+    const std::string sense = Cp("кот|1|1|1|&зверь") + "\r\n";
+    const std::string words = Repeated(sense, 1500) + Cp("кот|1|1|1|@cat") + "\r\n" +
+                              Repeated(sense, 1000) + Cp("кот|1|1|1|@кошка") + "\r\n" +
+                              Repeated(sense, 500) + Cp("кошка|1|2|1|&животное") + "\r\n";
+    const TempDir temp("taliver-huge");
+    WriteFileBytes(temp.PathOf("dat/12"), kHeader + words);
+    WriteDataFile(temp.PathOf("dat/33"), {"Статьи"});
+    const fs::path startDir = fs::current_path();
+    fs::current_path(temp.path());
+    EmptyStateStrings();
+    ModalBoxPlatform platform;
+    {
+        TForm1 form(platform);
+        platform.form = &form;
+        TypeText(form.Edit1, QStringLiteral("кот"));
+        platform.TakeEvents();
+
+        // When: Enter.
+        QTest::keyClick(form.Edit1, Qt::Key_Return);
+
+        // Then: the foreign word complained of once, with the first step of the pane behind the
+        // box, and the box's own event loop filling the pane up to the reference's heading and
+        // no further, as when every line before it was queued first.
+        const std::vector<RecordingPlatform::Event> events = platform.TakeEvents();
+        QCOMPARE(int(events.size()), 1);
+        QCOMPARE(events[0].kind, RecordingPlatform::Kind::Message);
+        QCOMPARE(platform.blocksAtBox, TRichPane::kStepLines);
+        QCOMPARE(platform.lastAfterFill,
+                 QString(kHeading).replace(QStringLiteral("1:"), QStringLiteral("1501:")));
+        // Every target went into the field before Enter returned: the last one stands there,
+        // its auto-search listed, and a key typed now goes after it.
+        QCOMPARE(form.Edit1->text(), QStringLiteral("кошка"));
+        QCOMPARE(form.WordList->Items(), QStringList{QStringLiteral("кошка")});
+        QVERIFY(form.OutList->HasQueued());
+        QCoreApplication::postEvent(form.Edit1, new QKeyEvent(QEvent::KeyPress, 0x416,
+                                                              Qt::NoModifier, QStringLiteral("ж")));
+        QCoreApplication::processEvents();
+        QCOMPARE(form.Edit1->text(), QStringLiteral("кошкаж"));
+
+        // And the pane, filled, holds every entry in order.
+        while (form.OutList->HasQueued())
+            QCoreApplication::processEvents();
+        const std::vector<TRichPane::Line> lines = form.OutList->Lines();
+        QCOMPARE(int(lines.size()), 1 + 2 * 3002);
+        // Line 2n is the last of entry n.
+        const auto last = [&lines](std::size_t entry) { return lines[2 * entry].text; };
+        QCOMPARE(last(1501), QStringLiteral("По значению: cat"));
+        QCOMPARE(last(2502), QStringLiteral("По значению: кошка"));
+        QCOMPARE(lines[(2 * std::size_t{3002}) - 1].text,
+                 QString(kHeading).replace(QStringLiteral("1:"), QStringLiteral("3002:")));
+        QCOMPARE(lines.back().text, QStringLiteral("1. зверь"));
+    }
+    EmptyStateStrings();
+    fs::current_path(startDir);
 }
 
 int main(int argc, char** argv)

@@ -649,8 +649,8 @@ public:
         }
         const auto phraseCounts = Apportion(sizes_.phrases);
         for (std::size_t i = 0; i < letters.size(); ++i) {
-            files.push_back(
-                {"dat/" + Number(100 + letters[i].file), PhraseFile(i, phraseCounts[i])});
+            files.push_back({"dat/" + Number(StrTool::kPhraseFileOffset + letters[i].file),
+                             PhraseFile(i, phraseCounts[i])});
         }
         files.push_back({"dat/33", ArticleIndex()});
         return files;

@@ -5,6 +5,7 @@
 #include "StrTool/Text.h"
 
 #include <algorithm>
+#include <charconv>
 #include <cstdio>
 #include <cstring>
 
@@ -43,62 +44,109 @@ Utf8Table MakeUtf8Table(bool safe)
     return table;
 }
 
-std::string Converted(std::string_view cp1251, const Utf8Table& table)
+// Appends the conversion of cp1251 to out.
+void AppendConverted(std::string_view cp1251, const Utf8Table& table, std::string& out)
 {
     // Three bytes at most for each, and room for copying four bytes whatever the size, so that
-    // the copy has no branch.
-    std::string out(cp1251.size() * 3 + 4, '\0');
-    char* p = out.data();
+    // the copy has no branch; written into a buffer of its own, which is not cleared first.
+    thread_local std::vector<char> buffer;
+    if (buffer.size() < cp1251.size() * 3 + 4) {
+        buffer.resize(cp1251.size() * 3 + 4);
+    }
+    char* p = buffer.data();
     for (const char c : cp1251) {
         const auto b = static_cast<unsigned char>(c);
         std::memcpy(p, table.bytes[b], 4);
         p += table.size[b];
     }
-    out.resize(static_cast<std::size_t>(p - out.data()));
+    out.append(buffer.data(), static_cast<std::size_t>(p - buffer.data()));
+}
+
+// Replaces out by the conversion of cp1251, reusing its memory.
+void ConvertInto(std::string_view cp1251, const Utf8Table& table, std::string& out)
+{
+    out.clear();
+    AppendConverted(cp1251, table, out);
+}
+
+std::string Converted(std::string_view cp1251, const Utf8Table& table)
+{
+    std::string out;
+    AppendConverted(cp1251, table, out);
     return out;
+}
+
+const Utf8Table& TerminalTable()
+{
+    static const Utf8Table table = MakeUtf8Table(true);
+    return table;
+}
+
+const Utf8Table& JsonTable()
+{
+    static const Utf8Table table = MakeUtf8Table(false);
+    return table;
 }
 
 // Dictionary text for a terminal.
 std::string Safe(std::string_view cp1251)
 {
-    static const Utf8Table table = MakeUtf8Table(true);
-    return Converted(cp1251, table);
+    return Converted(cp1251, TerminalTable());
 }
 
 // Dictionary text for JSON.
 std::string Utf8(std::string_view cp1251)
 {
-    static const Utf8Table table = MakeUtf8Table(false);
-    return Converted(cp1251, table);
+    return Converted(cp1251, JsonTable());
 }
 
+// Lines of text, each indented and, on a terminal, in colour.
 class Writer
 {
 public:
-    explicit Writer(const Style& style) : style_(style) {}
+    Writer(const Style& style, std::string& out) : style_(style), out_(out) {}
 
-    // One line, indented, in colour on a terminal.
     void Line(int indent, std::string_view text, const char* color = nullptr)
     {
+        Line(indent, text, {}, color);
+    }
+    // A line of text (UTF-8) followed by dictionary text (Windows-1251).
+    void Line(int indent, std::string_view text, std::string_view cp1251,
+              const char* color = nullptr)
+    {
         out_.append(static_cast<std::size_t>(indent), ' ');
-        if (style_.color && color != nullptr && !text.empty()) {
+        const bool colored = style_.color && color != nullptr && (!text.empty() || !cp1251.empty());
+        if (colored) {
             out_ += color;
-            out_ += text;
+        }
+        out_ += text;
+        AppendConverted(cp1251, TerminalTable(), out_);
+        if (colored) {
             out_ += kReset;
-        } else {
-            out_ += text;
         }
         out_ += '\n';
     }
-    std::string Take()
-    {
-        out_ += '\n'; // an empty line ends each answer
-        return std::move(out_);
-    }
+    // An empty line ends each answer.
+    void End() { out_ += '\n'; }
 
 private:
     const Style& style_;
-    std::string out_;
+    std::string& out_;
+};
+
+// A writer of a text of its own, for the short answers written at once.
+class TextWriter : public Writer
+{
+public:
+    explicit TextWriter(const Style& style) : Writer(style, text_) {}
+    std::string Take()
+    {
+        End();
+        return std::move(text_);
+    }
+
+private:
+    std::string text_;
 };
 
 std::string Quoted(std::string_view cp1251)
@@ -111,56 +159,16 @@ void Senses(Writer& w, int indent, const std::vector<std::string>& senses)
     if (senses.empty()) {
         w.Line(indent, ""); // the window shows an entry without senses as an empty line
     }
+    char number[24];
     for (std::size_t i = 0; i < senses.size(); ++i) {
-        w.Line(indent, std::to_string(i + 1) + ". " + Safe(senses[i]));
+        char* end = std::to_chars(number, number + sizeof number - 2, i + 1).ptr;
+        *end++ = '.';
+        *end++ = ' ';
+        w.Line(indent, std::string_view(number, static_cast<std::size_t>(end - number)), senses[i]);
     }
 }
 
-void Entries(Writer& w, int indent, const StrTool::Lookup& lookup)
-{
-    int number = 0;
-    for (const StrTool::WordEntry& entry : lookup.entries) {
-        ++number;
-        if (lookup.phrase) {
-            w.Line(indent, "Значение:", kBlue);
-            Senses(w, indent, entry.senses);
-            continue;
-        }
-        // The label brings its own leading space: three spaces after the colon, as the pane.
-        w.Line(indent, "Значение " + std::to_string(number) + ":  " + Safe(entry.label), kBlue);
-        if (!entry.reference) {
-            Senses(w, indent, entry.senses);
-            continue;
-        }
-        w.Line(indent, "По значению: " + Safe(entry.target));
-        using Follow = StrTool::WordEntry::Follow;
-        switch (entry.follow) {
-        case Follow::Followed:
-            Entries(w, indent + 4, entry.followed.front());
-            break;
-        case Follow::Loop:
-            w.Line(indent + 4,
-                   "(ссылка по кругу: " + Quoted(entry.target) + " уже встречалась выше)", kYellow);
-            break;
-        case Follow::TooFar:
-            w.Line(indent + 4,
-                   "(цепочка ссылок длиннее " + std::to_string(StrTool::kMaxReferenceSteps) +
-                       " шагов: дальше не прослежено)",
-                   kYellow);
-            break;
-        case Follow::Missing:
-            w.Line(indent + 4, "(в словаре нет " + Quoted(entry.target) + ")", kYellow);
-            break;
-        case Follow::None:
-            break;
-        }
-    }
-    if (lookup.link.found) {
-        w.Line(indent, "Статья: " + Safe(lookup.link.url), kCyan);
-    }
-}
-
-std::string Joined(const StrTool::Lines& items, std::size_t shown)
+std::string Joined(const StrTool::ListItems& items, std::size_t shown)
 {
     std::string text;
     for (std::size_t i = 0; i < std::min(shown, items.size()); ++i) {
@@ -208,67 +216,6 @@ json LinkJson(const StrTool::ArticleLink& link)
     return link.found ? json(Utf8(link.url)) : json(nullptr);
 }
 
-json EntriesJson(const StrTool::Lookup& lookup);
-
-json EntryJson(const StrTool::WordEntry& entry, int number)
-{
-    json j;
-    j["number"] = number;
-    j["headword"] = Utf8(entry.headword);
-    std::string label = Utf8(entry.label);
-    label.erase(0, label.find_first_not_of(' ') == std::string::npos
-                       ? label.size()
-                       : label.find_first_not_of(' '));
-    j["label"] = label;
-    j["part_of_speech"] =
-        Name(entry.grammar.partOfSpeech,
-             {"noun", "adjective", "verb", "adverb", "participle", "interjection", "pronoun",
-              "numeral", "preposition", "particle", "conjunction", "proper_name"});
-    const bool noun = entry.grammar.partOfSpeech == 1;
-    j["gender"] = noun ? Name(entry.grammar.gender, {"masculine", "feminine", "neuter", "common"})
-                       : json(nullptr);
-    j["animacy"] = noun ? Name(entry.grammar.animacy, {"animate", "inanimate"}) : json(nullptr);
-    json senses = json::array();
-    for (const std::string& sense : entry.senses) {
-        senses.push_back(Utf8(sense));
-    }
-    j["senses"] = senses;
-    if (!entry.reference) {
-        j["reference"] = nullptr;
-        return j;
-    }
-    json reference;
-    reference["target"] = Utf8(entry.target);
-    using Follow = StrTool::WordEntry::Follow;
-    const char* followed = entry.follow == Follow::Followed ? "entries"
-                           : entry.follow == Follow::Loop   ? "loop"
-                           : entry.follow == Follow::TooFar ? "too_far"
-                                                            : "missing";
-    reference["followed"] = followed;
-    if (entry.follow == Follow::Followed) {
-        const StrTool::Lookup& target = entry.followed.front();
-        reference["phrase"] = target.phrase;
-        reference["entries"] = EntriesJson(target);
-        reference["article"] = LinkJson(target.link);
-    } else {
-        reference["phrase"] = nullptr;
-        reference["entries"] = json::array();
-        reference["article"] = nullptr;
-    }
-    j["reference"] = reference;
-    return j;
-}
-
-json EntriesJson(const StrTool::Lookup& lookup)
-{
-    json entries = json::array();
-    int number = 0;
-    for (const StrTool::WordEntry& entry : lookup.entries) {
-        entries.push_back(EntryJson(entry, ++number));
-    }
-    return entries;
-}
-
 json Base(std::string_view utf8)
 {
     bool cut = false;
@@ -305,89 +252,459 @@ std::string Echo(std::string_view utf8, bool& cut)
     return out;
 }
 
-std::string AnswerText(const StrTool::Answer& answer, const Style& style)
+void Out::Flush()
 {
-    Writer w(style);
-    using Status = StrTool::Answer::Status;
-    if (answer.status == Status::Empty) {
-        w.Line(0, "Введите запрос!", kRed);
-        return w.Take();
+    if (!text_.empty()) {
+        write_(text_);
+        text_.clear();
     }
-    w.Line(0, EchoLine(answer.query), kRed);
-    if (answer.status == Status::NotFound) {
-        w.Line(0, "По вашему запросу ничего не найдено", kRed);
-        if (answer.reorderHint) {
-            w.Line(0, "Попробуйте изменить порядок слов, например «Электрический автомат» "
-                      "поменять на «Автомат электрический», или выбрать строку из списка.");
+}
+
+namespace {
+
+// The answer as text: the pane's lines, a followed target's indented below its entry, and the
+// lines the terminal adds.
+class TextOutput final : public AnswerOutput
+{
+public:
+    TextOutput(const Style& style, Out& out) : style_(style), out_(out), w_(style, out.Text()) {}
+
+    void Begin(const StrTool::AnswerHead& head) override
+    {
+        head_ = &head;
+        begun_ = true;
+        using Status = StrTool::Answer::Status;
+        if (head.status == Status::Empty) {
+            w_.Line(0, "Введите запрос!", kRed);
+            return;
         }
-        if (!answer.suggestions.empty()) {
-            w.Line(0, "Возможно, вы искали: " +
-                          Joined(answer.suggestions, style.limit.value_or(kTextSuggestions)));
+        w_.Line(0, EchoLine(head.query), kRed);
+        if (head.status == Status::NotFound) {
+            w_.Line(0, "По вашему запросу ничего не найдено", kRed);
+            if (head.reorderHint) {
+                w_.Line(0, "Попробуйте изменить порядок слов, например «Электрический автомат» "
+                           "поменять на «Автомат электрический», или выбрать строку из списка.");
+            }
+            if (!head.suggestions.empty()) {
+                w_.Line(0, "Возможно, вы искали: " +
+                               Joined(head.suggestions, style_.limit.value_or(kTextSuggestions)));
+            }
         }
-        return w.Take();
     }
-    for (const StrTool::Match& match : answer.matches) {
-        switch (answer.foundBy) {
+    void BeginLookup(const StrTool::LookupHead& lookup, int depth) override
+    {
+        phrases_.push_back(lookup.phrase);
+        if (depth > 0) {
+            return;
+        }
+        switch (head_->foundBy) {
         case StrTool::FoundBy::Yo:
-            w.Line(0, "Найдено с заменой е и ё: " + Quoted(match.text), kYellow);
+            w_.Line(0, "Найдено с заменой е и ё: " + Quoted(lookup.text), kYellow);
             break;
         case StrTool::FoundBy::Form:
-            w.Line(0, "Найдено по начальной форме: " + Quoted(match.text), kYellow);
+            w_.Line(0, "Найдено по начальной форме: " + Quoted(lookup.text), kYellow);
             break;
         case StrTool::FoundBy::Near:
-            w.Line(0,
-                   "Найдено похожее слово: " + Quoted(match.text) +
-                       (match.layout ? " (в русской раскладке)" : "") +
-                       (match.distance > 0 ? ", исправлений: " + std::to_string(match.distance)
-                                           : std::string()),
-                   kYellow);
+            w_.Line(0,
+                    "Найдено похожее слово: " + Quoted(lookup.text) +
+                        (lookup.layout ? " (в русской раскладке)" : "") +
+                        (lookup.distance > 0 ? ", исправлений: " + std::to_string(lookup.distance)
+                                             : std::string()),
+                    kYellow);
             break;
         case StrTool::FoundBy::Exact:
         case StrTool::FoundBy::None:
             break;
         }
-        Entries(w, 0, match.lookup);
     }
-    if (answer.foundBy == StrTool::FoundBy::Near && !answer.suggestions.empty()) {
-        w.Line(0, "Ещё похожие слова: " +
-                      Joined(answer.suggestions, style.limit.value_or(kTextSuggestions)));
+    void BeginEntry(const StrTool::WordEntry& entry, int number) override
+    {
+        const int indent = Indent();
+        if (phrases_.back()) {
+            w_.Line(indent, "Значение:", kBlue);
+            Senses(w_, indent, entry.senses);
+        } else {
+            // The label brings its own leading space: three spaces after the colon, as the pane.
+            w_.Line(indent, "Значение " + std::to_string(number) + ":  ", entry.label, kBlue);
+            if (!entry.reference) {
+                Senses(w_, indent, entry.senses);
+            } else {
+                w_.Line(indent, "По значению: ", entry.target);
+                Unfollowed(entry, indent + 4);
+            }
+        }
+        out_.Spill();
     }
-    return w.Take();
+    void EndEntry(const StrTool::WordEntry& /*entry*/) override {}
+    void EndLookup(const StrTool::ArticleLink& link) override
+    {
+        if (link.found) {
+            w_.Line(Indent(), "Статья: ", link.url, kCyan);
+        }
+        phrases_.pop_back();
+    }
+    void End() override
+    {
+        if (head_->foundBy == StrTool::FoundBy::Near && !head_->suggestions.empty()) {
+            w_.Line(0, "Ещё похожие слова: " +
+                           Joined(head_->suggestions, style_.limit.value_or(kTextSuggestions)));
+        }
+        w_.End();
+    }
+    void Failed(std::string_view /*query*/, const std::string& /*message*/) override
+    {
+        // The reason goes to standard error; an answer begun ends as any other.
+        if (begun_) {
+            w_.End();
+        }
+    }
+
+private:
+    int Indent() const { return 4 * (static_cast<int>(phrases_.size()) - 1); }
+
+    // Why a reference was not followed.
+    void Unfollowed(const StrTool::WordEntry& entry, int indent)
+    {
+        using Follow = StrTool::WordEntry::Follow;
+        switch (entry.follow) {
+        case Follow::Loop:
+            w_.Line(indent, "(ссылка по кругу: " + Quoted(entry.target) + " уже встречалась выше)",
+                    kYellow);
+            break;
+        case Follow::TooFar:
+            w_.Line(indent,
+                    "(цепочка ссылок длиннее " + std::to_string(StrTool::kMaxReferenceSteps) +
+                        " шагов: дальше не прослежено)",
+                    kYellow);
+            break;
+        case Follow::Missing:
+            w_.Line(indent, "(в словаре нет " + Quoted(entry.target) + ")", kYellow);
+            break;
+        case Follow::Followed:
+        case Follow::None:
+            break;
+        }
+    }
+
+    const Style& style_;
+    Out& out_;
+    Writer w_;
+    const StrTool::AnswerHead* head_ = nullptr;
+    bool begun_ = false;
+    std::vector<bool> phrases_; // of the lookups under way, the innermost last
+};
+
+// One JSON value written piece by piece: every key and every value is dumped by the library
+// (through one serializer, which appends to the text), and only the brackets and separators
+// between them are written here. The members of an object are written in the order of their
+// keys, which is the order in which the library writes a whole object.
+class JsonPieces
+{
+public:
+    explicit JsonPieces(std::string& out)
+        : out_(out), serializer_(nlohmann::detail::output_adapter<char>(out), ' ',
+                                 json::error_handler_t::replace),
+          text_(json::value_t::string)
+    {
+    }
+
+    void OpenObject() { Open('{'); }
+    void OpenArray() { Open('['); }
+    // Closes the innermost object or array; a key left without its value (an answer cut short)
+    // is given null first.
+    void Close()
+    {
+        if (afterKey_) {
+            Value(nullptr);
+        }
+        out_ += closers_.back();
+        closers_.pop_back();
+        firsts_.pop_back();
+    }
+    void Key(const char* key)
+    {
+        if (afterKey_) {
+            Value(nullptr);
+        }
+        Separate();
+        Dump(json(key));
+        out_ += ':';
+        afterKey_ = true;
+    }
+    void Value(const json& value)
+    {
+        Separate();
+        Dump(value);
+    }
+    // A string value of dictionary text (Windows-1251) or of UTF-8 text.
+    void Text(std::string_view cp1251)
+    {
+        ConvertInto(cp1251, JsonTable(), text_.get_ref<std::string&>());
+        Value(text_);
+    }
+    void Utf8Text(std::string_view utf8)
+    {
+        text_.get_ref<std::string&>().assign(utf8);
+        Value(text_);
+    }
+    template <class T> void Member(const char* key, const T& value)
+    {
+        Key(key);
+        Value(value);
+    }
+    void TextMember(const char* key, std::string_view cp1251)
+    {
+        Key(key);
+        Text(cp1251);
+    }
+    std::size_t Depth() const { return closers_.size(); }
+
+private:
+    void Open(char bracket)
+    {
+        Separate();
+        out_ += bracket;
+        closers_ += bracket == '{' ? '}' : ']';
+        firsts_.push_back(true);
+    }
+    // The comma before a member or an element other than the first; none after a key.
+    void Separate()
+    {
+        if (afterKey_) {
+            afterKey_ = false;
+            return;
+        }
+        if (!firsts_.empty()) {
+            if (!firsts_.back()) {
+                out_ += ',';
+            }
+            firsts_.back() = false;
+        }
+    }
+    // The library's text of value, appended: what value.dump() gives.
+    void Dump(const json& value) { serializer_.dump(value, false, false, 0); }
+
+    std::string& out_;
+    nlohmann::detail::serializer<json> serializer_;
+    json text_; // a string value, its memory kept from one to the next
+    std::string closers_;
+    std::vector<bool> firsts_;
+    bool afterKey_ = false;
+};
+
+// The label without its leading space.
+std::string_view Unspaced(std::string_view label)
+{
+    return label.substr(std::min(label.find_first_not_of(' '), label.size()));
 }
 
-json AnswerJson(const StrTool::Answer& answer, const Style& style)
+// The answer as one JSON object on one line, written as it is given. Each lookup's link comes
+// before its entries ("article" is the first key), so it is given with its head (LinkFirst).
+// Every object opened keeps, until it is closed, the members that come after the one written
+// piece by piece, so that an answer cut short still closes each of them whole.
+class JsonOutput final : public AnswerOutput
 {
-    using Status = StrTool::Answer::Status;
-    json j = Base(StrTool::ToUtf8(answer.query));
-    j["status"] = answer.status == Status::Found      ? "found"
-                  : answer.status == Status::NotFound ? "not_found"
-                                                      : "empty";
-    j["found"] = FoundByName(answer.foundBy);
-    json matches = json::array();
-    for (const StrTool::Match& match : answer.matches) {
-        json m;
-        m["text"] = Utf8(match.text);
-        m["phrase"] = match.lookup.phrase;
-        m["distance"] = match.distance;
-        m["layout"] = match.layout;
-        m["entries"] = EntriesJson(match.lookup);
-        m["article"] = LinkJson(match.lookup.link);
-        matches.push_back(m);
+public:
+    JsonOutput(const Style& style, Out& out) : style_(style), out_(out), j_(out.Text()) {}
+
+    bool LinkFirst() const override { return true; }
+    void Begin(const StrTool::AnswerHead& head) override
+    {
+        // What the answer's last members need, kept: a failure ends the answer after its head
+        // is gone.
+        using Status = StrTool::Answer::Status;
+        begun_ = true;
+        status_ = head.status == Status::Found      ? "found"
+                  : head.status == Status::NotFound ? "not_found"
+                                                    : "empty";
+        message_ = head.status == Status::Empty ? json("Введите запрос!")
+                   : head.status == Status::NotFound ? json("По вашему запросу ничего не найдено")
+                                                     : json(nullptr);
+        query_ = head.query;
+        reorderHint_ = head.reorderHint;
+        suggestionsTotal_ = head.suggestions.size();
+        const std::size_t shown =
+            std::min(head.suggestions.size(), style_.limit.value_or(kJsonSuggestions));
+        suggestions_.clear();
+        for (std::size_t i = 0; i < shown; ++i) {
+            suggestions_.push_back(head.suggestions[i]);
+        }
+        j_.OpenObject();
+        j_.Member("found", FoundByName(head.foundBy));
+        j_.Key("matches");
+        j_.OpenArray();
     }
-    j["matches"] = matches;
-    json suggestions = json::array();
-    const std::size_t shown =
-        std::min(answer.suggestions.size(), style.limit.value_or(kJsonSuggestions));
-    for (std::size_t i = 0; i < shown; ++i) {
-        suggestions.push_back(Utf8(answer.suggestions[i]));
+    void BeginLookup(const StrTool::LookupHead& lookup, int depth) override
+    {
+        if (depth > 0) {
+            // A followed reference's target: the entry's reference.
+            j_.OpenObject();
+            j_.Member("article", LinkJson(lookup.link));
+            j_.Key("entries");
+            j_.OpenArray();
+            frames_.push_back([this, phrase = lookup.phrase] {
+                j_.Close();
+                j_.Member("followed", "entries");
+                j_.Member("phrase", phrase);
+                j_.TextMember("target", targets_.back());
+                j_.Close();
+            });
+            return;
+        }
+        j_.OpenObject();
+        j_.Member("article", LinkJson(lookup.link));
+        j_.Member("distance", lookup.distance);
+        j_.Key("entries");
+        j_.OpenArray();
+        frames_.push_back(
+            [this, layout = lookup.layout, phrase = lookup.phrase, text = lookup.text] {
+                j_.Close();
+                j_.Member("layout", layout);
+                j_.Member("phrase", phrase);
+                j_.TextMember("text", text);
+                j_.Close();
+            });
     }
-    j["suggestions"] = suggestions;
-    j["suggestions_total"] = answer.suggestions.size();
-    j["reorder_hint"] = answer.reorderHint;
-    j["message"] = answer.status == Status::Empty ? json("Введите запрос!")
-                   : answer.status == Status::NotFound ? json("По вашему запросу ничего не найдено")
-                                                       : json(nullptr);
-    return j;
+    void BeginEntry(const StrTool::WordEntry& entry, int number) override
+    {
+        const StrTool::Grammar& grammar = entry.grammar;
+        const bool noun = grammar.partOfSpeech == 1;
+        j_.OpenObject();
+        j_.Member("animacy",
+                  noun ? Name(grammar.animacy, {"animate", "inanimate"}) : json(nullptr));
+        j_.Member("gender",
+                  noun ? Name(grammar.gender, {"masculine", "feminine", "neuter", "common"})
+                       : json(nullptr));
+        j_.TextMember("headword", entry.headword);
+        j_.TextMember("label", Unspaced(entry.label));
+        j_.Member("number", number);
+        j_.Member("part_of_speech",
+                  Name(grammar.partOfSpeech, {"noun", "adjective", "verb", "adverb", "participle",
+                                              "interjection", "pronoun", "numeral", "preposition",
+                                              "particle", "conjunction", "proper_name"}));
+        j_.Key("reference");
+        using Follow = StrTool::WordEntry::Follow;
+        if (entry.follow == Follow::Followed) {
+            // The target's lookup is the reference; the senses (none) follow it.
+            targets_.push_back(entry.target);
+            frames_.push_back([this] {
+                targets_.pop_back();
+                Senses({});
+            });
+            return;
+        }
+        if (!entry.reference) {
+            j_.Value(nullptr);
+        } else {
+            j_.OpenObject();
+            j_.Member("article", nullptr);
+            j_.Key("entries");
+            j_.Value(json::array());
+            j_.Member("followed", entry.follow == Follow::Loop     ? "loop"
+                                  : entry.follow == Follow::TooFar ? "too_far"
+                                                                   : "missing");
+            j_.Member("phrase", nullptr);
+            j_.TextMember("target", entry.target);
+            j_.Close();
+        }
+        Senses(entry.senses);
+        out_.Spill();
+    }
+    void EndEntry(const StrTool::WordEntry& entry) override
+    {
+        if (entry.follow == StrTool::WordEntry::Follow::Followed) {
+            CloseFrame();
+        }
+    }
+    void EndLookup(const StrTool::ArticleLink& /*link*/) override { CloseFrame(); }
+    void End() override
+    {
+        j_.Close();
+        Tail(message_, status_);
+    }
+    void Failed(std::string_view query, const std::string& message) override
+    {
+        if (!begun_) {
+            out_.Text() +=
+                FailedJson(query, message).dump(-1, ' ', false, json::error_handler_t::replace) +
+                "\n";
+            return;
+        }
+        // What was written of the answer is closed as it stands, each object with all its
+        // members, and the answer says why it ends there.
+        while (!frames_.empty()) {
+            CloseFrame();
+        }
+        j_.Close();
+        Tail(message, "error");
+    }
+
+private:
+    void CloseFrame()
+    {
+        const std::function<void()> close = std::move(frames_.back());
+        frames_.pop_back();
+        close();
+    }
+
+    // An entry's last member, its senses, and its end.
+    void Senses(const std::vector<std::string>& senses)
+    {
+        j_.Key("senses");
+        j_.OpenArray();
+        for (const std::string& sense : senses) {
+            j_.Text(sense);
+        }
+        j_.Close();
+        j_.Close();
+    }
+
+    // The answer's members after its matches, and its end.
+    void Tail(const json& message, const char* status)
+    {
+        bool cut = false;
+        j_.Member("message", message);
+        j_.Key("query");
+        j_.Utf8Text(Echo(StrTool::ToUtf8(query_), cut));
+        j_.Member("query_cut", cut);
+        j_.Member("reorder_hint", reorderHint_);
+        j_.Member("status", status);
+        j_.Key("suggestions");
+        j_.OpenArray();
+        for (const std::string& suggestion : suggestions_) {
+            j_.Text(suggestion);
+        }
+        j_.Close();
+        j_.Member("suggestions_total", suggestionsTotal_);
+        j_.Close();
+        out_.Text() += '\n';
+    }
+
+    const Style& style_;
+    Out& out_;
+    JsonPieces j_;
+    bool begun_ = false;
+    const char* status_ = "";
+    json message_;
+    std::string query_;
+    bool reorderHint_ = false;
+    StrTool::Lines suggestions_; // those shown
+    std::size_t suggestionsTotal_ = 0;
+    // What closes each lookup and each followed entry under way, the innermost last.
+    std::vector<std::function<void()>> frames_;
+    std::vector<std::string> targets_; // of the followed references under way
+};
+
+} // namespace
+
+std::unique_ptr<AnswerOutput> TextAnswer(const Style& style, Out& out)
+{
+    return std::make_unique<TextOutput>(style, out);
+}
+
+std::unique_ptr<AnswerOutput> JsonAnswer(const Style& style, Out& out)
+{
+    return std::make_unique<JsonOutput>(style, out);
 }
 
 std::string ProblemText(const StrTool::TerminalQuery& query)
@@ -428,7 +745,7 @@ std::string ProblemText(const StrTool::TerminalQuery& query)
 std::string UnreadableText(std::string_view utf8, const StrTool::TerminalQuery& query,
                            const Style& style)
 {
-    Writer w(style);
+    TextWriter w(style);
     bool cut = false;
     w.Line(0, "Запрос: " + Echo(utf8, cut), kRed);
     w.Line(0, "Этот запрос нельзя найти: " + ProblemText(query), kRed);
@@ -461,36 +778,41 @@ json FailedJson(std::string_view utf8, const std::string& message)
     return j;
 }
 
-std::string ListText(const StrTool::WordList& list, const Style& style)
+void ListText(const StrTool::WordListItems& list, const Style& style, Out& out)
 {
-    std::string out;
     const std::size_t shown = std::min(list.items.size(), style.limit.value_or(list.items.size()));
     for (std::size_t i = 0; i < shown; ++i) {
-        out += Safe(list.items[i]);
-        out += '\n';
+        out.Text() += Safe(list.items[i]);
+        out.Text() += '\n';
+        out.Spill();
     }
-    return out;
 }
 
-json ListJson(std::string_view utf8, const StrTool::WordList& list, const Style& style)
+void ListJson(std::string_view utf8, const StrTool::WordListItems& list, const Style& style,
+              Out& out)
 {
     bool cut = false;
-    json j;
-    j["list"] = Echo(utf8, cut);
-    json items = json::array();
+    JsonPieces pieces(out.Text());
+    pieces.OpenObject();
+    pieces.Member("foreign", list.foreign);
+    pieces.Key("items");
+    pieces.OpenArray();
     const std::size_t shown = std::min(list.items.size(), style.limit.value_or(list.items.size()));
     for (std::size_t i = 0; i < shown; ++i) {
-        items.push_back(Utf8(list.items[i]));
+        pieces.Text(list.items[i]);
+        out.Spill();
     }
-    j["items"] = items;
-    j["total"] = list.items.size();
-    j["foreign"] = list.foreign;
-    return j;
+    pieces.Close();
+    pieces.Key("list");
+    pieces.Utf8Text(Echo(utf8, cut));
+    pieces.Member("total", list.items.size());
+    pieces.Close();
+    out.Text() += '\n';
 }
 
 std::string SearchText(const StrTool::TextSearch& search, const Style& style)
 {
-    Writer w(style);
+    TextWriter w(style);
     if (search.hits.empty()) {
         w.Line(0, "По вашему запросу ничего не найдено", kRed);
         return w.Take();

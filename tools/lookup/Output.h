@@ -1,7 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // What taliver-lookup writes: each answer as text for a reader (the window's pane, then what the
-// terminal adds) or as one JSON object on one line. Texts leave as UTF-8.
+// terminal adds) or as one JSON object on one line, written as it is found, a piece at a time,
+// so that an answer of any number of entries is never held whole. Texts leave as UTF-8.
 
 #include "StrTool/Answer.h"
 #include "StrTool/FullText.h"
@@ -9,6 +10,8 @@
 #include <nlohmann/json.hpp>
 
 #include <cstddef>
+#include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -31,8 +34,40 @@ struct Style
 // kEchoCharacters characters, a malformed byte and a control character shown as U+FFFD.
 std::string Echo(std::string_view utf8, bool& cut);
 
-std::string AnswerText(const StrTool::Answer& answer, const Style& style);
-nlohmann::json AnswerJson(const StrTool::Answer& answer, const Style& style);
+// Where the pieces of the answers go: kept, and written once enough is kept that a write pays,
+// and at the end of each answer.
+class Out
+{
+public:
+    explicit Out(std::function<void(std::string_view)> write) : write_(std::move(write)) {}
+    // The text kept so far, to append to.
+    std::string& Text() { return text_; }
+    // Writes what is kept when it is large enough.
+    void Spill()
+    {
+        if (text_.size() >= kSpill) {
+            Flush();
+        }
+    }
+    void Flush();
+
+private:
+    static constexpr std::size_t kSpill = std::size_t{64} * 1024;
+    std::function<void(std::string_view)> write_;
+    std::string text_;
+};
+
+// An answer written onto out as it is given: as text, or as one JSON object on one line.
+// Failed ends an answer that a data file which cannot be read stopped: in JSON with the status
+// "error" and message, in a line of its own when none of the answer was written yet (query is
+// the query as given).
+class AnswerOutput : public StrTool::AnswerSink
+{
+public:
+    virtual void Failed(std::string_view query, const std::string& message) = 0;
+};
+std::unique_ptr<AnswerOutput> TextAnswer(const Style& style, Out& out);
+std::unique_ptr<AnswerOutput> JsonAnswer(const Style& style, Out& out);
 
 // A query that cannot be looked up (utf8 as it was given), and why.
 std::string UnreadableText(std::string_view utf8, const StrTool::TerminalQuery& query,
@@ -44,8 +79,10 @@ std::string ProblemText(const StrTool::TerminalQuery& query);
 // A query whose data file could not be read (the failure is reported on standard error).
 nlohmann::json FailedJson(std::string_view utf8, const std::string& message);
 
-std::string ListText(const StrTool::WordList& list, const Style& style);
-nlohmann::json ListJson(std::string_view utf8, const StrTool::WordList& list, const Style& style);
+// A word list (utf8 the text as given), written item by item.
+void ListText(const StrTool::WordListItems& list, const Style& style, Out& out);
+void ListJson(std::string_view utf8, const StrTool::WordListItems& list, const Style& style,
+              Out& out);
 
 std::string SearchText(const StrTool::TextSearch& search, const Style& style);
 nlohmann::json SearchJson(std::string_view utf8, const StrTool::TextSearch& search);

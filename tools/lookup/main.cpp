@@ -177,6 +177,8 @@ public:
 
     // The system's error number when standard input could not be read, else 0.
     int Error() const { return error_; }
+    // Whether a whole line has been read and waits: the answers so far may wait with it.
+    bool LineWaiting() const { return buffer_.find('\n', used_) != std::string::npos; }
 
 private:
     void Take(std::string& line, bool& tooLong, std::size_t end)
@@ -209,12 +211,14 @@ struct Session
     bool json = false;
     int status = kAllFound;
     // Where the answers go: standard output, or in the session the screen and its pager. Every
-    // piece of an answer goes through Write, so that each is checked.
-    Lookup::Writer* out = nullptr;
+    // piece of an answer goes through writer, so that each is checked; out keeps the pieces
+    // until they are worth a write, and is flushed when an answer is done and no other waits.
+    Lookup::Writer* writer = nullptr;
+    Lookup::Out out{[this](std::string_view text) { writer->Write(text); }};
 
     void Note(int result) { status = std::max(status, result); }
 
-    void Write(std::string_view text) { out->Write(text); }
+    void Write(std::string_view text) { out.Text() += text; }
 
     void WriteJson(const nlohmann::json& object)
     {
@@ -227,27 +231,25 @@ struct Session
         if (query.problem != StrTool::TerminalQuery::Problem::None) {
             Note(kSomeNotFound);
             if (json) {
-                WriteJson(Lookup::UnreadableJson(utf8, query));
+                out.Text() += Lookup::UnreadableJson(utf8, query)
+                                  .dump(-1, ' ', false, nlohmann::json::error_handler_t::replace) +
+                              "\n";
             } else {
-                Write(Lookup::UnreadableText(utf8, query, style));
+                out.Text() += Lookup::UnreadableText(utf8, query, style);
             }
             return;
         }
+        // The answer is written as it is found, and what is left of it once it is complete.
+        const std::unique_ptr<Lookup::AnswerOutput> output =
+            json ? Lookup::JsonAnswer(style, out) : Lookup::TextAnswer(style, out);
         try {
-            const StrTool::Answer answer = StrTool::Respond(query.text, dictionary, forms);
-            Note(answer.status == StrTool::Answer::Status::Found ? kAllFound : kSomeNotFound);
-            if (json) {
-                WriteJson(Lookup::AnswerJson(answer, style));
-            } else {
-                Write(Lookup::AnswerText(answer, style));
-            }
+            const auto found = StrTool::Respond(query.text, dictionary, forms, *output);
+            Note(found == StrTool::Answer::Status::Found ? kAllFound : kSomeNotFound);
         } catch (const StrTool::FileError& failure) {
-            const std::string message = failure.path() + ": " + failure.code().message();
+            const std::string message = failure.path() + ": " + Texts::Reason(failure.code());
             Warn(message);
             Note(kTrouble);
-            if (json) {
-                WriteJson(Lookup::FailedJson(utf8, message));
-            }
+            output->Failed(utf8, message);
         }
     }
 
@@ -261,7 +263,7 @@ struct Session
             nlohmann::json j = Lookup::FailedJson(head, "Этот запрос нельзя найти: " + text);
             j["status"] = "cannot_look_up";
             j["query_cut"] = true;
-            WriteJson(j);
+            out.Text() += j.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace) + "\n";
         } else {
             bool cut = false;
             const std::string echo = Lookup::Echo(head, cut);
@@ -536,13 +538,14 @@ int ListMode(Session& session, const std::string& listText, Lookup::StandardOutp
         Warn(Format(Tr("--list: this text cannot be looked up: %s"), {Lookup::ProblemText(text)}));
         return kSomeNotFound;
     }
-    const StrTool::WordList words = StrTool::ListFor(text.text, session.dictionary);
+    const StrTool::WordListItems words = StrTool::ListItemsFor(text.text, session.dictionary);
     out.Describe(Tr("the word list"));
     if (session.json) {
-        session.WriteJson(Lookup::ListJson(listText, words, session.style));
+        Lookup::ListJson(listText, words, session.style, session.out);
     } else {
-        session.Write(Lookup::ListText(words, session.style));
+        Lookup::ListText(words, session.style, session.out);
     }
+    session.out.Flush();
     if (words.foreign && !session.json) {
         Warn("Ошибка ввода: Я не понимаю иностранные слова!");
     }
@@ -565,6 +568,7 @@ int SearchMode(Session& session, const std::string& searchText, Lookup::Standard
     } else {
         session.Write(Lookup::SearchText(found, session.style));
     }
+    session.out.Flush();
     return found.hits.empty() ? kSomeNotFound : kAllFound;
 }
 
@@ -586,6 +590,7 @@ int CompleteMode(Session& session, const std::string& typed, const StrTool::Text
         }
         session.Write(text);
     }
+    session.out.Flush();
     return found.empty() ? kSomeNotFound : kAllFound;
 }
 
@@ -595,6 +600,7 @@ int QueryMode(Session& session, const std::vector<std::string>& queries,
     for (const std::string& query : queries) {
         out.Describe(AnswerTo(query));
         session.Answer(query);
+        session.out.Flush();
     }
     return session.status;
 }
@@ -611,7 +617,12 @@ int InputMode(Session& session, Lookup::StandardOutput& out)
         } else {
             session.Answer(line);
         }
+        // Answers wait while the next query is already there, and go when it must be waited for.
+        if (!input.LineWaiting()) {
+            session.out.Flush();
+        }
     }
+    session.out.Flush();
     if (input.Error() != 0) {
         Warn(Format(Tr("standard input could not be read: %s"), {Texts::Reason(input.Error())}));
         session.Note(kTrouble);
@@ -632,12 +643,13 @@ int SessionMode(Session& session, const Options& options, const StrTool::TextOrd
     out.Write(Texts::Wrap(Tr("Type a word or a phrase and press Enter. Tab completes it, Up "
                              "recalls earlier queries, Ctrl-D ends."),
                           0, columns == 0 ? Texts::HelpFormatter::kHelpWidth : columns));
-    session.out = &screen;
+    session.writer = &screen;
     Lookup::SessionHooks hooks;
     hooks.answer = [&](const std::string& line) {
         out.Describe(AnswerTo(line));
         screen.Begin();
         session.Answer(line);
+        session.out.Flush();
         screen.End();
     };
     hooks.complete = [&](const std::string& before) {
@@ -646,7 +658,7 @@ int SessionMode(Session& session, const Options& options, const StrTool::TextOrd
     hooks.warn = Warn;
     Lookup::RunSession(Tr("Look up: "), path.empty() ? nullptr : &history, !options.noHistory,
                        hooks);
-    session.out = &out;
+    session.writer = &out;
     out.Describe(Tr("the end of the session"));
     out.Write("\n");
     return session.status == kTrouble ? kTrouble : kAllFound;
@@ -687,7 +699,7 @@ int Run(int argc, char** argv, Lookup::StandardOutput& out)
         StrTool::Dictionary dictionary(
             dataDir, makeOrder, options.noCache ? std::nullopt : StrTool::DefaultIndexFolder());
         Session session{dictionary, forms.get(), {}, options.json};
-        session.out = &out;
+        session.writer = &out;
         session.style.color = !options.json && UseColor(options.color);
         session.style.limit = options.limit;
         const Lookup::LazyOrder order(programDir);

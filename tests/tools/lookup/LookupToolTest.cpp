@@ -984,3 +984,38 @@ TEST_F(LookupTool, StandardInputThatCannotBeReadIsReportedWithStatusTwo)
 }
 
 } // namespace
+
+TEST_F(LookupTool, AnAnswerStoppedByAFileThatCannotBeReadStaysOneValidLine)
+{
+    // The entries of «кот» are written as they are found; its second one refers into the word
+    // file of б, closed to the program, once the answer is under way.
+    if (!fs::exists("/usr/bin/setpriv")) {
+        GTEST_SKIP() << "no setpriv";
+    }
+    WriteDatFile(dir_ / "dat", "12",
+                 {"Слова на К.", "кот|1|1|1|&Животное, самец кошки.", "кот|1|1|1|@берёза"});
+    fs::permissions(dir_, fs::perms::all, fs::perm_options::add);
+    fs::permissions(dir_ / "dat" / "2", fs::perms::none);
+    const std::string unreadable = (dir_ / "dat" / "2").string();
+    std::vector<std::string> args = {TALIVER_LOOKUP,          "--no-cache", "--json", "--data",
+                                     (dir_ / "dat").string(), "кот",        "дом"};
+    if (::geteuid() == 0) {
+        args.insert(args.begin(),
+                    {"/usr/bin/setpriv", "--reuid=65534", "--regid=65534", "--clear-groups"});
+    }
+
+    const ProcessResult result = RunProcess(args, Options());
+    if (result.err.find("Permission denied") == std::string::npos && result.status == 0) {
+        GTEST_SKIP() << "this file system keeps no permissions";
+    }
+    EXPECT_EQ(result.status, 2);
+    std::vector<json> answers;
+    ASSERT_NO_THROW(answers = JsonLines(result.out)) << result.out;
+    ASSERT_EQ(answers.size(), 2u) << result.out;
+    EXPECT_EQ(answers[0]["status"], "error");
+    EXPECT_EQ(answers[0]["message"], unreadable + ": Permission denied");
+    EXPECT_EQ(answers[0]["matches"].at(0)["entries"].at(0)["senses"].at(0),
+              "Животное, самец кошки.")
+        << "what was found before the failure";
+    EXPECT_EQ(answers[1]["status"], "found");
+}
