@@ -14,6 +14,7 @@
 #include <QToolButton>
 
 #include <algorithm>
+#include <memory>
 #include <string>
 #include <utility>
 
@@ -77,7 +78,7 @@ void ShowEntry(TForm1& form, std::size_t number, const StrTool::Entry& entry)
     AddBody(*form.OutList, entry);
 }
 
-// The entries of an answer after its first screen, given to the pane a step at a time. Enter
+// The entries of an answer after its first screen, given to the pane as it shows them. Enter
 // reads them all before it returns, to write each reference target into the field in its turn;
 // the pane gets an entry's lines only once Enter has gone past them, so that the lines behind a
 // message box, and those the pane fills while the box waits, are the lines that came before it.
@@ -98,17 +99,9 @@ public:
     }
     void ReleaseAll() { all_ = true; }
 
-    // Gives every line released so far, a step at a time.
-    void GiveReleased(TRichPane& pane)
-    {
-        while (Give(pane) && progressed_) {
-        }
-    }
-
     // The lines of the next step, as far as they are released; false once all are given.
     bool Give(TRichPane& pane)
     {
-        progressed_ = false;
         for (int lines = 0; lines < TRichPane::kStepLines;) {
             if (!pending_) {
                 if (!all_ && number_ + 1 > whole_ + (heading_ ? 1 : 0)) {
@@ -124,7 +117,6 @@ public:
             if (!headed_) {
                 AddHeading(pane, number_, entry_);
                 headed_ = true;
-                progressed_ = true;
                 ++lines;
             }
             if (!all_ && number_ > whole_) {
@@ -132,7 +124,6 @@ public:
             }
             AddBody(pane, entry_);
             pending_ = false;
-            progressed_ = true;
             lines += static_cast<int>(std::max<std::size_t>(1, entry_.senses.size()));
         }
         return true;
@@ -147,7 +138,6 @@ private:
     std::size_t whole_ = 0;
     bool heading_ = false;
     bool all_ = false;
-    bool progressed_ = false; // the last Give gave a line
 };
 
 // The lookup of a query of one word, after the common opening.
@@ -170,8 +160,8 @@ void LookUpWord(TForm1& form, const StrTool::EnterQuery& enter)
     auto file = form.FileList.Share();
     {
         // The first screen of entries goes into the pane as they are read; the rest of them is
-        // read at once for the targets it writes into the field, its lines queued as far as
-        // Enter has gone before each target goes into the field.
+        // read at once for the targets it writes into the field, its lines given to the pane
+        // as it shows them.
         StrTool::WordLookup lookup(file, Query);
         StrTool::Entry entry;
         std::size_t lines = 0;
@@ -180,14 +170,13 @@ void LookUpWord(TForm1& form, const StrTool::EnterQuery& enter)
             lines += 1 + std::max<std::size_t>(1, entry.senses.size());
         }
         if (lines >= TRichPane::kStepLines) {
-            RestOfAnswer rest(lookup, lookup.Given());
+            auto rest = std::make_shared<RestOfAnswer>(lookup, lookup.Given());
+            form.OutList->AddSource([rest](TRichPane& pane) { return rest->Give(pane); });
             lookup.ReadRest([&](std::string_view target) {
-                rest.Release(lookup.Given() - 1, true);
-                rest.GiveReleased(*form.OutList);
+                rest->Release(lookup.Given() - 1, true);
                 form.SetEditText(target);
             });
-            rest.ReleaseAll();
-            rest.GiveReleased(*form.OutList);
+            rest->ReleaseAll();
             if (lookup.WithSenses()) {
                 FoundWord = Query;
             }

@@ -2,9 +2,10 @@
 // Answers of hostile size: one entry of half a million senses, one sense of four million letters
 // with or without spaces, a hundred thousand entries of one headword, a thousand references to
 // foreign words. Each is answered by one Enter whose handler returns with the whole answer
-// queued; the window takes input while the pane fills, and the filled pane holds exactly the
-// lines that were queued, one block each. A line too long to lay out at once is cut with «…»
-// and a line that says so. How long each may take is bounded by the test's timeout alone.
+// queued or given by a source; the window takes input while the pane fills, and the filled pane
+// holds exactly the lines of the answer, one block each. A line too long to lay out at once is
+// cut with «…» and a line that says so. How long each may take is bounded by the test's
+// timeout alone.
 
 #include "Cp.h"
 #include "DataFile.h"
