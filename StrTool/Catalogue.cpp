@@ -1,4 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
+// The catalogue: which data file serves a first letter, by the table of the alphabet.
 #include "Catalogue.h"
 
 #include <algorithm>

@@ -1,4 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
+// The dictionary of one data directory for the terminal program: its files held, searched and read.
 #include "Dictionary.h"
 
 #include "Catalogue.h"

@@ -1,4 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
+// The engine: what Enter and the auto-search give, over the files the front end has loaded.
 #include "Engine.h"
 
 #include "Catalogue.h"

@@ -1,4 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
+// The decoders of one dictionary line: the headword match, the label, the senses, the reference.
 #include "Entry.h"
 
 #include "Literal.h"

@@ -1,4 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
+// Data files held between loads: each given again while its stamp holds, read anew when not.
 #include "FileCache.h"
 
 #include "IndexFile.h"

@@ -1,4 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
+// The file layer: a data file opened read-only, examined and read into lines.
 #include "FileLines.h"
 
 #include <algorithm>

@@ -1,4 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
+// The held file: a data file indexed by the places, heads and order of its lines.
 #include "HeldFile.h"
 
 #include "FileCache.h"

@@ -1,4 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
+// The canonical spacing of queries and phrase lines, and the count of their words.
 #include "Query.h"
 
 #include <algorithm>

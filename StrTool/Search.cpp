@@ -1,4 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
+// The searches over a held file: headwords, phrases, suggestions, the auto-search and article
+// links.
 #include "Search.h"
 
 #include "Entry.h"

@@ -1,4 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
+// Other spellings a reader may have meant: е and ё swapped, the Latin layout, edit distances.
 #include "Spelling.h"
 
 #include "Literal.h"

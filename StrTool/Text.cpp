@@ -1,4 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
+// Windows-1251 text: case folding, trimming and conversion to and from UTF-8.
 #include "Text.h"
 
 #include <array>

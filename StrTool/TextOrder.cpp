@@ -1,4 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
+// The order of a word list: ranks from an order's keys, and the order of the bytes.
 #include "TextOrder.h"
 
 #include "Text.h"

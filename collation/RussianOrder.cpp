@@ -1,4 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
+// The word list's Russian order: ICU's collation, set up as the window has always sorted.
 #include "RussianOrder.h"
 
 #include "StrTool/Text.h"

@@ -1,4 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
+// Word forms from a Hunspell dictionary: the stems of a word, and the forms of a stem.
 #include "HunspellForms.h"
 
 #include "StrTool/CodePage.h"

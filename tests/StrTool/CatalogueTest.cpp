@@ -1,4 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
+// Tests of the catalogue: every byte's word and phrase file, and the names it builds.
 #include "StrTool/Catalogue.h"
 #include "Cp.h"
 

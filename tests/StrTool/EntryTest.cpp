@@ -1,4 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
+// Tests of the entry decoders: the headword match, the label, the senses and the reference.
 #include "StrTool/Entry.h"
 #include "Cp.h"
 #include "Rows.h"

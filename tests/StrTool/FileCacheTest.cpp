@@ -1,4 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
+// Tests of the held file and its cache: its answers against the plain scan, its sorted heads
+// and ranks, and files given again, read anew, kept and refused.
 #include "StrTool/FileCache.h"
 #include "Cp.h"
 #include "FileSystemUser.h"

@@ -1,4 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
+// Tests of the file layer: what is refused, what is read, and how lines are split.
 #include "StrTool/FileLines.h"
 #include "Cp.h"
 #include "FileSystemUser.h"

@@ -1,4 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
+// Tests of query normalisation and the count of words.
 #include "StrTool/Query.h"
 #include "Cp.h"
 #include "Rows.h"

@@ -1,4 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
+// Tests of the searches over a held file, each against the plain scan of the same lines.
 #include "StrTool/Search.h"
 #include "Cp.h"
 #include "Rows.h"

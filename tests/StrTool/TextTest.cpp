@@ -1,4 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
+// Tests of Windows-1251 text: case folding over every byte, trimming, and conversion.
 #include "StrTool/Text.h"
 #include "Cp.h"
 #include "Rows.h"

@@ -1,4 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
+// Tests of the word list's Russian order: every byte and pair of bytes, tricky words, the demo
+// dictionary's heads, and ranks.
 #include "collation/RussianOrder.h"
 
 #include "StrTool/FileLines.h"

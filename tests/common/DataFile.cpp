@@ -1,4 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
+// Data files written by the tests, in Windows-1251 with CR LF line ends.
 #include "DataFile.h"
 
 #include "Cp.h"

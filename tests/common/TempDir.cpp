@@ -1,4 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
+// A temporary folder of a test's own, removed with all it holds.
 #include "TempDir.h"
 
 #include <cerrno>

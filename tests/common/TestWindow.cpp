@@ -1,4 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
+// The main window of a test, started in a data folder with everything that leaves it recorded.
 #include "TestWindow.h"
 
 #include <QApplication>

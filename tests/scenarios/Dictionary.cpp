@@ -1,4 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
+// The small dictionary every scenario starts from.
 #include "Dictionary.h"
 
 namespace scenarios {

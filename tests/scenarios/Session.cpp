@@ -1,4 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
+// End-to-end runs of the main window through the scripted driver.
 #include "Session.h"
 
 #include "DataFile.h"

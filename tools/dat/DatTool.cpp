@@ -1,4 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
+// taliver-dat's command line: its commands and options, parsed by CLI11, and what they run.
 #include "DatTool.h"
 
 #include "DatFiles.h"

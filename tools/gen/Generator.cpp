@@ -1,4 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
+// The generator of made-up dictionaries of any size, the same bytes for the same seed.
 #include "Generator.h"
 
 #include "StrTool/Catalogue.h"

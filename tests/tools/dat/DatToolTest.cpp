@@ -1,4 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
+// Tests of taliver-dat's build and check, over small source folders and data directories.
 #include "tools/dat/DatTool.h"
 #include "FailingAllocations.h"
 
