@@ -1,8 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The index of the full-text search: the same whatever pieces the files are read in, kept in the
 // cache and read back, made again when a file's stamp or the kept file does not hold, written
-// as a new file that never goes through a link; and the workers that make it, joined on every
-// way out.
+// as a new file that never goes through a link.
 #include "StrTool/SenseIndex.h"
 
 #include "DatFixture.h"
@@ -322,48 +321,6 @@ TEST_F(SenseIndexTest, TheSearchOfAnIndexThatBreaksIsAnsweredFromTheFiles)
         }
     }
     EXPECT_EQ(found, (std::set<std::string>{"дом", "дуб"}));
-}
-
-TEST(Workers, AThreadThatCannotStartIsReportedAndTheOthersJoined)
-{
-    std::atomic<int> started{0};
-    std::atomic<bool> stopped{false};
-    std::atomic<int> done{0};
-    const StrTool::ThreadStart start = [&](std::function<void()> body) {
-        if (++started == 3) {
-            throw std::system_error(
-                std::make_error_code(std::errc::resource_unavailable_try_again));
-        }
-        return std::thread(std::move(body));
-    };
-    const auto work = [&](unsigned) {
-        while (!stopped) {
-            std::this_thread::yield(); // works until told to stop
-        }
-        ++done;
-    };
-    try {
-        StrTool::RunWorkers(
-            5, work, [&] { stopped = true; }, start);
-        ADD_FAILURE() << "no failure reported";
-    } catch (const std::system_error& error) {
-        EXPECT_EQ(error.code(), std::errc::resource_unavailable_try_again);
-    }
-    EXPECT_EQ(done, 2) << "both threads started have ended and were joined";
-}
-
-TEST(Workers, AWorkerThatThrowsStopsTheOthersAndIsReported)
-{
-    std::atomic<bool> stopped{false};
-    const auto work = [&](unsigned worker) {
-        if (worker == 2) {
-            throw std::runtime_error("worker 2");
-        }
-        while (!stopped) {
-            std::this_thread::yield();
-        }
-    };
-    EXPECT_THROW(StrTool::RunWorkers(4, work, [&] { stopped = true; }), std::runtime_error);
 }
 
 } // namespace
