@@ -108,8 +108,8 @@ private:
     bool shown_ = false;
 };
 
-void WriteCounts(std::ostream& out, const std::string& title,
-                 const std::map<std::string, std::uint64_t>& counts)
+template <class Counts>
+void WriteCounts(std::ostream& out, const std::string& title, const Counts& counts)
 {
     if (counts.empty()) {
         return;
