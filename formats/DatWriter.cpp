@@ -135,6 +135,7 @@ struct DatWriter::State
     std::vector<std::pair<std::string, Codes>> withYo;
     std::unordered_set<std::string> withYoSeen;
     std::unordered_set<std::string> linkKeys;
+    std::string line; // the line of each entry written in turn
     bool committed = false;
 
     void Flush(OutFile& file)
@@ -257,9 +258,17 @@ DatWriter::~DatWriter()
 
 void DatWriter::Write(const Entry& entry)
 {
+    std::string& line = state_->line;
+    line.clear();
+    AppendEntryLine(line, entry);
+    WriteLine(entry.kind, entry.file, entry.codes, line);
+}
+
+void DatWriter::WriteLine(EntryKind kind, int file, const Codes& codes, std::string_view line)
+{
     State& s = *state_;
-    s.Append(entry.file, EntryLine(entry));
-    switch (entry.kind) {
+    s.Append(file, line);
+    switch (kind) {
     case EntryKind::Phrase:
         ++s.counts.phrases;
         return;
@@ -270,12 +279,14 @@ void DatWriter::Write(const Entry& entry)
         ++s.counts.words;
         break;
     }
-    const std::string lower = StrTool::AnsiLowerCase(entry.head);
-    s.heads.insert(lower);
-    if (!ESpelling(lower).empty() &&
-        s.withYoSeen.insert(lower + '|' + CodesText(entry.codes)).second) {
-        s.withYo.emplace_back(entry.head, entry.codes);
+    // A headword holds no "|": its line begins with it.
+    const std::string_view head = line.substr(0, line.find('|'));
+    std::string lower = StrTool::AnsiLowerCase(head);
+    const bool yo = lower.find('\xB8') != std::string::npos;
+    if (yo && s.withYoSeen.insert(lower + '|' + CodesText(codes)).second) {
+        s.withYo.emplace_back(head, codes);
     }
+    s.heads.insert(std::move(lower));
 }
 
 void DatWriter::Write(const PageLink& link)
