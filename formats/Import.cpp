@@ -15,6 +15,8 @@
 #include <deque>
 #include <exception>
 #include <mutex>
+#include <optional>
+#include <system_error>
 #include <thread>
 
 #if defined(__linux__)
@@ -131,11 +133,13 @@ public:
         for (Batch& batch : batches_) {
             free_.push_back(&batch);
         }
+        // The reader last: a thread that cannot be started (std::system_error) leaves the
+        // sources unread, for the import to read them on one thread.
         try {
-            threads_.emplace_back([this] { Read(); });
             for (unsigned w = 0; w < workers; ++w) {
                 threads_.emplace_back([this] { MapBatches(); });
             }
+            threads_.emplace_back([this] { Read(); });
         } catch (...) {
             Stop();
             throw;
@@ -444,9 +448,8 @@ void Merge(SourceSummary& summary, const SourceSummary& counts)
 
 void ImportAtOnce(std::vector<ImportSource>& sources, std::vector<SourceState>& states,
                   DatWriter& writer, Progress& progress, const std::atomic<bool>* stop,
-                  unsigned workers)
+                  Pipeline& pipeline)
 {
-    Pipeline pipeline(sources, states, workers);
     for (std::size_t s = 0; s < sources.size();) {
         Batch* batch = pipeline.Next(stop);
         if (batch == nullptr) {
@@ -523,12 +526,21 @@ ImportResult Import(std::vector<ImportSource>& sources, const std::filesystem::p
     }
     Progress seen(progress, sources);
     const unsigned count = std::min(threads == 0 ? MachineThreads() : threads, kMaxThreads);
-    if (count <= 1 || sources.empty()) {
-        ImportInTurn(sources, states, writer, seen, stop);
+    std::optional<Pipeline> pipeline;
+    if (count > 1 && !sources.empty()) {
+        try {
+            // A worker for each core: the reader's thread and the writer's, this one, wait for
+            // much of their time, and on two cores the mapping is the slowest step.
+            pipeline.emplace(sources, states, count);
+        } catch (const std::system_error&) {
+            // No threads to be had: one does it all.
+        }
+    }
+    if (pipeline) {
+        ImportAtOnce(sources, states, writer, seen, stop, *pipeline);
+        pipeline.reset();
     } else {
-        // A worker for each core: the reader's thread and the writer's, this one, wait for
-        // much of their time, and on two cores the mapping is the slowest step.
-        ImportAtOnce(sources, states, writer, seen, stop, count);
+        ImportInTurn(sources, states, writer, seen, stop);
     }
     CheckStop(stop);
     writer.Commit();
