@@ -177,7 +177,8 @@ std::vector<BodyEntry> MapBody(const Article& article, const Head& head, std::st
                 only = &line.spans.front();
             }
         }
-        const bool reference = !head.phrase && spans == 1 && only->kind == SpanKind::Reference;
+        const bool reference =
+            !head.phrase && spans == 1 && only != nullptr && only->kind == SpanKind::Reference;
         if (reference) {
             entry.target = TargetHead(only->text, head.text, changes);
         }

@@ -14,9 +14,11 @@
 
 #include <algorithm>
 #include <atomic>
+#include <initializer_list>
 #include <map>
 #include <sstream>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace {
@@ -40,41 +42,46 @@ std::string Letters(std::size_t n)
 // is never closed, on the line given back.
 std::string ManyCards(std::size_t cards, std::size_t unclosedAt, std::size_t& unclosedLine)
 {
-    std::string dsl = "#NAME \"Проба\"\n\nстол\n\t[m1][p]м.[/p][/m]\n\t[m1]Предмет мебели.[/m]\n";
+    std::string dsl;
+    const auto add = [&](std::initializer_list<std::string_view> pieces) {
+        for (const std::string_view piece : pieces) {
+            dsl += piece;
+        }
+    };
+    add({"#NAME \"Проба\"\n\nстол\n\t[m1][p]м.[/p][/m]\n\t[m1]Предмет мебели.[/m]\n"});
     for (std::size_t i = 0; i < cards; ++i) {
         const std::string head = "слово" + Letters(i);
         if (i == unclosedAt) {
             unclosedLine = static_cast<std::size_t>(std::count(dsl.begin(), dsl.end(), '\n')) + 2;
-            dsl += head + "\n\tТекст {{ без конца\n";
+            add({head, "\n\tТекст {{ без конца\n"});
             continue;
         }
         switch (i % 8) {
         case 0:
-            dsl += head + "\n\t[m1][p]ж.[/p] [p]неодуш.[/p][/m]\n\t[m1]1. Первый [ex]пример[/ex]." +
-                   "[/m]\n\t[m2]Подробнее.[/m]\n\t[m1]2. Второй | смысл & ещё.[/m]\n";
+            add({head, "\n\t[m1][p]ж.[/p] [p]неодуш.[/p][/m]\n\t[m1]1. Первый [ex]пример[/ex].",
+                 "[/m]\n\t[m2]Подробнее.[/m]\n\t[m1]2. Второй | смысл & ещё.[/m]\n"});
             break;
         case 1:
-            dsl += head + "\n\t[m1]см. <<слово" + Letters(i - 1) + ">>[/m]\n";
+            add({head, "\n\t[m1]см. <<слово", Letters(i - 1), ">>[/m]\n"});
             break;
         case 2:
-            dsl += head + "\n\t[p]прил.[/p] Красный [s]a.wav[/s] цвет.\n\t@ " + head +
-                   "ик\n\tСмысл ~ подстатьи.\n\t@\n";
+            add({head, "\n\t[p]прил.[/p] Красный [s]a.wav[/s] цвет.\n\t@ ", head,
+                 "ик\n\tСмысл ~ подстатьи.\n\t@\n"});
             break;
         case 3:
-            dsl += head + " дело\n\tСмысл {{комментарий}} фразы.\n";
+            add({head, " дело\n\tСмысл {{комментарий}} фразы.\n"});
             break;
         case 4:
-            dsl += "latin" + std::to_string(i) + "\n\tText.\n";
+            add({"latin", std::to_string(i), "\n\tText.\n"});
             break;
         case 5:
-            dsl += head + "\n\tI\n\t[p]ж.[/p] Первое.\n\tII\n\t[p]гл.[/p] Второе\xCC\x81.\n";
+            add({head, "\n\tI\n\t[p]ж.[/p] Первое.\n\tII\n\t[p]гл.[/p] Второе\xCC\x81.\n"});
             break;
         case 6:
-            dsl += "ёж" + Letters(i) + "\n\t[p]м.[/p] Зверь с ё.\n";
+            add({"ёж", Letters(i), "\n\t[p]м.[/p] Зверь с ё.\n"});
             break;
         default:
-            dsl +=
-                head + "\n" + head + "ка\n\t[p]сов.[/p] Два заголовка\t\xE2\x80\x94 один смысл.\n";
+            add({head, "\n", head, "ка\n\t[p]сов.[/p] Два заголовка\t\xE2\x80\x94 один смысл.\n"});
             break;
         }
     }
