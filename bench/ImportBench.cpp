@@ -275,7 +275,7 @@ void Verdict(const char* figure, double value, const char* relation, double targ
 
 } // namespace
 
-int main()
+int main(int /*argc*/, char** argv)
 {
     try {
         const char* env = std::getenv("TALIVER_BENCH_DICTIONARY");
@@ -284,8 +284,10 @@ int main()
             "1x";
         const fs::path work = fs::path(TALIVER_IMPORT_BENCH_WORK);
         fs::create_directories(work);
+        bool wrote = false;
         if (ReadText(dictionary / "generated").rfind(Stamp().substr(0, Stamp().find(" dsl")), 0) !=
             0) {
+            wrote = true;
             std::printf("Generating the dictionary in %s ...\n", dictionary.string().c_str());
             TaliverGen::WriteDictionary(dictionary, TaliverGen::Generate(kSeed));
             std::ofstream(dictionary / "generated")
@@ -296,6 +298,16 @@ int main()
             std::printf("Writing it as a DSL in %s ...\n", dsl.string().c_str());
             WriteDsl(dictionary / "dat", dsl);
             std::ofstream(work / "written") << Stamp();
+            wrote = true;
+        }
+        if (wrote) {
+            // A child's peak memory as the kernel gives it is at least this process's peak
+            // when it was started (posix_spawn shares the memory until the exec), and writing
+            // the files took some hundreds of megabytes: the runs start again from a process
+            // that has held little.
+            std::fflush(stdout);
+            ::execv("/proc/self/exe", argv);
+            throw std::runtime_error("cannot start again after writing the files");
         }
         const double sourceMiB = static_cast<double>(fs::file_size(dsl)) / (1 << 20);
         std::printf("The source: %s, %.1f MiB of UTF-16\n", dsl.string().c_str(), sourceMiB);

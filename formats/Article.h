@@ -6,6 +6,7 @@
 // files.
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <optional>
 #include <string>
@@ -94,25 +95,34 @@ struct SourceInfo
 class Tally
 {
 public:
+    // The kinds are few and a change is counted as often as text changes: a kind is looked up
+    // by its view, and its text copied only the first time.
+    using CountMap = std::map<std::string, std::uint64_t, std::less<>>;
+
     void Add(std::string_view what, std::uint64_t count = 1)
     {
-        if (count != 0)
-            counts_[std::string(what)] += count;
+        if (count == 0)
+            return;
+        const auto found = counts_.find(what);
+        if (found != counts_.end())
+            found->second += count;
+        else
+            counts_.emplace(what, count);
     }
     void Add(const Tally& other)
     {
         for (const auto& [what, count] : other.counts_)
-            counts_[what] += count;
+            Add(what, count);
     }
     std::uint64_t Count(std::string_view what) const
     {
-        const auto found = counts_.find(std::string(what));
+        const auto found = counts_.find(what);
         return found == counts_.end() ? 0 : found->second;
     }
-    const std::map<std::string, std::uint64_t>& Counts() const { return counts_; }
+    const CountMap& Counts() const { return counts_; }
 
 private:
-    std::map<std::string, std::uint64_t> counts_;
+    CountMap counts_;
 };
 
 } // namespace Formats

@@ -129,12 +129,15 @@ struct DatWriter::State
     fs::path fresh; // the new directory
     std::map<int, OutFile> files;
     WrittenCounts counts;
-    // The lowercased heads of the word files' entries, and the headwords with ё seen, each
-    // with its codes once, for the е spellings added at the end.
-    std::unordered_set<std::string> heads;
+    // For the е spellings added at the end: the lowercased heads of the word files' entries
+    // that hold an е (only those can be an е spelling), one after another and the end of
+    // each, and the headwords with ё seen, each with its codes once.
+    std::string eHeads;
+    std::vector<std::size_t> eHeadEnds;
     std::vector<std::pair<std::string, Codes>> withYo;
     std::unordered_set<std::string> withYoSeen;
     std::unordered_set<std::string> linkKeys;
+    std::string line; // the line of each entry written in turn
     bool committed = false;
 
     void Flush(OutFile& file)
@@ -257,9 +260,17 @@ DatWriter::~DatWriter()
 
 void DatWriter::Write(const Entry& entry)
 {
+    std::string& line = state_->line;
+    line.clear();
+    AppendEntryLine(line, entry);
+    WriteLine(entry.kind, entry.file, entry.codes, line);
+}
+
+void DatWriter::WriteLine(EntryKind kind, int file, const Codes& codes, std::string_view line)
+{
     State& s = *state_;
-    s.Append(entry.file, EntryLine(entry));
-    switch (entry.kind) {
+    s.Append(file, line);
+    switch (kind) {
     case EntryKind::Phrase:
         ++s.counts.phrases;
         return;
@@ -270,11 +281,20 @@ void DatWriter::Write(const Entry& entry)
         ++s.counts.words;
         break;
     }
-    const std::string lower = StrTool::AnsiLowerCase(entry.head);
-    s.heads.insert(lower);
-    if (!ESpelling(lower).empty() &&
-        s.withYoSeen.insert(lower + '|' + CodesText(entry.codes)).second) {
-        s.withYo.emplace_back(entry.head, entry.codes);
+    // A headword holds no "|": its line begins with it.
+    const std::string_view head = line.substr(0, line.find('|'));
+    const std::size_t begin = s.eHeads.size();
+    s.eHeads.resize(begin + head.size());
+    StrTool::LowerInto(head, s.eHeads.data() + begin);
+    const std::string_view lower = std::string_view(s.eHeads).substr(begin);
+    if (lower.find('\xB8') != std::string_view::npos &&
+        s.withYoSeen.insert(std::string(lower) + '|' + CodesText(codes)).second) {
+        s.withYo.emplace_back(head, codes);
+    }
+    if (lower.find('\xE5') != std::string_view::npos) {
+        s.eHeadEnds.push_back(s.eHeads.size());
+    } else {
+        s.eHeads.resize(begin);
     }
 }
 
@@ -292,9 +312,28 @@ void DatWriter::Write(const PageLink& link)
 void DatWriter::Commit()
 {
     State& s = *state_;
+    // The е spellings that are headwords of their own; those added join them, so that two
+    // headwords with ё of one е spelling add one reference.
+    std::unordered_set<std::string> spelled;
+    {
+        std::vector<std::string> texts;
+        texts.reserve(s.withYo.size());
+        for (const auto& [head, codes] : s.withYo) {
+            texts.push_back(StrTool::AnsiLowerCase(ESpelling(head)));
+        }
+        const std::unordered_set<std::string_view> spellings(texts.begin(), texts.end());
+        std::size_t begin = 0;
+        for (const std::size_t end : s.eHeadEnds) {
+            const std::string_view lower = std::string_view(s.eHeads).substr(begin, end - begin);
+            begin = end;
+            if (spellings.count(lower) != 0) {
+                spelled.emplace(lower);
+            }
+        }
+    }
     for (const auto& [head, codes] : s.withYo) {
         const std::string spelling = ESpelling(head);
-        if (!s.heads.insert(StrTool::AnsiLowerCase(spelling)).second) {
+        if (!spelled.insert(StrTool::AnsiLowerCase(spelling)).second) {
             continue;
         }
         Entry reference;

@@ -10,6 +10,7 @@
 #include <memory>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 
 namespace Formats {
 
@@ -46,6 +47,9 @@ public:
 
     // Appends the entry's line to its file. Throws WriteError.
     void Write(const Entry& entry);
+    // The same for an entry whose line (EntryLine) is made already: an import that maps on
+    // several threads makes the lines there.
+    void WriteLine(EntryKind kind, int file, const Codes& codes, std::string_view line);
     // Appends "key#page" to the article index, unless the key (without case) is there.
     void Write(const PageLink& link);
 

@@ -363,6 +363,10 @@ public:
     std::uint64_t BytesRead() const override { return text_->FileRead(); }
     std::uint64_t BytesTotal() const override { return text_->FileSize(); }
     const Tally& Dropped() const override;
+    bool Cuts() const override { return true; }
+    bool Cut(CutCards& cards) override;
+    void Parse(const CutCards& cards, std::size_t card, std::deque<Article>& articles,
+               std::size_t& count, Tally& dropped) const override;
 
 private:
     // Blank: a line of blanks, which ends a card's headword lines; Comment: one that only a
@@ -375,16 +379,25 @@ private:
         std::array<Tag, kMaxNesting> open{};
         std::size_t depth = 0;
     };
+    // What the parse of one card keeps from line to line.
+    struct CardState
+    {
+        HeadwordBuilder builder;
+        std::string tilde;
+        std::string flippedTilde; // made when a ^~ first needs it
+        bool flipped = false;
+        std::uint64_t media = 0;
+    };
 
     bool ReadLine();
     std::string_view StripComments(std::string_view raw);
     void HoldBack();
-    bool ReadCard(Article& article);
-    std::string ParseHeadword(std::string_view text, const std::string& tilde, Headword& out);
-    void ParseBody(std::string_view text, Target& target);
+    static std::string ParseHeadword(std::string_view text, const std::string& tilde,
+                                     HeadwordBuilder& builder, Headword& out, Tally& dropped);
+    void ParseBody(std::string_view text, Target& target, CardState& card) const;
     static SpanKind KindOf(const Target& target);
-    void Open(Target& target, Tag tag);
-    bool Close(Target& target, Tag tag);
+    static void Open(Target& target, Tag tag);
+    bool Close(Target& target, Tag tag) const;
     void ReadAbbreviations(const std::filesystem::path& path);
     void ReadAnnotation(const std::filesystem::path& path);
 
@@ -409,14 +422,11 @@ private:
     std::string heldText_;
     std::uint64_t heldNumber_ = 0;
 
-    std::vector<std::string> heads_;
-    std::vector<std::uint64_t> headNumbers_;
-    std::deque<Article> subentries_;
-    std::string tilde_;
-    std::string flippedTilde_; // made when a ^~ first needs it
-    bool flipped_ = false;
-    HeadwordBuilder builder_; // kept, with what it holds, from one headword to the next
-    std::uint64_t cardMedia_ = 0;
+    // Next: the card last cut, and the articles parsed from it not yet given.
+    CutCards cut_;
+    std::deque<Article> parsed_;
+    std::size_t parsedCount_ = 0;
+    std::size_t given_ = 0;
 };
 
 DslReader::DslReader(const std::filesystem::path& path, bool withAbbreviations)
@@ -572,7 +582,7 @@ void DslReader::Open(Target& target, Tag tag)
 
 // Closes the innermost open tag, and what was opened inside it and left open; false when none
 // is open.
-bool DslReader::Close(Target& target, Tag tag)
+bool DslReader::Close(Target& target, Tag tag) const
 {
     for (std::size_t i = target.depth; i > 0; --i) {
         if (target.open[i - 1] == tag) {
@@ -596,7 +606,7 @@ bool DslReader::Close(Target& target, Tag tag)
     return false;
 }
 
-void DslReader::ParseBody(std::string_view text, Target& target)
+void DslReader::ParseBody(std::string_view text, Target& target, CardState& card) const
 {
     BodyWriter& out = target.writer;
     std::size_t i = 0;
@@ -646,7 +656,7 @@ void DslReader::ParseBody(std::string_view text, Target& target)
                     const std::string end = "[/" + std::string(tag.name) + "]";
                     const std::size_t close = text.find(end, i);
                     i = close == std::string_view::npos ? text.size() : close + end.size();
-                    ++cardMedia_;
+                    ++card.media;
                 }
                 break;
             case Tag::Indent:
@@ -662,14 +672,14 @@ void DslReader::ParseBody(std::string_view text, Target& target)
             Close(target, Tag::Angle);
             i += 2;
         } else if (c == '~') {
-            out.Append(KindOf(target), tilde_);
+            out.Append(KindOf(target), card.tilde);
             ++i;
         } else if (c == '^' && next == '~') {
-            if (!flipped_) {
-                flippedTilde_ = FlipFirst(tilde_);
-                flipped_ = true;
+            if (!card.flipped) {
+                card.flippedTilde = FlipFirst(card.tilde);
+                card.flipped = true;
             }
-            out.Append(KindOf(target), flippedTilde_);
+            out.Append(KindOf(target), card.flippedTilde);
             i += 2;
         } else {
             out.Append(KindOf(target), text.substr(i, 1));
@@ -680,11 +690,11 @@ void DslReader::ParseBody(std::string_view text, Target& target)
 
 // Reads a headword line into out; returns why it cannot be read, or nothing. tilde stands for
 // ~ (a subentry's headword holds its card's).
-std::string DslReader::ParseHeadword(std::string_view text, const std::string& tilde, Headword& out)
+std::string DslReader::ParseHeadword(std::string_view text, const std::string& tilde,
+                                     HeadwordBuilder& builder, Headword& out, Tally& dropped)
 {
     if (text.size() > kMaxHeadwordBytes)
         return "a headword longer than " + std::to_string(kMaxHeadwordBytes) + " bytes";
-    HeadwordBuilder& builder = builder_;
     builder.Clear();
     int braces = 0;
     const auto put = [&](std::string_view part) {
@@ -729,16 +739,15 @@ std::string DslReader::ParseHeadword(std::string_view text, const std::string& t
         }
     }
     if (!builder.Finish(out))
-        dropped_.Add("optional parts past 32 variants not expanded");
+        dropped.Add("optional parts past 32 variants not expanded");
     return {};
 }
 
-bool DslReader::ReadCard(Article& article)
+bool DslReader::Cut(CutCards& cards)
 {
-    // The headword lines, up to the first line of the body.
-    std::size_t heads = 0;
-    std::string damage;
-    const auto damaged = [&](std::string why) {
+    CutCards::Card card;
+    card.firstLine = cards.lines.size();
+    const auto damaged = [](std::string& damage, std::string why) {
         if (damage.empty())
             damage = std::move(why);
     };
@@ -746,64 +755,128 @@ bool DslReader::ReadCard(Article& article)
         return "line " + std::to_string(number_) + " longer than " +
                std::to_string(kMaxLineBytes >> 20) + " MiB";
     };
-    std::uint64_t first = 0;
+    const auto keep = [&] {
+        cards.lines.push_back({cards.text.size(), line_.size(), number_});
+        cards.text.append(line_);
+    };
+    // The headword lines, up to the first line of the body.
     bool body = false;
     while (ReadLine()) {
-        if (kind_ == Kind::Blank && heads > 0)
+        if (kind_ == Kind::Blank && card.heads > 0)
             break; // headword lines with no body
         if (kind_ == Kind::Header)
             dropped_.Add("lines of # after the header passed over");
         if (kind_ == Kind::Blank || kind_ == Kind::Comment || kind_ == Kind::Header)
             continue;
         if (kind_ == Kind::TooLong) {
-            if (heads > 0)
-                damaged(tooLong());
+            if (card.heads > 0)
+                damaged(card.headDamage, tooLong());
             else
                 dropped_.Add("lines longer than 16 MiB skipped");
             continue;
         }
         if (kind_ == Kind::Body) {
-            if (heads == 0) {
+            if (card.heads == 0) {
                 dropped_.Add("lines without a headword dropped");
                 continue;
             }
             body = true;
             break;
         }
-        if (heads == 0)
-            first = number_;
-        if (heads == kMaxHeadwordLines) {
-            damaged("more than " + std::to_string(kMaxHeadwordLines) + " headword lines");
+        if (card.heads == kMaxHeadwordLines) {
+            damaged(card.headDamage,
+                    "more than " + std::to_string(kMaxHeadwordLines) + " headword lines");
             continue;
         }
-        if (heads == heads_.size()) {
-            heads_.emplace_back();
-            headNumbers_.emplace_back();
-        }
-        heads_[heads].assign(line_);
-        headNumbers_[heads] = number_;
-        ++heads;
+        keep();
+        ++card.heads;
     }
-    if (heads == 0)
+    if (card.heads == 0)
         return false;
 
-    article.place = "line " + std::to_string(first);
-    article.damage.clear();
+    // The body, up to the next headword line; past a bound its lines are read, not held.
+    std::size_t lines = 0;
+    std::size_t bytes = 0;
+    while (body) {
+        ++lines;
+        bytes += line_.size();
+        if (!card.cutShort && (lines > kMaxCardLines || bytes > kMaxCardBytes)) {
+            card.cutShort = true;
+            damaged(card.bodyDamage,
+                    lines > kMaxCardLines
+                        ? "a card of more than " + std::to_string(kMaxCardLines) + " lines"
+                        : "a card of more than " + std::to_string(kMaxCardBytes >> 20) + " MiB");
+        }
+        if (!card.cutShort)
+            keep();
+        body = false;
+        while (ReadLine()) {
+            // A blank line inside a body is passed over: the body goes on after it.
+            if (kind_ == Kind::Header)
+                dropped_.Add("lines of # after the header passed over");
+            if (kind_ == Kind::Blank || kind_ == Kind::Comment || kind_ == Kind::Header)
+                continue;
+            if (kind_ == Kind::TooLong) {
+                damaged(card.bodyDamage, tooLong());
+                continue;
+            }
+            if (kind_ == Kind::Headword)
+                HoldBack();
+            else
+                body = true;
+            break;
+        }
+    }
+    card.lines = cards.lines.size() - card.firstLine;
+    cards.cards.push_back(std::move(card));
+    return true;
+}
+
+void DslReader::Parse(const CutCards& cards, std::size_t index, std::deque<Article>& articles,
+                      std::size_t& count, Tally& dropped) const
+{
+    const CutCards::Card& card = cards.cards[index];
+    const auto line = [&](std::size_t k) -> const CutCards::Line& {
+        return cards.lines[card.firstLine + k];
+    };
+    // An article of the card: the first, or a subentry; articles is a deque, so that the
+    // articles parsed into stay where they are as more are added.
+    const auto fresh = [&](std::uint64_t number) -> Article& {
+        if (count == articles.size())
+            articles.emplace_back();
+        Article& article = articles[count++];
+        article.place = "line " + std::to_string(number);
+        article.damage.clear();
+        article.codes.reset();
+        article.page.clear();
+
+        return article;
+    };
+    count = 0;
+    Article& article = fresh(line(0).number);
+    std::string damage = card.headDamage;
+    const auto damaged = [&](const std::string& why) {
+        if (damage.empty())
+            damage = why;
+    };
+
+    CardState state;
     std::size_t used = 0;
-    for (std::size_t k = 0; k < heads; ++k) {
+    for (std::size_t k = 0; k < card.heads; ++k) {
         Headword& headword = ReaderText::NextHeadword(article.headwords, used);
-        const std::string why = ParseHeadword(heads_[k], {}, headword);
+        const std::string why =
+            ParseHeadword(cards.LineText(line(k)), {}, state.builder, headword, dropped);
         if (!why.empty())
-            damaged("line " + std::to_string(headNumbers_[k]) + ": " + why);
+            damaged("line " + std::to_string(line(k).number) + ": " + why);
         if (headword.keys.empty()) {
             --used;
             if (why.empty())
-                dropped_.Add("headwords with nothing to index dropped");
+                dropped.Add("headwords with nothing to index dropped");
         }
     }
     article.headwords.resize(used);
-    tilde_ = used > 0 ? article.headwords[0].keys[0] : std::string();
-    flipped_ = false;
+    state.tilde = used > 0 ? article.headwords[0].keys[0] : std::string();
+    damaged(card.bodyDamage);
 
     // The body: its lines, and the subentries that @ lines open in it.
     Target main;
@@ -812,8 +885,6 @@ bool DslReader::ReadCard(Article& article)
     Article* subentry = nullptr;
     std::size_t subHeads = 0;
     bool subBody = false;
-    subentries_.clear();
-    cardMedia_ = 0;
     const auto endSubentry = [&] {
         if (subentry == nullptr)
             return;
@@ -825,71 +896,41 @@ bool DslReader::ReadCard(Article& article)
             subentry->damage = "a subentry with no text";
         subentry = nullptr;
     };
-    std::size_t lines = 0;
-    std::size_t bytes = 0;
-    bool over = false;
-    while (body) {
-        ++lines;
-        bytes += line_.size();
-        if (!over && (lines > kMaxCardLines || bytes > kMaxCardBytes)) {
-            over = true;
-            damaged(lines > kMaxCardLines
-                        ? "a card of more than " + std::to_string(kMaxCardLines) + " lines"
-                        : "a card of more than " + std::to_string(kMaxCardBytes >> 20) + " MiB");
-        }
-        std::string_view text = line_;
+    for (std::size_t k = card.heads; k < card.lines; ++k) {
+        std::string_view text = cards.LineText(line(k));
         while (!text.empty() && IsBlank(text.front()))
             text.remove_prefix(1);
-        if (over) {
-            // Read past, not held.
-        } else if (!text.empty() && text.front() == '@') {
+        if (!text.empty() && text.front() == '@') {
             const std::string_view rest = Trim(text.substr(1));
             if (rest.empty()) {
                 endSubentry();
-            } else {
-                if (subentry == nullptr || subBody) {
-                    endSubentry();
-                    subentry = &subentries_.emplace_back();
-                    subentry->place = "line " + std::to_string(number_);
-                    sub = Target();
-                    sub.writer.Begin(subentry->body);
-                    subHeads = 0;
-                    subBody = false;
-                }
-                Headword& headword = ReaderText::NextHeadword(subentry->headwords, subHeads);
-                const std::string why = ParseHeadword(rest, tilde_, headword);
-                if (!why.empty() && subentry->damage.empty())
-                    subentry->damage = "line " + std::to_string(number_) + ": " + why;
-                if (headword.keys.empty())
-                    --subHeads;
+                continue;
             }
+            if (subentry == nullptr || subBody) {
+                endSubentry();
+                subentry = &fresh(line(k).number);
+                sub = Target();
+                sub.writer.Begin(subentry->body);
+                subHeads = 0;
+                subBody = false;
+            }
+            Headword& headword = ReaderText::NextHeadword(subentry->headwords, subHeads);
+            const std::string why =
+                ParseHeadword(rest, state.tilde, state.builder, headword, dropped);
+            if (!why.empty() && subentry->damage.empty())
+                subentry->damage = "line " + std::to_string(line(k).number) + ": " + why;
+            if (headword.keys.empty())
+                --subHeads;
         } else if (subentry != nullptr) {
             subBody = true;
-            ParseBody(text, sub);
+            ParseBody(text, sub, state);
         } else {
-            ParseBody(text, main);
-        }
-        body = false;
-        while (ReadLine()) {
-            // A blank line inside a body is passed over: the body goes on after it.
-            if (kind_ == Kind::Header)
-                dropped_.Add("lines of # after the header passed over");
-            if (kind_ == Kind::Blank || kind_ == Kind::Comment || kind_ == Kind::Header)
-                continue;
-            if (kind_ == Kind::TooLong) {
-                damaged(tooLong());
-                continue;
-            }
-            if (kind_ == Kind::Headword)
-                HoldBack();
-            else
-                body = true;
-            break;
+            ParseBody(text, main, state);
         }
     }
     main.writer.End();
     endSubentry();
-    dropped_.Add("media dropped", cardMedia_);
+    dropped.Add("media dropped", state.media);
     if (used == 0)
         damaged("no headword to index");
     if (article.body.empty())
@@ -897,20 +938,22 @@ bool DslReader::ReadCard(Article& article)
     if (!damage.empty()) {
         article.damage = std::move(damage);
         article.body.clear();
-        if (over)
-            subentries_.clear();
+        if (card.cutShort)
+            count = 1;
     }
-    return true;
 }
 
 bool DslReader::Next(Article& article)
 {
-    if (!subentries_.empty()) {
-        article = std::move(subentries_.front());
-        subentries_.pop_front();
-        return true;
+    if (given_ == parsedCount_) {
+        cut_.Clear();
+        if (!Cut(cut_))
+            return false;
+        Parse(cut_, 0, parsed_, parsedCount_, dropped_);
+        given_ = 0;
     }
-    return ReadCard(article);
+    std::swap(article, parsed_[given_++]);
+    return true;
 }
 
 void DslReader::ReadAbbreviations(const std::filesystem::path& path)

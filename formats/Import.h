@@ -65,8 +65,17 @@ public:
 // after each article; stop, when set, is looked at as often and ends the import with
 // Interrupted. Throws FormatError for a source that cannot be read, WriteError for a directory
 // that cannot be written; target is then as it was.
+//
+// threads is the number of cores to use: 0 for MachineThreads(), 1 for the caller's thread
+// alone. With more, one thread reads the sources, as many as threads parse and map their
+// articles, and the caller's writes them in the order read: the directory, the summaries and a
+// failure (the first, with its file, place and reason) are what one thread gives. A reader is
+// then read from the reading thread alone (and parsed, where it cuts, by the others).
 ImportResult Import(std::vector<ImportSource>& sources, const std::filesystem::path& target,
                     const std::function<void(const ImportProgress&)>& progress = {},
-                    const std::atomic<bool>* stop = nullptr);
+                    const std::atomic<bool>* stop = nullptr, unsigned threads = 0);
+
+// The threads an import uses by default: the cores this process may run on, 1 to 16.
+unsigned MachineThreads();
 
 } // namespace Formats

@@ -34,6 +34,8 @@ struct Entry
 // "кабы|11|@если", "белый гриб|Гриб.&Боровик.". A word with no part of speech has one "|"
 // ("ключ|&Стержень."); a noun without animacy three ("ключ|1|1|&…"), without gender two.
 std::string EntryLine(const Entry& entry);
+// EntryLine(entry) appended to line.
+void AppendEntryLine(std::string& line, const Entry& entry);
 
 // The label the window shows for codes ("Существительное, мужской род, неодушевлённое"),
 // UTF-8, "" for none.

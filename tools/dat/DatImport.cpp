@@ -116,8 +116,7 @@ private:
 };
 
 // A line of counts by kind, each kind as the format layer names it, in the reader's language.
-void WriteCounts(std::ostream& out, const char* title,
-                 const std::map<std::string, std::uint64_t>& counts)
+template <class Counts> void WriteCounts(std::ostream& out, const char* title, const Counts& counts)
 {
     if (counts.empty()) {
         return;
