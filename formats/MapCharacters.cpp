@@ -278,11 +278,38 @@ std::size_t SkipBlanks(std::string_view text, std::size_t i)
 
 namespace {
 
+// A byte of a word: a letter or digit of ASCII, or any byte of a character beyond it.
+bool WordByte(char c)
+{
+    const auto b = static_cast<unsigned char>(c);
+    return b >= 0x80 || (b >= '0' && b <= '9') || ((b | 0x20) >= 'a' && (b | 0x20) <= 'z');
+}
+
 template <class S> void SpansTextOf(const std::vector<S>& spans, std::string& out)
 {
     out.clear();
     Squeezer text(out);
-    for (const S& span : spans) {
+    for (std::size_t i = 0; i < spans.size(); ++i) {
+        const S& span = spans[i];
+        if (span.kind == SpanKind::Label || span.kind == SpanKind::Grammar) {
+            // A label left in the text is a word of its own, even where the source set it
+            // against the next word with markup alone (a MyThes tag before its synonyms).
+            const std::string_view label = span.text;
+            const bool spaceBefore = !label.empty() && WordByte(label.front()) && !out.empty() &&
+                                     (WordByte(out.back()) || out.back() == '.');
+            const bool spaceAfter = !label.empty() && i + 1 < spans.size() &&
+                                    !spans[i + 1].text.empty() &&
+                                    WordByte(std::string_view(spans[i + 1].text).front()) &&
+                                    (WordByte(label.back()) || label.back() == '.');
+            if (spaceBefore) {
+                text.Add(" ");
+            }
+            text.Add(label);
+            if (spaceAfter) {
+                text.Add(" ");
+            }
+            continue;
+        }
         if (span.kind != SpanKind::Example) {
             text.Add(span.text);
             continue;

@@ -188,6 +188,16 @@ INSTANTIATE_TEST_SUITE_P(
              {"абзац"},
              {"*[gr](синоним)[/gr]|отступ"},
              "абзац|&(синоним)¦отступ"},
+        // A MyThes meaning: its tag, which names no code, set against its synonyms by markup
+        // alone, stays a word of its own; a label in brackets keeps its brackets close.
+        Case{"grammar_kept_before_a_word_is_a_word_of_its_own",
+             {"дом"},
+             {"*[gr]синоним[/gr]здание, изба"},
+             "дом|&синоним здание, изба"},
+        Case{"label_kept_in_brackets_stays_in_them",
+             {"око"},
+             {"Глаз ([p]устар.[/p])."},
+             "око|&Глаз (устар.)."},
         Case{"another_part_of_speech_starts_an_entry",
              {"стать"},
              {"1. [p]ж.[/p] Статья.", "2. [p]гл.[/p] Встать."},
