@@ -4,6 +4,7 @@
 #include "SenseIndex.h"
 
 #include "FileCache.h"
+#include "KeptFile.h"
 #include "Literal.h"
 #include "SenseWords.h"
 
@@ -432,216 +433,6 @@ struct FileHeader
     std::int64_t readAt;
 };
 
-// A file read at offsets: pread where the system has it.
-class IndexInput
-{
-public:
-    explicit IndexInput(const fs::path& path)
-    {
-#ifdef _WIN32
-        in_.open(path, std::ios::binary);
-        if (in_) {
-            in_.seekg(0, std::ios::end);
-            size_ = static_cast<std::uint64_t>(in_.tellg());
-        }
-#else
-        fd_ = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
-        struct stat st
-        {
-        };
-        if (fd_ >= 0 && ::fstat(fd_, &st) == 0 && S_ISREG(st.st_mode)) {
-            size_ = static_cast<std::uint64_t>(st.st_size);
-        } else if (fd_ >= 0) {
-            ::close(fd_);
-            fd_ = -1;
-        }
-#endif
-    }
-    ~IndexInput()
-    {
-#ifndef _WIN32
-        if (fd_ >= 0) {
-            ::close(fd_);
-        }
-#endif
-    }
-    IndexInput(const IndexInput&) = delete;
-    IndexInput& operator=(const IndexInput&) = delete;
-
-    bool Opened() const
-    {
-#ifdef _WIN32
-        return static_cast<bool>(in_);
-#else
-        return fd_ >= 0;
-#endif
-    }
-    std::uint64_t Size() const
-    {
-        return size_;
-    }
-
-    // Fills every piece from offset on, in one call where the system allows it.
-    bool Read(std::uint64_t offset, std::span<const std::span<char>> pieces)
-    {
-#ifdef _WIN32
-        in_.seekg(static_cast<std::streamoff>(offset));
-        for (const std::span<char> piece : pieces) {
-            in_.read(piece.data(), static_cast<std::streamsize>(piece.size()));
-        }
-        return static_cast<bool>(in_);
-#else
-        std::vector<iovec> vectors;
-        for (const std::span<char> piece : pieces) {
-            if (!piece.empty()) {
-                vectors.push_back({piece.data(), piece.size()});
-            }
-        }
-        std::size_t first = 0;
-        while (first < vectors.size()) {
-            const int count = static_cast<int>(std::min<std::size_t>(vectors.size() - first, 1024));
-            const ssize_t n =
-                ::preadv(fd_, vectors.data() + first, count, static_cast<off_t>(offset));
-            if (n < 0 && errno == EINTR) {
-                continue;
-            }
-            if (n <= 0) {
-                return false;
-            }
-            offset += static_cast<std::uint64_t>(n);
-            for (auto left = static_cast<std::size_t>(n); left > 0;) {
-                iovec& v = vectors[first];
-                const std::size_t step = std::min(left, v.iov_len);
-                v.iov_base = static_cast<char*>(v.iov_base) + step;
-                v.iov_len -= step;
-                left -= step;
-                if (v.iov_len == 0) {
-                    ++first;
-                }
-            }
-        }
-        return true;
-#endif
-    }
-
-private:
-#ifdef _WIN32
-    std::ifstream in_;
-#else
-    int fd_ = -1;
-#endif
-    std::uint64_t size_ = 0;
-};
-
-// A new file of this process's own beside the index, written and then renamed over it.
-class IndexOutput
-{
-public:
-    explicit IndexOutput(const fs::path& target) : target_(target)
-    {
-        static std::atomic<unsigned> serial{0};
-#ifdef _WIN32
-        const unsigned long process = 0;
-#else
-        const auto process = static_cast<unsigned long>(::getpid());
-#endif
-        const auto salt =
-            static_cast<std::uint64_t>(FileClockNow()) ^ reinterpret_cast<std::uintptr_t>(&serial);
-        for (int attempt = 0; attempt < 16 && !Opened(); ++attempt) {
-            temporary_ = target;
-            temporary_ += ".tmp" + std::to_string(process) + "-" + std::to_string(serial++) + "-" +
-                          std::to_string(Mix(salt + attempt) & 0xFFFFFF);
-#ifdef _WIN32
-            std::error_code ec;
-            if (!fs::exists(temporary_, ec)) {
-                out_.open(temporary_, std::ios::binary | std::ios::trunc);
-            }
-#else
-            fd_ = ::open(temporary_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
-                         0644);
-            if (fd_ < 0 && errno != EEXIST) {
-                break;
-            }
-#endif
-        }
-    }
-    ~IndexOutput()
-    {
-        if (Opened()) {
-            Close();
-        }
-        if (!done_) {
-            std::error_code ec;
-            fs::remove(temporary_, ec);
-        }
-    }
-    IndexOutput(const IndexOutput&) = delete;
-    IndexOutput& operator=(const IndexOutput&) = delete;
-
-    bool Opened() const
-    {
-#ifdef _WIN32
-        return out_.is_open();
-#else
-        return fd_ >= 0;
-#endif
-    }
-
-    bool Write(std::span<const char> bytes)
-    {
-#ifdef _WIN32
-        out_.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-        return static_cast<bool>(out_);
-#else
-        while (!bytes.empty()) {
-            const ssize_t n =
-                ::write(fd_, bytes.data(), std::min<std::size_t>(bytes.size(), 1 << 26));
-            if (n < 0 && errno == EINTR) {
-                continue;
-            }
-            if (n <= 0) {
-                return false;
-            }
-            bytes = bytes.subspan(static_cast<std::size_t>(n));
-        }
-        return true;
-#endif
-    }
-
-    // Closes the file and puts it in the index's place.
-    bool Finish()
-    {
-        if (!Close()) {
-            return false;
-        }
-        std::error_code ec;
-        fs::rename(temporary_, target_, ec);
-        done_ = !ec;
-        return done_;
-    }
-
-private:
-    bool Close()
-    {
-#ifdef _WIN32
-        out_.close();
-        return !out_.fail();
-#else
-        const int closed = ::close(fd_);
-        fd_ = -1;
-        return closed == 0;
-#endif
-    }
-    fs::path target_;
-    fs::path temporary_;
-#ifdef _WIN32
-    std::ofstream out_;
-#else
-    int fd_ = -1;
-#endif
-    bool done_ = false;
-};
-
 } // namespace
 
 fs::path SenseIndex::PathOf(const fs::path& folder, const std::vector<SenseSource>& sources)
@@ -681,7 +472,7 @@ std::uint64_t SenseIndex::Checksum() const
             pieces.push_back(BytesOf(items));
         }
     });
-    return SenseWords::Checksum(pieces);
+    return PiecesChecksum(pieces);
 }
 
 bool SenseIndex::Write(const fs::path& folder) const
@@ -718,16 +509,7 @@ bool SenseIndex::Write(const fs::path& folder) const
         });
         std::error_code ec;
         fs::create_directories(folder, ec);
-        IndexOutput out(PathOf(folder, sources_));
-        if (!out.Opened()) {
-            return false;
-        }
-        for (const std::span<const char> piece : pieces) {
-            if (!out.Write(piece)) {
-                return false;
-            }
-        }
-        return out.Finish();
+        return WriteKeptFile(PathOf(folder, sources_), pieces);
     } catch (const std::exception&) {
         return false; // no room, no memory: the index is made again next time
     }
@@ -737,7 +519,7 @@ std::unique_ptr<SenseIndex> SenseIndex::Read(const fs::path& folder,
                                              const std::vector<SenseSource>& sources)
 {
     try {
-        IndexInput in(PathOf(folder, sources));
+        const KeptInput in(PathOf(folder, sources));
         Header header{};
         if (!in.Opened() || in.Size() < sizeof header ||
             !in.Read(

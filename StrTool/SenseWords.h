@@ -4,6 +4,8 @@
 // and hash, the part of the words its hash puts it in, the checksums and the numbers of 7 bits
 // a byte that the index is written with.
 
+#include "KeptFile.h"
+
 #include <algorithm>
 #include <array>
 #include <bit>
@@ -87,35 +89,10 @@ inline std::size_t PartOf(std::uint64_t hash)
     return static_cast<std::size_t>(hash >> (64 - kPartBits));
 }
 
-// A checksum of pieces of memory, eight bytes at a time in four lanes.
-inline std::uint64_t Checksum(std::span<const std::span<const char>> pieces)
-{
-    constexpr std::uint64_t kMultiplier = 0xFF51'AFD7'ED55'8CCDu;
-    std::uint64_t hash = 0x9E37'79B9'7F4A'7C15u;
-    for (const std::span<const char> piece : pieces) {
-        std::array<std::uint64_t, 4> lanes = {piece.size(), 1, 2, 3};
-        std::size_t i = 0;
-        for (; i + 32 <= piece.size(); i += 32) {
-            for (std::size_t lane = 0; lane < 4; ++lane) {
-                std::uint64_t word = 0;
-                std::memcpy(&word, piece.data() + i + 8 * lane, 8);
-                lanes[lane] = std::rotl((lanes[lane] ^ word) * kMultiplier, 31);
-            }
-        }
-        std::uint64_t tail =
-            lanes[0] ^ std::rotl(lanes[1], 16) ^ std::rotl(lanes[2], 32) ^ std::rotl(lanes[3], 48);
-        for (; i < piece.size(); ++i) {
-            tail = (tail ^ static_cast<unsigned char>(piece[i])) * 0x100'0000'01B3u;
-        }
-        hash = std::rotl((hash ^ tail) * kMultiplier, 29);
-    }
-    return hash ^ (hash >> 29);
-}
-
 inline std::uint32_t PostingCheck(std::span<const char> bytes)
 {
     const std::array<std::span<const char>, 1> pieces{bytes};
-    return static_cast<std::uint32_t>(Checksum(pieces));
+    return static_cast<std::uint32_t>(PiecesChecksum(pieces));
 }
 
 // Appends value as a number of 7 bits a byte, the last byte under 0x80.
