@@ -130,22 +130,7 @@ bool HeaderIsOf(const IndexFile::Header& h, const FileStamp& stamp, char separat
 
 fs::path IndexFile::PathOf(const fs::path& folder, const std::string& dataPath, char separator)
 {
-    std::error_code ec;
-    fs::path absolute = fs::absolute(NativePath(dataPath), ec);
-    if (ec) {
-        absolute = NativePath(dataPath);
-    }
-    const std::string key = absolute.lexically_normal().string() + '\0' + separator;
-    std::uint64_t hash = 0xCBF2'9CE4'8422'2325u;
-    for (const char c : key) {
-        hash = (hash ^ static_cast<unsigned char>(c)) * 0x100'0000'01B3u;
-    }
-    static constexpr char kDigits[] = "0123456789abcdef";
-    std::string name(16, '0');
-    for (int i = 15; i >= 0; --i, hash >>= 4) {
-        name[static_cast<std::size_t>(i)] = kDigits[hash & 15];
-    }
-    return folder / (name + ".index");
+    return KeptFilePath(folder, KeptFileKey(dataPath) + '\0' + separator, ".index");
 }
 
 namespace {

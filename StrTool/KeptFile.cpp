@@ -32,6 +32,32 @@ namespace StrTool {
 
 namespace fs = std::filesystem;
 
+std::string KeptFileKey(const std::string& dataPath)
+{
+    std::error_code ec;
+    fs::path absolute = fs::absolute(NativePath(dataPath), ec);
+    if (ec) {
+        absolute = NativePath(dataPath);
+    }
+    return absolute.lexically_normal().string();
+}
+
+fs::path KeptFilePath(const fs::path& folder, std::string_view key, std::string_view extension)
+{
+    // FNV-1a: the names of the files kept by earlier versions stay as they were.
+    std::uint64_t hash = 0xCBF2'9CE4'8422'2325u;
+    for (const char c : key) {
+        hash = (hash ^ static_cast<unsigned char>(c)) * 0x100'0000'01B3u;
+    }
+    static constexpr char kDigits[] = "0123456789abcdef";
+    std::string name(16, '0');
+    for (int i = 15; i >= 0; --i, hash >>= 4) {
+        name[static_cast<std::size_t>(i)] = kDigits[hash & 15];
+    }
+    name += extension;
+    return folder / name;
+}
+
 std::uint64_t PiecesChecksum(std::span<const std::span<const char>> pieces)
 {
     constexpr std::uint64_t kMultiplier = 0xFF51'AFD7'ED55'8CCDu;

@@ -8,10 +8,19 @@
 #include <filesystem>
 #include <memory>
 #include <span>
+#include <string>
+#include <string_view>
 
 namespace StrTool {
 
 class OpenFile;
+
+// What names the kept file of a data file: its path made absolute and normal ("" parts left
+// out), whatever way it was given.
+std::string KeptFileKey(const std::string& dataPath);
+// The kept file of key in folder: a hash of key in sixteen hex digits, then extension.
+std::filesystem::path KeptFilePath(const std::filesystem::path& folder, std::string_view key,
+                                   std::string_view extension);
 
 // A checksum of pieces of memory, eight bytes at a time in four lanes: the same bytes in the
 // same pieces give the same sum on every platform of one byte order.

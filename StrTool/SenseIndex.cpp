@@ -437,25 +437,12 @@ struct FileHeader
 
 fs::path SenseIndex::PathOf(const fs::path& folder, const std::vector<SenseSource>& sources)
 {
-    std::uint64_t hash = 0xCBF2'9CE4'8422'2325u;
+    std::string key;
     for (const SenseSource& source : sources) {
-        std::error_code ec;
-        fs::path absolute = fs::absolute(NativePath(source.path), ec);
-        if (ec) {
-            absolute = NativePath(source.path);
-        }
-        const std::string key = absolute.lexically_normal().string() + '\0' +
-                                std::to_string(source.number) + (source.phrase ? "p" : "w");
-        for (const char c : key) {
-            hash = (hash ^ static_cast<unsigned char>(c)) * 0x100'0000'01B3u;
-        }
+        key += KeptFileKey(source.path) + '\0' + std::to_string(source.number) +
+               (source.phrase ? "p" : "w");
     }
-    static constexpr char kDigits[] = "0123456789abcdef";
-    std::string name(16, '0');
-    for (int i = 15; i >= 0; --i, hash >>= 4) {
-        name[static_cast<std::size_t>(i)] = kDigits[hash & 15];
-    }
-    return folder / (name + ".senses");
+    return KeptFilePath(folder, key, ".senses");
 }
 
 std::uint64_t SenseIndex::Checksum() const

@@ -54,15 +54,6 @@ std::string_view Trim(std::string_view text)
     return text;
 }
 
-std::string Lower(std::string_view text)
-{
-    std::string out(text);
-    for (char& c : out)
-        if (c >= 'A' && c <= 'Z')
-            c = static_cast<char>(c - 'A' + 'a');
-    return out;
-}
-
 // The value of a header line: what follows the directive, without its double quotes.
 std::string_view HeaderValue(std::string_view line)
 {
@@ -93,7 +84,7 @@ std::string CodePageOf(std::string_view value)
         {"baltic", "windows-1257"},
         {"vietnamese", "windows-1258"},
     }};
-    std::string lower = Lower(Trim(value));
+    std::string lower = AsciiLower(Trim(value));
     for (const auto& [name, icu] : names)
         if (lower == name)
             return std::string(icu);

@@ -56,15 +56,6 @@ bool IsNameChar(char c)
            c == '_' || c == ':';
 }
 
-std::string Lower(std::string_view text)
-{
-    std::string out(text);
-    for (char& c : out)
-        if (c >= 'A' && c <= 'Z')
-            c = static_cast<char>(c - 'A' + 'a');
-    return out;
-}
-
 // The code point of the entity whose name (between "&" and ";") is name, if it is one.
 std::optional<char32_t> Entity(std::string_view name, bool html)
 {
@@ -163,7 +154,7 @@ std::optional<std::string> Attribute(std::string_view attributes, std::string_vi
         const std::size_t start = i;
         while (i < attributes.size() && IsNameChar(attributes[i]))
             ++i;
-        const std::string attribute = Lower(attributes.substr(start, i - start));
+        const std::string attribute = AsciiLower(attributes.substr(start, i - start));
         while (i < attributes.size() && IsSpace(attributes[i]))
             ++i;
         if (i >= attributes.size() || attributes[i] != '=') {
@@ -197,7 +188,7 @@ std::optional<std::string> Attribute(std::string_view attributes, std::string_vi
 std::optional<std::string> WordLink(std::string_view href)
 {
     for (const std::string_view scheme : {"bword://", "bword:"}) {
-        if (href.size() >= scheme.size() && Lower(href.substr(0, scheme.size())) == scheme)
+        if (href.size() >= scheme.size() && AsciiLower(href.substr(0, scheme.size())) == scheme)
             return UrlDecoded(href.substr(scheme.size()));
     }
     return std::nullopt;
@@ -205,7 +196,7 @@ std::optional<std::string> WordLink(std::string_view href)
 
 bool IsMediaLink(std::string_view href)
 {
-    const std::string lower = Lower(href.substr(0, std::min<std::size_t>(href.size(), 8)));
+    const std::string lower = AsciiLower(href.substr(0, std::min<std::size_t>(href.size(), 8)));
     return lower.rfind("sound:", 0) == 0 || lower.rfind("video:", 0) == 0;
 }
 
@@ -529,7 +520,8 @@ void AppendMarkup(std::string_view text, Markup markup, std::vector<Line>& body,
         std::size_t nameEnd = closing ? 1 : 0;
         while (nameEnd < inside.size() && IsNameChar(inside[nameEnd]))
             ++nameEnd;
-        const std::string name = Lower(inside.substr(closing ? 1 : 0, nameEnd - (closing ? 1 : 0)));
+        const std::string name =
+            AsciiLower(inside.substr(closing ? 1 : 0, nameEnd - (closing ? 1 : 0)));
         const std::string_view attributes = inside.substr(nameEnd);
         const bool selfClosing = !attributes.empty() && attributes.back() == '/';
         TagRule rule;
@@ -589,7 +581,7 @@ void AppendMarkup(std::string_view text, Markup markup, std::vector<Line>& body,
                 const std::size_t lt = text.find("</", at);
                 if (lt == std::string_view::npos)
                     break;
-                if (Lower(text.substr(lt, closer.size())) == closer) {
+                if (AsciiLower(text.substr(lt, closer.size())) == closer) {
                     end = lt;
                     break;
                 }

@@ -83,15 +83,6 @@ inline bool Continues(const unsigned char* p, std::size_t count)
     return true;
 }
 
-std::string Lower(std::string_view text)
-{
-    std::string out(text);
-    for (char& c : out)
-        if (c >= 'A' && c <= 'Z')
-            c = static_cast<char>(c - 'A' + 'a');
-    return out;
-}
-
 struct Converter
 {
     UConverter* conv = nullptr;
@@ -165,7 +156,7 @@ TextEncoding NamedEncoding(std::string_view name, const std::string& file, const
         name.remove_prefix(1);
     while (!name.empty() && (name.back() == ' ' || name.back() == '\t' || name.back() == '"'))
         name.remove_suffix(1);
-    std::string lower = Lower(name);
+    std::string lower = AsciiLower(name);
     TextEncoding encoding;
     if (lower == "utf-8" || lower == "utf8")
         return encoding;

@@ -27,6 +27,17 @@ void AppendUtf8(std::string& out, char32_t cp)
     }
 }
 
+std::string AsciiLower(std::string_view text)
+{
+    std::string out(text);
+    for (char& c : out) {
+        if (c >= 'A' && c <= 'Z') {
+            c = static_cast<char>(c - 'A' + 'a');
+        }
+    }
+    return out;
+}
+
 std::string ValidUtf8(std::string_view text, std::size_t& replaced)
 {
     replaced = 0;

@@ -13,6 +13,10 @@ namespace Formats {
 // counts them.
 std::string ValidUtf8(std::string_view text, std::size_t& replaced);
 
+// text with its ASCII capitals lowercased and every other byte as it is: for the names, tags
+// and attributes the formats spell in ASCII.
+std::string AsciiLower(std::string_view text);
+
 // Appends the UTF-8 of code point cp (U+FFFD for a surrogate or a value above U+10FFFF).
 void AppendUtf8(std::string& out, char32_t cp);
 
