@@ -586,7 +586,7 @@ TEST_F(LookupTool, IrregularFormsFindTheirHeadwordsWithOrWithoutHunspell)
     const std::vector<std::pair<std::string, std::string>> forms = {
         {"шёл", "идти"},      {"шел", "идти"},    {"людей", "человек"}, {"детьми", "ребёнок"},
         {"лучше", "хороший"}, {"пошла", "пойти"}, {"ikb", "идти"}};
-    for (const std::string hunspell : {(dir_ / "empty").string(), std::string()}) {
+    for (const std::string& hunspell : {(dir_ / "empty").string(), std::string()}) {
         ProcessOptions options = Options();
         options.env["TALIVER_HUNSPELL_DIR"] = hunspell;
         std::vector<std::string> args = {"--data", TALIVER_DEMO_DATA "/dat", "--json"};
