@@ -13,6 +13,8 @@
 #include <algorithm>
 #include <optional>
 #include <set>
+#include <string_view>
+#include <utility>
 
 namespace StrTool {
 
@@ -26,6 +28,10 @@ constexpr std::size_t kMaxNearMatches = 3;
 constexpr std::size_t kMaxNearNamed = 10;
 // Near misses are looked for from this length on: shorter words are all near one another.
 constexpr std::size_t kShortestNear = 3;
+// The most phrases found with the query's words in another order.
+constexpr std::size_t kMaxOrderMatches = 8;
+constexpr char kYeByte = Cp1251(u8"е").bytes[0];
+constexpr char kYoByte = Cp1251(u8"ё").bytes[0];
 
 // The link as the terminal gives it: an address longer than the desktop is handed is none.
 ArticleLink Openable(ArticleLink link)
@@ -182,6 +188,7 @@ struct Found
     int distance = 0;
     bool layout = false;
     Opened opened;
+    Lines formOf;
 };
 
 // The further rules' matches, and the near words named after them.
@@ -217,25 +224,23 @@ void AddNear(std::string_view word, int number, int limit, bool layout, Dictiona
     });
 }
 
-// Near misses of lower, a single word: a text typed on the Latin layout first, then the
-// headwords within a typo or two in the file of its first letter, and when that has none, in
-// every other word file.
-bool FindNear(const std::string& lower, Dictionary& dictionary, Responder& responder,
+// A spelling of a word and whether it is the word read on the Russian layout.
+struct Spelling
+{
+    std::string text;
+    bool layout = false;
+};
+
+// Near misses of a single word, among the headwords within a typo or two of one of its
+// spellings (the word as typed, and as read on the Russian layout) in the file of its first
+// letter, and when that has none, in every other word file.
+bool FindNear(const std::vector<Spelling>& spellings, Dictionary& dictionary, Responder& responder,
               Further& further)
 {
-    std::vector<std::pair<std::string, bool>> words{{lower, false}};
-    if (HasLatinLetter(lower)) {
-        const std::string russian = AnsiLowerCase(FromLatinLayout(lower));
-        Opened opened = responder.Open(russian);
-        if (opened.found) {
-            further.matches.push_back({russian, 0, true, std::move(opened)});
-            return true;
-        }
-        words.emplace_back(russian, true);
-    }
     std::vector<Near> found;
     for (const bool everyFile : {false, true}) {
-        for (const auto& [word, layout] : words) {
+        for (const Spelling& spelling : spellings) {
+            const std::string& word = spelling.text;
             if (word.size() < kShortestNear) {
                 continue;
             }
@@ -243,7 +248,7 @@ bool FindNear(const std::string& lower, Dictionary& dictionary, Responder& respo
             const int own = FileNumber(word[0]);
             for (const int number : everyFile ? WordFileNumbers() : std::vector<int>{own}) {
                 if (number != 0 && (number == own) != everyFile) {
-                    AddNear(word, number, limit, layout, dictionary, found);
+                    AddNear(word, number, limit, spelling.layout, dictionary, found);
                 }
             }
         }
@@ -257,7 +262,7 @@ bool FindNear(const std::string& lower, Dictionary& dictionary, Responder& respo
     // Best first: the fewest edits; among as many, a word of the same letters (a swapped pair),
     // then one that begins with the same letter, then one as long, then the order met.
     for (Near& near : found) {
-        const std::string& word = near.layout ? words.back().first : lower;
+        const std::string& word = near.layout ? spellings.back().text : spellings.front().text;
         std::string letters = near.head;
         std::string typed = word;
         std::sort(letters.begin(), letters.end());
@@ -290,7 +295,7 @@ bool FindNear(const std::string& lower, Dictionary& dictionary, Responder& respo
             Opened opened = responder.Open(near.head);
             if (opened.found) {
                 further.matches.push_back(
-                    {near.head, near.distance, near.layout, std::move(opened)});
+                    {near.head, near.distance, near.layout, std::move(opened), {}});
                 continue;
             }
         }
@@ -307,34 +312,178 @@ bool FindYo(const std::string& lower, Responder& responder, Further& further)
     for (const std::string& variant : YoVariants(lower, kMaxYoVariants)) {
         Opened opened = responder.Open(variant);
         if (opened.found) {
-            further.matches.push_back({variant, 0, false, std::move(opened)});
+            further.matches.push_back({variant, 0, false, std::move(opened), {}});
         }
     }
     return !further.matches.empty();
 }
 
-// The dictionary forms of the word that are headwords (or are once е and ё are swapped).
+// The spelling under which a single-word stem is a headword: as it is, or with е and ё
+// swapped; nothing when it is none.
+std::optional<std::pair<std::string, Opened>> HeadwordOf(const std::string& key,
+                                                         Responder& responder)
+{
+    if (key.empty() || CountWords(key) > 1) {
+        return std::nullopt;
+    }
+    std::vector<std::string> spellings{key};
+    for (std::string& variant : YoVariants(key, kMaxYoVariants)) {
+        spellings.push_back(std::move(variant));
+    }
+    for (std::string& spelling : spellings) {
+        Opened opened = responder.Open(spelling);
+        if (opened.found) {
+            return std::make_pair(std::move(spelling), std::move(opened));
+        }
+    }
+    return std::nullopt;
+}
+
+// The dictionary forms of the word that are headwords (or are once е and ё are swapped); when
+// the word as typed has none, those of its spellings with е and ё swapped («елки» for «ёлки»).
 bool FindForms(const std::string& lower, WordForms& forms, Responder& responder, Further& further)
 {
     std::set<std::string> seen{lower};
-    for (const std::string& stem : forms.Stems(lower)) {
+    const std::vector<std::string> variants = YoVariants(lower, kMaxYoVariants);
+    // A variant is no headword (the step of е and ё has found none): its stem may still be.
+    seen.insert(variants.begin(), variants.end());
+    const auto stemsOf = [&](const std::string& word) {
+        for (const std::string& stem : forms.Stems(word)) {
+            const std::string key = AnsiLowerCase(stem);
+            if (!seen.insert(key).second) {
+                continue;
+            }
+            if (auto headword = HeadwordOf(key, responder)) {
+                further.matches.push_back(
+                    {std::move(headword->first), 0, false, std::move(headword->second), {}});
+            }
+        }
+    };
+    stemsOf(lower);
+    for (auto variant = variants.begin(); further.matches.empty() && variant != variants.end();
+         ++variant) {
+        stemsOf(*variant);
+    }
+    return !further.matches.empty();
+}
+
+// The other headwords of which a near word is a form, as spelled where they are found.
+Lines FormOf(const std::string& word, WordForms& forms, Responder& responder)
+{
+    Lines headwords;
+    std::set<std::string> seen{FoldYo(word)};
+    for (const std::string& stem : forms.Stems(word)) {
         const std::string key = AnsiLowerCase(stem);
-        if (key.empty() || !seen.insert(key).second || CountWords(key) > 1) {
+        if (seen.insert(FoldYo(key)).second) {
+            if (auto headword = HeadwordOf(key, responder)) {
+                headwords.push_back(std::move(headword->first));
+            }
+        }
+    }
+    return headwords;
+}
+
+// The words of a text, split at its spaces.
+std::vector<std::string_view> SplitWords(std::string_view text)
+{
+    std::vector<std::string_view> words;
+    for (std::size_t at = 0; at < text.size();) {
+        const std::size_t space = std::min(text.find(' ', at), text.size());
+        if (space > at) {
+            words.push_back(text.substr(at, space - at));
+        }
+        at = space + 1;
+    }
+    return words;
+}
+
+// The phrases of the dictionary whose words are those of lower (a normalised phrase) in another
+// order, е and ё alike: any of its words may come first, so the phrase files of each of their
+// first letters are read, in the order of the words, each from its second line in file order.
+// Comparing the words sorted tries every order at once, however many words there are.
+bool FindOrder(const std::string& lower, Dictionary& dictionary, Responder& responder,
+               Further& further)
+{
+    const std::string folded = FoldYo(lower);
+    const std::vector<std::string_view> typed = SplitWords(folded);
+    std::vector<std::string_view> sorted = typed;
+    std::sort(sorted.begin(), sorted.end());
+    std::vector<int> files;
+    std::set<std::string> seen;
+    std::string lowered;
+    for (const std::string_view word : typed) {
+        const int number = FileNumber(word[0]);
+        if (number == 0 || std::find(files.begin(), files.end(), number) != files.end()) {
             continue;
         }
-        std::vector<std::string> spellings{key};
-        for (std::string& variant : YoVariants(key, kMaxYoVariants)) {
-            spellings.push_back(std::move(variant));
-        }
-        for (const std::string& spelling : spellings) {
-            Opened opened = responder.Open(spelling);
-            if (opened.found) {
-                further.matches.push_back({spelling, 0, false, std::move(opened)});
-                break;
+        files.push_back(number);
+        const auto file = dictionary.File(number + kPhraseFileOffset);
+        for (std::size_t line = 1;
+             line < file->LineCount() && further.matches.size() < kMaxOrderMatches; ++line) {
+            const std::string_view head = file->Head(line);
+            lowered.resize(head.size());
+            LowerInto(head, lowered.data());
+            std::replace(lowered.begin(), lowered.end(), kYoByte, kYeByte);
+            std::vector<std::string_view> words = SplitWords(lowered);
+            if (words.size() != typed.size() || words == typed) {
+                continue;
+            }
+            std::sort(words.begin(), words.end());
+            if (words != sorted) {
+                continue;
+            }
+            // Found as Enter on the phrase finds it, or not at all (a head the lookup of its own
+            // text does not find, as one with a space before its "|").
+            std::string phrase = file->Text(line, ItemText::PhraseWord);
+            Opened opened = responder.Open(phrase);
+            if (opened.found && seen.insert(opened.enter.key).second) {
+                further.matches.push_back({std::move(phrase), 0, false, std::move(opened), {}});
             }
         }
     }
     return !further.matches.empty();
+}
+
+// The further rules in their order (Respond's comment): which of them found the matches.
+FoundBy FindFurther(const std::string& lower, bool oneWord, Dictionary& dictionary,
+                    WordForms* forms, Responder& responder, Further& further)
+{
+    if (FindYo(lower, responder, further)) {
+        return FoundBy::Yo;
+    }
+    if (!oneWord) {
+        return FindOrder(lower, dictionary, responder, further) ? FoundBy::Order : FoundBy::None;
+    }
+    if (forms != nullptr && FindForms(lower, *forms, responder, further)) {
+        return FoundBy::Form;
+    }
+    std::vector<Spelling> spellings{{lower, false}};
+    FoundBy rule = FoundBy::None;
+    if (HasLatinLetter(lower)) {
+        const std::string russian = AnsiLowerCase(FromLatinLayout(lower));
+        Opened opened = responder.Open(russian);
+        if (opened.found) {
+            further.matches.push_back({russian, 0, false, std::move(opened), {}});
+            rule = FoundBy::Near;
+        } else if (FindYo(russian, responder, further)) {
+            rule = FoundBy::Yo;
+        } else if (forms != nullptr && FindForms(russian, *forms, responder, further)) {
+            rule = FoundBy::Form;
+        }
+        for (Found& found : further.matches) {
+            found.layout = true;
+        }
+        spellings.push_back({russian, true});
+    }
+    if (rule == FoundBy::None && FindNear(spellings, dictionary, responder, further)) {
+        rule = FoundBy::Near;
+    }
+    if (rule == FoundBy::Near && forms != nullptr) {
+        for (Found& found : further.matches) {
+            found.formOf = FormOf(found.text, *forms, responder);
+        }
+    }
+    return rule;
 }
 
 // Gathers an answer as it is given.
@@ -356,7 +505,8 @@ public:
     {
         Lookup lookup{head.text, head.phrase, head.noFile, {}, {}};
         if (depth == 0) {
-            answer_.matches.push_back({head.text, head.distance, head.layout, std::move(lookup)});
+            answer_.matches.push_back(
+                {head.text, head.distance, head.layout, head.formOf, std::move(lookup)});
             lookups_.push_back(&answer_.matches.back().lookup);
         } else {
             entries_.back()->followed.push_back(std::move(lookup));
@@ -474,12 +624,8 @@ Answer::Status Respond(std::string_view query, Dictionary& dictionary, WordForms
     const bool oneWord = exact.enter.kind == EnterQuery::Kind::Word;
     Further further;
     if (lower.size() <= kMaxSpellingLength) {
-        if (FindYo(lower, responder, further)) {
-            head.foundBy = FoundBy::Yo;
-        } else if (oneWord && forms != nullptr && FindForms(lower, *forms, responder, further)) {
-            head.foundBy = FoundBy::Form;
-        } else if (oneWord && FindNear(lower, dictionary, responder, further)) {
-            head.foundBy = FoundBy::Near;
+        head.foundBy = FindFurther(lower, oneWord, dictionary, forms, responder, further);
+        if (head.foundBy == FoundBy::Near) {
             head.suggestions = ListItems(std::move(further.named));
         }
     }
@@ -490,6 +636,7 @@ Answer::Status Respond(std::string_view query, Dictionary& dictionary, WordForms
             LookupHead match;
             match.distance = found.distance;
             match.layout = found.layout;
+            match.formOf = std::move(found.formOf);
             Way way{{found.text}, 0};
             responder.Give(found.opened, match, way, 0, 0);
         }

@@ -3,7 +3,8 @@
 // The answer to a query as the terminal program gives it: first exactly what the window's pane
 // shows on Enter (the engine's lookup: the entries of a headword or the phrase, the article
 // link), then, only when that finds nothing, the spellings a reader may have meant (е for ё, a
-// word form, a near miss) and at last the window's own suggestions. References are followed to
+// word form, a phrase's words in another order, the Latin layout read as Russian, a near miss)
+// and at last the window's own suggestions. References are followed to
 // their targets, with loops and long chains cut short and said so. Texts are Windows-1251.
 
 #include "Engine.h"
@@ -60,15 +61,17 @@ struct Lookup
     bool Found() const { return !entries.empty(); }
 };
 
-// How the query was answered.
-enum class FoundBy { Exact, Yo, Form, Near, None };
+// How the query was answered. Order: a phrase found with its words in another order.
+enum class FoundBy { Exact, Yo, Form, Order, Near, None };
 
 struct Match
 {
     std::string text;    // what was looked up: the query, its spelling with ё, the stem, the
-                         // headword near it
+                         // phrase in another order, the headword near it
     int distance = 0;    // a near miss: its edit distance from the query
-    bool layout = false; // a near miss: found once the query was read on the Russian layout
+    bool layout = false; // found once the query was read on the Russian layout (as it is, with
+                         // е and ё swapped, by a form, or near it)
+    Lines formOf;        // a near miss: the other headwords of which it is a form
     Lookup lookup;
 };
 
@@ -134,6 +137,7 @@ struct LookupHead
     bool noFile = false;
     int distance = 0; // a match's, as Match's
     bool layout = false;
+    Lines formOf;
     ArticleLink link; // here only for a sink that wants it first; always at the lookup's end
 };
 
@@ -160,7 +164,13 @@ public:
 Lookup LookUpExactly(std::string_view text, Dictionary& dictionary);
 
 // The answer to query (Windows-1251, as typed), given to sink as it is found (its status is
-// returned), or gathered whole. forms may be null: the step of word forms is then skipped.
+// returned), or gathered whole. When the exact lookup finds nothing, the first of these that
+// finds something answers: е and ё swapped; for a phrase, its words in another order; for a
+// word, its forms (those of the word as typed, then those of its spellings with е and ё
+// swapped), then a word typed on the Latin layout read as Russian (as it is, with е and ё
+// swapped, by its forms), then near misses, each told of the other headwords it is a form of.
+// A form is thus never passed over for a near miss. forms may be null: the steps of word forms
+// are then skipped.
 Answer::Status Respond(std::string_view query, Dictionary& dictionary, WordForms* forms,
                        AnswerSink& sink);
 Answer Respond(std::string_view query, Dictionary& dictionary, WordForms* forms);

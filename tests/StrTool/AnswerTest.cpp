@@ -66,6 +66,7 @@ const DatFiles kData = {
     {"105",
      {"Словосочетания на Д.", "дом культуры|Клуб.&Здание клуба.", "дом отдыха|Пансионат.",
       "детский сад|Учреждение."}},
+    {"106", {"Словосочетания на Е.", "еда на вынос|Пища, взятая с собой."}},
     {"33", {"Указатель.", "дом#dom", "дом культуры#dom-kultury", "здание#zdanie"}},
 };
 
@@ -185,25 +186,41 @@ TEST_F(AnswerOnData, BeyondTheExactWordEachRuleInItsOrder)
     TableForms forms({{"домами", {"дом"}},
                       {"берёзы", {"берёза"}},
                       {"березы", {"береза"}}, // a stem with е for a headword with ё
+                      {"берёзе", {"берёза"}}, // a form known only with ё
+                      {"дома", {"дом"}},
                       {"дымы", {"дым", "дымок"}},
-                      {"бегом", {"бегать"}}}); // a stem that is no headword
+                      {"бегом", {"бегать"}},         // a stem that is no headword
+                      {"домик", {"домик", "дом"}}}); // a headword that is a form of another
     struct Case
     {
         const char* query;
         FoundBy rule;
         std::vector<std::string> found; // the texts matched, in order
+        bool layout = false;            // each found on the Russian layout
     };
     const std::vector<Case> cases = {
         {"береза", FoundBy::Yo, {"берёза"}},
         {"еж", FoundBy::Yo, {"ёж"}},
         {"домами", FoundBy::Form, {"дом"}},
         {"березы", FoundBy::Form, {"берёза"}},
-        {"дымы", FoundBy::Form, {"дым"}},
+        {"дымы", FoundBy::Form, {"дым"}}, // дым is also a near miss
+        // Forms before near misses in every order of the rules: a form found once е and ё are
+        // swapped (берёза is also two edits away), a Russian reading that is a form (дом is
+        // also one edit from it), and a reading with е for ё.
+        {"березе", FoundBy::Form, {"берёза"}},
+        {"ljvf", FoundBy::Form, {"дом"}, true},
+        {"t;", FoundBy::Yo, {"ёж"}, true},
         {"дмо", FoundBy::Near, {"дом", "дно"}}, // a swapped pair before a wrong letter
-        {"ljv", FoundBy::Near, {"дом"}},        // the Latin layout
+        {"ljv", FoundBy::Near, {"дом"}, true},  // the Latin layout
         {"вом", FoundBy::Near, {"дом"}},        // a typo in the first letter
         {"дедушка", FoundBy::None, {}},         // too far from anything
         {"бегом", FoundBy::Near, {"бег"}},      // no form is a headword: a near miss
+        // A phrase's words in another order: from the file of a later word's letter (к has no
+        // phrases), of three words, е and ё alike; none when no order is a phrase.
+        {"культуры дом", FoundBy::Order, {"дом культуры"}},
+        {"сад детский", FoundBy::Order, {"детский сад"}},
+        {"на вынос ёда", FoundBy::Order, {"еда на вынос"}},
+        {"отдыха культуры", FoundBy::None, {}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.query);
@@ -213,10 +230,24 @@ TEST_F(AnswerOnData, BeyondTheExactWordEachRuleInItsOrder)
         for (const StrTool::Match& match : answer.matches) {
             found.push_back(ToUtf8(match.text));
             EXPECT_TRUE(match.lookup.Found());
+            EXPECT_EQ(match.layout, c.layout);
         }
         EXPECT_EQ(found, c.found);
     }
-    EXPECT_TRUE(Ask("ljv", &forms).matches[0].layout);
+}
+
+TEST_F(AnswerOnData, ANearWordThatIsAFormOfAnotherHeadwordSaysWhich)
+{
+    TableForms forms({{"домик", {"домик", "дом", "домовой"}}, // домовой is no headword
+                      {"дно", {"дно", "дна"}}});              // nor is дна
+    const Answer answer = Ask("доимк", &forms);
+
+    ASSERT_EQ(answer.foundBy, FoundBy::Near);
+    ASSERT_EQ(answer.matches.size(), 1u);
+    EXPECT_EQ(ToUtf8(answer.matches[0].text), "домик");
+    EXPECT_EQ(Utf8(answer.matches[0].formOf), std::vector<std::string>{"дом"});
+    EXPECT_TRUE(Ask("дмо", &forms).matches.at(1).formOf.empty());
+    EXPECT_TRUE(Ask("доимк").matches.at(0).formOf.empty()) << "no forms, nothing said";
 }
 
 TEST_F(AnswerOnData, TheNearestComeFirstAndTheRestAreNamed)

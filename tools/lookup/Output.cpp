@@ -180,6 +180,27 @@ std::string Joined(const StrTool::ListItems& items, std::size_t shown)
     return text;
 }
 
+// The window's hint to reorder a phrase's words ends «…или выбрать строку из списка»: the
+// terminal names its suggestions on a line after the hint, and has no list.
+constexpr const char* kReorderHint = "Попробуйте изменить порядок слов, например «Электрический "
+                                     "автомат» поменять на «Автомат электрический».";
+constexpr const char* kReorderHintAndSuggestions =
+    "Попробуйте изменить порядок слов, например «Электрический автомат» поменять на «Автомат "
+    "электрический», или выбрать одно из словосочетаний, предложенных ниже.";
+
+// What a near word is a form of, after its line: « — также форма слова «идти»».
+std::string FormOf(const StrTool::Lines& headwords)
+{
+    if (headwords.empty()) {
+        return {};
+    }
+    std::string text = headwords.size() == 1 ? " — также форма слова " : " — также форма слов ";
+    for (std::size_t i = 0; i < headwords.size(); ++i) {
+        text += (i == 0 ? "" : ", ") + Quoted(headwords[i]);
+    }
+    return text;
+}
+
 std::string EchoLine(std::string_view queryCp1251)
 {
     bool cut = false;
@@ -195,6 +216,8 @@ const char* FoundByName(StrTool::FoundBy rule)
         return "ё";
     case StrTool::FoundBy::Form:
         return "form";
+    case StrTool::FoundBy::Order:
+        return "order";
     case StrTool::FoundBy::Near:
         return "near";
     case StrTool::FoundBy::None:
@@ -282,8 +305,8 @@ public:
         if (head.status == Status::NotFound) {
             w_.Line(0, "По вашему запросу ничего не найдено", kRed);
             if (head.reorderHint) {
-                w_.Line(0, "Попробуйте изменить порядок слов, например «Электрический автомат» "
-                           "поменять на «Автомат электрический», или выбрать строку из списка.");
+                // The window's hint, less its list: the suggestions here are the line below.
+                w_.Line(0, head.suggestions.empty() ? kReorderHint : kReorderHintAndSuggestions);
             }
             if (!head.suggestions.empty()) {
                 w_.Line(0, "Возможно, вы искали: " +
@@ -297,19 +320,23 @@ public:
         if (depth > 0) {
             return;
         }
+        const std::string layout = lookup.layout ? " (в русской раскладке)" : "";
         switch (head_->foundBy) {
         case StrTool::FoundBy::Yo:
-            w_.Line(0, "Найдено с заменой е и ё: " + Quoted(lookup.text), kYellow);
+            w_.Line(0, "Найдено с заменой е и ё: " + Quoted(lookup.text) + layout, kYellow);
             break;
         case StrTool::FoundBy::Form:
-            w_.Line(0, "Найдено по начальной форме: " + Quoted(lookup.text), kYellow);
+            w_.Line(0, "Найдено по начальной форме: " + Quoted(lookup.text) + layout, kYellow);
+            break;
+        case StrTool::FoundBy::Order:
+            w_.Line(0, "Найдено с другим порядком слов: " + Quoted(lookup.text), kYellow);
             break;
         case StrTool::FoundBy::Near:
             w_.Line(0,
-                    "Найдено похожее слово: " + Quoted(lookup.text) +
-                        (lookup.layout ? " (в русской раскладке)" : "") +
+                    "Найдено похожее слово: " + Quoted(lookup.text) + layout +
                         (lookup.distance > 0 ? ", исправлений: " + std::to_string(lookup.distance)
-                                             : std::string()),
+                                             : std::string()) +
+                        FormOf(lookup.formOf),
                     kYellow);
             break;
         case StrTool::FoundBy::Exact:
@@ -556,14 +583,20 @@ public:
         j_.Member("distance", lookup.distance);
         j_.Key("entries");
         j_.OpenArray();
-        frames_.push_back(
-            [this, layout = lookup.layout, phrase = lookup.phrase, text = lookup.text] {
-                j_.Close();
-                j_.Member("layout", layout);
-                j_.Member("phrase", phrase);
-                j_.TextMember("text", text);
-                j_.Close();
-            });
+        frames_.push_back([this, formOf = lookup.formOf, layout = lookup.layout,
+                           phrase = lookup.phrase, text = lookup.text] {
+            j_.Close();
+            j_.Key("form_of");
+            j_.OpenArray();
+            for (const std::string& headword : formOf) {
+                j_.Text(headword);
+            }
+            j_.Close();
+            j_.Member("layout", layout);
+            j_.Member("phrase", phrase);
+            j_.TextMember("text", text);
+            j_.Close();
+        });
     }
     void BeginEntry(const StrTool::WordEntry& entry, int number) override
     {

@@ -472,7 +472,8 @@ std::variant<Options, int> ParseOptions(int argc, char** argv, Lookup::StandardO
 {
     CLI::App app{Tr("The Taliver dictionary of Russian in the terminal: each QUERY (a word, or a "
                     "phrase in quotes) is answered as the window answers it, then by its "
-                    "spelling with ё, its dictionary form and near misses. Without a QUERY, "
+                    "spelling with ё, a phrase's words in another order, its dictionary form "
+                    "and near misses. Without a QUERY, "
                     "queries are read from standard input, one per line, and each answer is "
                     "written as soon as it is found."),
                  "taliver-lookup"};

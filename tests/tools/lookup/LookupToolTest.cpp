@@ -582,10 +582,10 @@ TEST_F(LookupTool, WithoutHunspellOnlyTheTablesFormsAreFound)
 TEST_F(LookupTool, IrregularFormsFindTheirHeadwordsWithOrWithoutHunspell)
 {
     // The forms that no affix rule leads back, in the demo dictionary, with the table alone
-    // and with Hunspell after it.
+    // and with Hunspell after it; one typed on the Latin layout («шли», near «или»).
     const std::vector<std::pair<std::string, std::string>> forms = {
-        {"шёл", "идти"},       {"шел", "идти"},      {"людей", "человек"},
-        {"детьми", "ребёнок"}, {"лучше", "хороший"}, {"пошла", "пойти"}};
+        {"шёл", "идти"},      {"шел", "идти"},    {"людей", "человек"}, {"детьми", "ребёнок"},
+        {"лучше", "хороший"}, {"пошла", "пойти"}, {"ikb", "идти"}};
     for (const std::string& hunspell : {(dir_ / "empty").string(), std::string()}) {
         ProcessOptions options = Options();
         options.env["TALIVER_HUNSPELL_DIR"] = hunspell;
@@ -615,6 +615,12 @@ TEST_F(LookupTool, WordFormsComeFromHunspell)
     EXPECT_EQ(lines[0]["found"], "form");
     EXPECT_EQ(lines[0]["matches"][0]["text"], "кошка");
     EXPECT_EQ(lines[1]["matches"][0]["text"], "кот");
+
+    // A near word of the demo dictionary that Hunspell knows as a form of another headword.
+    const ProcessResult near = Run({"--data", TALIVER_DEMO_DATA "/dat", "--json", "мйо"});
+    const json match = JsonLines(near.out).at(0)["matches"].at(0);
+    EXPECT_EQ(match["text"], "мой");
+    EXPECT_EQ(match["form_of"], json::array({"мыть"}));
 
     const ProcessResult search = Ask({"--search", "кошкам"});
     EXPECT_NE(search.out.find("кот — Существительное"), std::string::npos) << search.out;
