@@ -1,4 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
+// The terminal's answer on the engine: the exact lookup, then е and ё, other orders, forms and
+// near misses, each part given to the sink as it is found.
 #include "Answer.h"
 
 #include "Catalogue.h"

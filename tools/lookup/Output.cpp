@@ -1,4 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
+// The answers written as they come: as text for a reader's terminal and as one JSON object on
+// one line, and the lists and searches.
 #include "Output.h"
 
 #include "StrTool/CodePage.h"
