@@ -34,6 +34,15 @@ std::string_view Before(std::string_view text, char c)
 
 namespace FullTextSteps {
 
+TextSearch SearchOf(const std::vector<QueryWord>& words)
+{
+    TextSearch search;
+    for (const QueryWord& word : words) {
+        search.words.push_back(word.folded);
+    }
+    return search;
+}
+
 std::vector<QueryWord> QueryWords(std::string_view query)
 {
     std::vector<QueryWord> words;
@@ -456,11 +465,8 @@ std::vector<std::string> SearchWords(std::string_view text)
 TextSearch SearchSenses(std::string_view query, Dictionary& dictionary, WordForms* forms,
                         std::size_t limit)
 {
-    TextSearch search;
     const std::vector<QueryWord> words = QueryWords(query);
-    for (const QueryWord& word : words) {
-        search.words.push_back(word.folded);
-    }
+    TextSearch search = SearchOf(words);
     if (words.empty()) {
         return search;
     }

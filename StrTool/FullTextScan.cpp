@@ -155,11 +155,8 @@ bool ScanLine(std::string_view line, bool phrase, const FormTable& forms, std::u
 TextSearch Scan::SearchSenses(std::string_view query, const Dictionary& dictionary,
                               WordForms* forms, std::size_t limit)
 {
-    TextSearch search;
     const std::vector<QueryWord> words = QueryWords(query);
-    for (const QueryWord& word : words) {
-        search.words.push_back(word.folded);
-    }
+    TextSearch search = SearchOf(words);
     if (words.empty()) {
         return search;
     }

@@ -31,6 +31,9 @@ struct QueryWord
 // The words of query, each once, at most kMaxWords of them.
 std::vector<QueryWord> QueryWords(std::string_view query);
 
+// The search of words begun: the words as it reports them, no hits yet.
+TextSearch SearchOf(const std::vector<QueryWord>& words);
+
 // A form a query word stands for, and whether it is the word as given.
 struct WordForm
 {
