@@ -231,11 +231,14 @@ std::vector<Group> Groups(const std::vector<Line>& body, bool phrase, TextStore&
             head.clear();
         }
         if (!phrase && !named) {
-            const Run run = ParseRun(senses.front());
+            // The grammar at the head of the group: of the lines before its numbered senses
+            // where it has them, else of its first sense.
+            SpanViews& first = head.empty() ? senses.front() : head;
+            const Run run = ParseRun(first);
             if (run.codes.partOfSpeech != 0) {
                 group.codes = run.codes;
-                senses.front() = RestOf(run, senses.front());
-                Prepend(senses.front(), run.kept, store);
+                first = RestOf(run, first);
+                Prepend(first, run.kept, store);
             }
         }
         if (!head.empty()) {
