@@ -624,9 +624,11 @@ void ResultPaneTest::paneBoundCountsWrappedRows()
     TRichPane pane;
     Prepare(pane, 16);
     pane.SetMaxHeight(bound);
-    const std::string words = Cp("Домашний зверь с усами и хвостом, что ловит мышей. ");
+    std::string words;
+    for (int i = 0; i < 5; ++i)
+        words += Cp("Домашний зверь с усами и хвостом, что ловит мышей. ");
     for (int i = 0; i < 60; ++i)
-        pane.AddLine(words + words + words + words + words);
+        pane.AddLine(words);
 
     // When: the pane fills.
     Fill(pane);
