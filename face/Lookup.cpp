@@ -77,6 +77,16 @@ std::uint64_t EntryLines(std::string_view line)
         return length > std::size_t(TRichPane::kMaxLineLength) ? 2 : 1;
     };
     std::uint64_t count = 1;
+    // No line of an entry shorter than the pane's lines is cut: one pass counts its senses.
+    if (line.size() + kByMeaning.size + 24 <= std::size_t(TRichPane::kMaxLineLength)) {
+        std::size_t marks = 0;
+        std::size_t senses = 0;
+        for (const char c : line) {
+            marks += c == '@' ? 1 : 0;
+            senses += c == '&' ? 1 : 0;
+        }
+        return count + (marks > 0 ? 1 : std::max<std::size_t>(senses, 1));
+    }
     if (const std::size_t at = line.find('@'); at != std::string_view::npos) {
         const std::string_view target = line.substr(at + 1);
         const auto marks = static_cast<std::size_t>(std::count(target.begin(), target.end(), '@'));

@@ -34,8 +34,12 @@ constexpr auto kBoundNoticeStart = StrTool::Cp1251(u8"Ответ сокращё�
 constexpr auto kBoundNoticeMiddle = StrTool::Cp1251(u8" строк из ");
 constexpr auto kBoundNoticeEnd = StrTool::Cp1251(u8" строк.");
 
-// The laid-out text may pass the bound by this much before the steps end at it.
+// The laid-out text may pass the bound by this much before the steps end at it. The layout is
+// looked at only once the text is reckoned at this share of the bound or more: asking it for the
+// text's height lays out at once what it would lay out bit by bit, the first screen's step
+// among it, and no text lays out many times taller than it is reckoned.
 constexpr double kLayoutSlack = 1.25;
+constexpr double kLayoutLookedAtFrom = 0.25;
 
 // The lines the pane makes of one text: a line for each piece between line breaks, and one more
 // for each piece cut at kMaxLineLength.
@@ -162,6 +166,8 @@ void TRichPane::changeEvent(QEvent* event)
     // The pane's own font and colour stand in for attributes never set.
     if (event->type() == QEvent::FontChange || event->type() == QEvent::PaletteChange)
         formatValid_ = false;
+    if (event->type() == QEvent::StyleChange)
+        rowWidthOf_ = -1;
     QTextEdit::changeEvent(event);
 }
 
@@ -216,7 +222,10 @@ void TRichPane::QueueLine(std::string_view cp1251, const QTextCharFormat& format
         return;
     }
     linesTaken_ += lines;
-    lastFormat_ = format;
+    if (serial != lastSerial_) {
+        lastFormat_ = format;
+        lastSerial_ = serial;
+    }
     if (!cut) {
         QueueText(cp1251, format, serial);
         return;
@@ -231,10 +240,13 @@ double TRichPane::Reckon(const QTextCharFormat& format, std::uint64_t serial, qs
 {
     // The width the text wraps at once the scroll bar shows, from the pane's own width, which
     // holds before the pane is first shown as well.
-    const double rowWidth =
-        std::max(1.0, width() - 2 * frameWidth() -
-                          style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, this) -
-                          2 * document()->documentMargin());
+    if (rowWidthOf_ != width()) {
+        rowWidthOf_ = width();
+        rowWidth_ =
+            std::max(1.0, width() - 2 * frameWidth() -
+                              style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, this) -
+                              2 * document()->documentMargin());
+    }
     if (serial != measuresSerial_) {
         const QFont font = format.font();
         auto it = measures_.find(font);
@@ -247,9 +259,9 @@ double TRichPane::Reckon(const QTextCharFormat& format, std::uint64_t serial, qs
         lastMeasures_ = *it;
         measuresSerial_ = serial;
     }
-    const double rows =
-        std::max(1.0, std::ceil(double(characters) * lastMeasures_.charWidth / rowWidth));
-    return rows * lastMeasures_.rowHeight;
+    // Most lines take one row, reckoned without rounding.
+    const double rows = double(characters) * lastMeasures_.charWidth / rowWidth_;
+    return (rows <= 1 ? 1.0 : std::ceil(rows)) * lastMeasures_.rowHeight;
 }
 
 void TRichPane::QueueText(std::string_view cp1251, const QTextCharFormat& format,
@@ -425,6 +437,7 @@ void TRichPane::EndAtTheLayout()
     for (auto it = last.begin(); !it.atEnd(); ++it) {
         if (it.fragment().isValid()) {
             lastFormat_ = it.fragment().charFormat();
+            lastSerial_ = 0;
             break;
         }
     }
@@ -478,7 +491,8 @@ void TRichPane::ShowQueued()
             ++nextRun_;
     }
     cursor.endEditBlock();
-    if (!endedAtLayout_ && (shown_ < queued_.size() || !sources_.empty()) &&
+    if (!endedAtLayout_ && height_ >= kLayoutLookedAtFrom * maxHeight_ &&
+        (shown_ < queued_.size() || !sources_.empty()) &&
         document()->documentLayout()->documentSize().height() > kLayoutSlack * maxHeight_) {
         EndAtTheLayout();
     }
@@ -526,6 +540,8 @@ void TRichPane::ClearText()
     atBound_ = false;
     boundNoted_ = false;
     endedAtLayout_ = false;
+    lastFormat_ = QTextCharFormat();
+    lastSerial_ = 0;
     measures_.clear();
     measuresSerial_ = 0;
     stepTimer_->stop();

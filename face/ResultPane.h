@@ -206,6 +206,7 @@ private:
     bool boundNoted_ = false;
     bool endedAtLayout_ = false;
     QTextCharFormat lastFormat_; // of the last line taken
+    std::uint64_t lastSerial_ = 0;
     // The reckoning's measures of one font: its rows' height and a character's mean width.
     struct Measures
     {
@@ -215,4 +216,6 @@ private:
     QHash<QFont, Measures> measures_;
     std::uint64_t measuresSerial_ = 0; // the format whose measures are in lastMeasures_
     Measures lastMeasures_{};
+    double rowWidth_ = 0; // the width rows wrap at, for a pane rowWidthOf_ wide
+    int rowWidthOf_ = -1;
 };

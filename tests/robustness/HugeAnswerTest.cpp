@@ -271,21 +271,28 @@ void HugeAnswerTest::answerPastTheBoundEndsInRed_data()
 {
     // The pane's bound, as a share of the height of the whole answer laid out.
     QTest::addColumn<double>("share");
-    QTest::newRow("cut_among_the_rest") << 0.6;
+    QTest::newRow("cut_among_the_rest") << 0.4;
     QTest::newRow("cut_within_the_first_screen") << 0.05;
 }
 
 void HugeAnswerTest::answerPastTheBoundEndsInRed()
 {
     // Given: «кот» with 3,003 entries: one sense, two senses, none, a reference to a foreign word
-    // at entry 1,501, one to «кошка» at entry 2,502, a sense longer than the pane shows near the
-    // end; and its article.
+    // at entry 1,501, one to «кошка» at entry 2,502, near the end a sense longer than the pane
+    // shows, and tenth senses whose lines ("10. " and the sense) are just as long as the pane
+    // shows and one more; and its article.
     QFETCH(double, share);
+    const auto tenSenses = [](qsizetype lastLength) {
+        return Cp("кот|1|1|1|") + Repeated(Cp("&мех"), 9) + "&" +
+               std::string(std::size_t(lastLength), Cp("ж")[0]);
+    };
     std::string words;
     for (int i = 1; i <= 3003; ++i) {
         words += i == 1501     ? Cp("кот|1|1|1|@cat")
                  : i == 2502   ? Cp("кот|1|1|1|@кошка")
                  : i == 2900   ? Cp("кот|1|1|1|&") + std::string(200'000, Cp("ж")[0])
+                 : i == 2950   ? tenSenses(TRichPane::kMaxLineLength - 4)
+                 : i == 2951   ? tenSenses(TRichPane::kMaxLineLength - 3)
                  : i % 10 == 0 ? Cp("кот|1|1|1|")
                  : i % 3 == 0  ? Cp("кот|1|1|1|&зверь&мех")
                                : Cp("кот|1|1|1|&зверь");
@@ -332,8 +339,9 @@ void HugeAnswerTest::answerPastTheBoundEndsInRed()
 
     // Then: the bounded pane shows the answer's first lines as the other shows them, then in red
     // how many of how many; the field, the list, the box and the link are as for the whole.
-    // The query, two lines an entry, 900 second senses, the line that says the long one was cut.
-    QCOMPARE(int(whole.lines.size()), 1 + 2 * 3003 + 900 + 1);
+    // The query, two lines an entry, 900 second senses, nine more senses for two entries in
+    // place of none and one, and the lines that say the two longest were cut.
+    QCOMPARE(int(whole.lines.size()), 1 + 2 * 3003 + 900 + 9 + 9 + 2);
     const std::size_t shown = cut.lines.size() - 1;
     QVERIFY(shown < whole.lines.size());
     QVERIFY(SameLines({cut.lines.begin(), cut.lines.end() - 1},
