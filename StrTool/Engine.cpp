@@ -43,11 +43,15 @@ bool WordLookup::Next(Entry& entry)
 }
 
 void WordLookup::ReadRest(const std::function<void(std::string_view target)>& reference,
-                          std::size_t bulkFrom)
+                          std::size_t bulkFrom,
+                          const std::function<void(std::string_view line)>& each)
 {
     cursor_.ReadRest(
         [&](std::uint32_t /*line*/, std::string_view text) {
             ++given_;
+            if (each) {
+                each(text);
+            }
             if (text.find('@') == std::string_view::npos) {
                 withSenses_ = true;
             } else {

@@ -56,10 +56,11 @@ public:
     // The number of the line of the entry given last.
     std::uint32_t Line() const { return cursor_.Line(); }
     // Reads every entry still to come at once (HeadwordCursor::ReadRest) without decoding them:
-    // reference(target) for each reference among them, in order. Given and WithSenses count
-    // them afterwards.
+    // reference(target) for each reference among them, in order, and, when given, each(line)
+    // for every one of them before. Given and WithSenses count them afterwards.
     void ReadRest(const std::function<void(std::string_view target)>& reference,
-                  std::size_t bulkFrom = HeadwordCursor::kBulkFrom);
+                  std::size_t bulkFrom = HeadwordCursor::kBulkFrom,
+                  const std::function<void(std::string_view line)>& each = {});
 
 private:
     HeadwordCursor cursor_;

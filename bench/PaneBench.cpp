@@ -10,9 +10,11 @@
 // and, between "shown" and "laid out", the longest time one turn of the event loop took, which
 // is how long a key typed meanwhile waits at most (counter "stall_ms").
 // Each figure is the median of the runs ($TALIVER_BENCH_RUNS, 5 by default). An answer of millions
-// of entries of one headword is measured while it fills for its first seconds (kFillSeconds)
-// rather than to its last line, and printed at the end against its targets: the first screen
-// within 0.5 s of the Enter, and no turn of the event loop longer than 0.15 s while it fills.
+// of entries of one headword is measured while it fills for its first seconds (kFillSeconds) at
+// most, and printed at the end against its targets: the first screen within 0.5 s of the Enter,
+// and no turn of the event loop longer than 0.15 s while it fills; then, with no target, the time
+// the Enter's handler took and the time to the pane's last line, and the lines it holds (the
+// pane's bound ends such an answer).
 
 #include "face/Face.h"
 #include "face/Platform.h"
@@ -430,11 +432,23 @@ int main(int argc, char** argv)
         if (shape.fillSeconds == 0 || shown == reporter.medians.end()) {
             continue;
         }
-        const double stall = reporter.counterMedians[shape.name]["stall_ms"];
-        std::printf("  %-24s Enter to the first screen %9.1f ms  target <= 500  %s\n", shape.name,
-                    shown->second, shown->second <= 500 ? "met" : "MISSED");
-        std::printf("  %-24s longest stall, first %d s   %9.1f ms  target <= 150  %s\n", "",
-                    shape.fillSeconds, stall, stall <= 150 ? "met" : "MISSED");
+        auto& counters = reporter.counterMedians[shape.name];
+        const double stall = counters["stall_ms"];
+        char stallLabel[64];
+        std::snprintf(stallLabel, sizeof stallLabel, "longest stall, first %d s",
+                      shape.fillSeconds);
+        char lastLabel[64];
+        std::snprintf(lastLabel, sizeof lastLabel, "to the last line, at most %d s",
+                      shape.fillSeconds);
+        std::printf("  %-24s %-32s %9.1f ms  target <= 500  %s\n", shape.name,
+                    "Enter to the first screen", shown->second,
+                    shown->second <= 500 ? "met" : "MISSED");
+        std::printf("  %-24s %-32s %9.1f ms  target <= 150  %s\n", "", stallLabel, stall,
+                    stall <= 150 ? "met" : "MISSED");
+        std::printf("  %-24s %-32s %9.1f ms  no target\n", "", "the Enter's handler",
+                    counters["enter_ms"]);
+        std::printf("  %-24s %-32s %9.1f ms  %.0f lines, no target\n", "", lastLabel,
+                    counters["laid_out_ms"], counters["lines"]);
     }
     return 0;
 }

@@ -14,7 +14,9 @@
 #include <QToolButton>
 
 #include <algorithm>
+#include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <utility>
 
@@ -65,6 +67,53 @@ void AddBody(TRichPane& pane, const StrTool::Entry& entry)
                                  : StrTool::NumberedSenses(entry.senses));
 }
 
+// The pane's lines of one entry, from its line as the file holds it, as AddHeading and AddBody
+// append them: the heading (a number and a label of a few words), then the reference or each
+// sense (one empty line for none), each line longer than the pane shows followed by the line
+// that says it was cut.
+std::uint64_t EntryLines(std::string_view line)
+{
+    const auto lines = [](std::size_t length) -> std::uint64_t {
+        return length > std::size_t(TRichPane::kMaxLineLength) ? 2 : 1;
+    };
+    std::uint64_t count = 1;
+    // No line of an entry shorter than the pane's lines is cut: one pass counts its senses.
+    if (line.size() + kByMeaning.size + 24 <= std::size_t(TRichPane::kMaxLineLength)) {
+        std::size_t marks = 0;
+        std::size_t senses = 0;
+        for (const char c : line) {
+            marks += c == '@' ? 1 : 0;
+            senses += c == '&' ? 1 : 0;
+        }
+        return count + (marks > 0 ? 1 : std::max<std::size_t>(senses, 1));
+    }
+    if (const std::size_t at = line.find('@'); at != std::string_view::npos) {
+        const std::string_view target = line.substr(at + 1);
+        const auto marks = static_cast<std::size_t>(std::count(target.begin(), target.end(), '@'));
+        return count + lines(kByMeaning.size + target.size() - marks);
+    }
+    std::size_t amp = line.find('&');
+    if (amp == std::string_view::npos) {
+        return count + 1;
+    }
+    // Each sense is shown as "n. " and its text.
+    std::size_t digits = 1;
+    std::size_t tenth = 10;
+    for (std::size_t number = 1;; ++number) {
+        if (number == tenth) {
+            ++digits;
+            tenth *= 10;
+        }
+        const std::size_t next = line.find('&', amp + 1);
+        const std::size_t end = next == std::string_view::npos ? line.size() : next;
+        count += lines(digits + 2 + (end - amp - 1));
+        if (next == std::string_view::npos) {
+            return count;
+        }
+        amp = next;
+    }
+}
+
 // Shows one entry: a reference's target is written into the field (the auto-search runs inside)
 // between its heading and its line.
 void ShowEntry(TForm1& form, std::size_t number, const StrTool::Entry& entry)
@@ -98,6 +147,14 @@ public:
         heading_ = heading;
     }
     void ReleaseAll() { all_ = true; }
+
+    // Counts the lines of one more entry as Enter reads it; the lines of all of them, once Enter
+    // has read them all.
+    void Count(std::string_view line) { lines_ += EntryLines(line); }
+    std::optional<std::uint64_t> Lines() const
+    {
+        return all_ ? std::optional<std::uint64_t>(lines_) : std::nullopt;
+    }
 
     // The lines of the next step, as far as they are released; false once all are given.
     bool Give(TRichPane& pane)
@@ -138,6 +195,7 @@ private:
     std::size_t whole_ = 0;
     bool heading_ = false;
     bool all_ = false;
+    std::uint64_t lines_ = 0;
 };
 
 // The lookup of a query of one word, after the common opening.
@@ -171,11 +229,15 @@ void LookUpWord(TForm1& form, const StrTool::EnterQuery& enter)
         }
         if (lines >= TRichPane::kStepLines) {
             auto rest = std::make_shared<RestOfAnswer>(lookup, lookup.Given());
-            form.OutList->AddSource([rest](TRichPane& pane) { return rest->Give(pane); });
-            lookup.ReadRest([&](std::string_view target) {
-                rest->Release(lookup.Given() - 1, true);
-                form.SetEditText(target);
-            });
+            form.OutList->AddSource([rest](TRichPane& pane) { return rest->Give(pane); },
+                                    [rest] { return rest->Lines(); });
+            lookup.ReadRest(
+                [&](std::string_view target) {
+                    rest->Release(lookup.Given() - 1, true);
+                    form.SetEditText(target);
+                },
+                StrTool::HeadwordCursor::kBulkFrom,
+                [&](std::string_view line) { rest->Count(line); });
             rest->ReleaseAll();
             if (lookup.WithSenses()) {
                 FoundWord = Query;

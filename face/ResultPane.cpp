@@ -7,8 +7,11 @@
 #include "StrTool/CodePage.h"
 #include "StrTool/Literal.h"
 
+#include <QAbstractTextDocumentLayout>
+#include <QFontMetricsF>
 #include <QMimeData>
 #include <QScrollBar>
+#include <QStyle>
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QTextDocument>
@@ -18,6 +21,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cmath>
 #include <string>
 
 namespace {
@@ -26,6 +30,32 @@ namespace {
 constexpr auto kEllipsis = StrTool::Cp1251(u8"…");
 constexpr auto kCutNoticeStart = StrTool::Cp1251(u8"Строка сокращена: показаны первые ");
 constexpr auto kCutNoticeMiddle = StrTool::Cp1251(u8" знаков из ");
+constexpr auto kBoundNoticeStart = StrTool::Cp1251(u8"Ответ сокращён: показаны первые ");
+constexpr auto kBoundNoticeMiddle = StrTool::Cp1251(u8" строк из ");
+constexpr auto kBoundNoticeEnd = StrTool::Cp1251(u8" строк.");
+
+// The laid-out text may pass the bound by this much before the steps end at it. The layout is
+// looked at only once the text is reckoned at this share of the bound or more: asking it for the
+// text's height lays out at once what it would lay out bit by bit, the first screen's step
+// among it, and no text lays out many times taller than it is reckoned.
+constexpr double kLayoutSlack = 1.25;
+constexpr double kLayoutLookedAtFrom = 0.25;
+
+// The lines the pane makes of one text: a line for each piece between line breaks, and one more
+// for each piece cut at kMaxLineLength.
+std::uint64_t LinesOf(std::string_view cp1251)
+{
+    std::uint64_t lines = 0;
+    std::size_t start = 0;
+    for (;;) {
+        const std::size_t end = cp1251.find_first_of("\r\n", start);
+        const std::size_t piece = (end == std::string_view::npos ? cp1251.size() : end) - start;
+        lines += piece > std::size_t(TRichPane::kMaxLineLength) ? 2 : 1;
+        if (end == std::string_view::npos)
+            return lines;
+        start = end + (cp1251.compare(end, 2, "\r\n") == 0 ? 2 : 1);
+    }
+}
 
 // Every queued line begins with one; QTextCursor::insertText starts a block at each.
 constexpr QChar kLineStart = QChar::ParagraphSeparator;
@@ -136,6 +166,8 @@ void TRichPane::changeEvent(QEvent* event)
     // The pane's own font and colour stand in for attributes never set.
     if (event->type() == QEvent::FontChange || event->type() == QEvent::PaletteChange)
         formatValid_ = false;
+    if (event->type() == QEvent::StyleChange)
+        rowWidthOf_ = -1;
     QTextEdit::changeEvent(event);
 }
 
@@ -143,7 +175,7 @@ void TRichPane::AddLine(std::string_view cp1251)
 {
     // Behind a source the line waits its turn, in the format current now.
     if (pulling_ ? !addedByCall_.empty() : !sources_.empty()) {
-        Source waiting{LineSource(), std::string(cp1251), attributes_};
+        Source waiting{LineSource(), std::string(cp1251), attributes_, LineCount()};
         if (pulling_)
             addedByCall_.push_back(std::move(waiting));
         else
@@ -167,16 +199,69 @@ void TRichPane::AddLine(std::string_view cp1251)
 void TRichPane::QueueLine(std::string_view cp1251, const QTextCharFormat& format,
                           std::uint64_t serial)
 {
-    if (cp1251.size() <= std::size_t(kMaxLineLength)) {
+    // A line cut and the line that says so are taken together or dropped together.
+    const bool cut = cp1251.size() > std::size_t(kMaxLineLength);
+    std::string notice;
+    if (cut) {
+        notice = kCutNoticeStart.str() + std::to_string(kMaxLineLength) + kCutNoticeMiddle.str() +
+                 std::to_string(cp1251.size()) + ".";
+    }
+    const int lines = cut ? 2 : 1;
+    if (!atBound_) {
+        const double height =
+            Reckon(format, serial, cut ? kMaxLineLength + 1 : qsizetype(cp1251.size())) +
+            (cut ? Reckon(format, serial, qsizetype(notice.size())) : 0.0);
+        if (height_ + height > maxHeight_) {
+            atBound_ = true;
+        } else {
+            height_ += height;
+        }
+    }
+    if (atBound_) {
+        linesDropped_ += lines;
+        return;
+    }
+    linesTaken_ += lines;
+    if (serial != lastSerial_) {
+        lastFormat_ = format;
+        lastSerial_ = serial;
+    }
+    if (!cut) {
         QueueText(cp1251, format, serial);
         return;
     }
     QueueText(std::string(cp1251.substr(0, kMaxLineLength)) + kEllipsis.str(), format, serial);
-    QTextCharFormat notice = format;
-    notice.setForeground(QColor(255, 0, 0));
-    QueueText(kCutNoticeStart.str() + std::to_string(kMaxLineLength) + kCutNoticeMiddle.str() +
-                  std::to_string(cp1251.size()) + ".",
-              notice, ++serials_);
+    QTextCharFormat red = format;
+    red.setForeground(QColor(255, 0, 0));
+    QueueText(notice, red, ++serials_);
+}
+
+double TRichPane::Reckon(const QTextCharFormat& format, std::uint64_t serial, qsizetype characters)
+{
+    // The width the text wraps at once the scroll bar shows, from the pane's own width, which
+    // holds before the pane is first shown as well.
+    if (rowWidthOf_ != width()) {
+        rowWidthOf_ = width();
+        rowWidth_ =
+            std::max(1.0, width() - 2 * frameWidth() -
+                              style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, this) -
+                              2 * document()->documentMargin());
+    }
+    if (serial != measuresSerial_) {
+        const QFont font = format.font();
+        auto it = measures_.find(font);
+        if (it == measures_.end()) {
+            const QFontMetricsF metrics(font, viewport());
+            // The layout gives each row a whole number of pixels.
+            it = measures_.insert(
+                font, Measures{std::ceil(metrics.lineSpacing()), metrics.averageCharWidth()});
+        }
+        lastMeasures_ = *it;
+        measuresSerial_ = serial;
+    }
+    // Most lines take one row, reckoned without rounding.
+    const double rows = double(characters) * lastMeasures_.charWidth / rowWidth_;
+    return (rows <= 1 ? 1.0 : std::ceil(rows)) * lastMeasures_.rowHeight;
 }
 
 void TRichPane::QueueText(std::string_view cp1251, const QTextCharFormat& format,
@@ -214,9 +299,9 @@ void TRichPane::QueueText(std::string_view cp1251, const QTextCharFormat& format
     ++linesQueued_;
 }
 
-void TRichPane::AddSource(LineSource source)
+void TRichPane::AddSource(LineSource source, LineCount count)
 {
-    Source added{std::move(source), std::string(), attributes_};
+    Source added{std::move(source), std::string(), attributes_, std::move(count)};
     if (pulling_)
         addedByCall_.push_back(std::move(added));
     else
@@ -241,7 +326,7 @@ void TRichPane::Pull(bool whole)
         for (const QChar c : queued_)
             waiting += c == kLineStart ? 1 : 0;
     }
-    while (!sources_.empty() &&
+    while (!sources_.empty() && !atBound_ &&
            (whole || (waiting < kStepLines && queued_.size() - shown_ < kStepCharacters))) {
         Source source = std::move(sources_.front());
         sources_.pop_front();
@@ -250,6 +335,7 @@ void TRichPane::Pull(bool whole)
         std::swap(attributes_, source.attributes);
         formatValid_ = false;
         const std::uint64_t linesBefore = linesQueued_;
+        const std::uint64_t givenBefore = linesTaken_ + linesDropped_;
         const std::uint64_t clearsBefore = clears_;
         bool more = false;
         std::exception_ptr failure;
@@ -274,6 +360,7 @@ void TRichPane::Pull(bool whole)
                 failureReport_(failure);
             return;
         }
+        source.given += linesTaken_ + linesDropped_ - givenBefore;
         // Next come the sources the call added, then the rest of this one.
         const bool addedSources = !addedByCall_.empty();
         if (more)
@@ -300,9 +387,75 @@ void TRichPane::DropShown()
     shown_ = 0;
 }
 
+void TRichPane::EndAtTheBound()
+{
+    if (!atBound_ || boundNoted_ || pulling_)
+        return;
+    // A source that cannot tell its lines yet is asked again in the next turn.
+    for (const Source& source : sources_) {
+        if (source.give && source.count && !source.count())
+            return;
+    }
+    boundNoted_ = true;
+    for (const Source& source : sources_) {
+        std::optional<std::uint64_t> lines;
+        if (!source.give)
+            lines = LinesOf(source.line);
+        else if (source.count)
+            lines = source.count();
+        if (lines && linesLeft_)
+            *linesLeft_ += *lines - std::min(*lines, source.given);
+        else
+            linesLeft_.reset();
+    }
+    sources_.clear();
+    std::string notice = kBoundNoticeStart.str() + std::to_string(linesTaken_);
+    if (linesLeft_)
+        notice += kBoundNoticeMiddle.str() +
+                  std::to_string(linesTaken_ + linesDropped_ + *linesLeft_) + ".";
+    else
+        notice += kBoundNoticeEnd.str();
+    QTextCharFormat red = lastFormat_;
+    red.setForeground(QColor(255, 0, 0));
+    QueueText(notice, red, ++serials_);
+    if (!stepTimer_->isActive())
+        stepTimer_->start();
+}
+
+void TRichPane::EndAtTheLayout()
+{
+    // The lines queued and not yet shown are dropped, and the notice made again if it was among
+    // them; the last line shown gives the notice's format.
+    endedAtLayout_ = true;
+    DropShown();
+    std::uint64_t queued = 0;
+    for (const QChar c : std::as_const(queued_))
+        queued += c == kLineStart ? 1 : 0;
+    if (boundNoted_ && queued > 0)
+        --queued; // the notice, the last line queued
+    const QTextBlock last = document()->lastBlock();
+    for (auto it = last.begin(); !it.atEnd(); ++it) {
+        if (it.fragment().isValid()) {
+            lastFormat_ = it.fragment().charFormat();
+            lastSerial_ = 0;
+            break;
+        }
+    }
+    queued_.clear();
+    runs_.clear();
+    nextRun_ = 0;
+    intoFirstBlock_ = false;
+    linesTaken_ -= queued;
+    linesDropped_ += queued;
+    atBound_ = true;
+    boundNoted_ = false;
+    EndAtTheBound();
+}
+
 void TRichPane::ShowQueued()
 {
     Pull(false);
+    EndAtTheBound();
     if (runs_.empty()) {
         if (sources_.empty())
             stepTimer_->stop();
@@ -338,6 +491,11 @@ void TRichPane::ShowQueued()
             ++nextRun_;
     }
     cursor.endEditBlock();
+    if (!endedAtLayout_ && height_ >= kLayoutLookedAtFrom * maxHeight_ &&
+        (shown_ < queued_.size() || !sources_.empty()) &&
+        document()->documentLayout()->documentSize().height() > kLayoutSlack * maxHeight_) {
+        EndAtTheLayout();
+    }
 
     if (shown_ >= queued_.size()) {
         queued_.clear();
@@ -375,6 +533,17 @@ void TRichPane::ClearText()
     sources_.clear();
     addedByCall_.clear();
     ++clears_;
+    height_ = 0;
+    linesTaken_ = 0;
+    linesDropped_ = 0;
+    linesLeft_ = 0;
+    atBound_ = false;
+    boundNoted_ = false;
+    endedAtLayout_ = false;
+    lastFormat_ = QTextCharFormat();
+    lastSerial_ = 0;
+    measures_.clear();
+    measuresSerial_ = 0;
     stepTimer_->stop();
     clear();
     added_ = false;
@@ -397,6 +566,7 @@ TRichPane::Line TRichPane::Describe(const QString& text, const QTextCharFormat& 
 std::vector<TRichPane::Line> TRichPane::Lines()
 {
     Pull(true);
+    EndAtTheBound();
     std::vector<Line> lines;
     if (document()->isEmpty() && !added_)
         return lines;

@@ -1,19 +1,24 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// The result pane's formats and lines, its queue shown a step at a time, and its long lines.
+// The result pane's formats and lines, its queue shown a step at a time, its long lines, and the
+// bound of its height.
 #include "Cp.h"
 
 #include "face/QtText.h"
 #include "face/ResultPane.h"
 
+#include <QAbstractTextDocumentLayout>
 #include <QApplication>
 #include <QClipboard>
+#include <QFontMetricsF>
 #include <QScrollBar>
 #include <QTest>
 #include <QTextBlock>
 #include <QTextDocument>
 #include <QTextLayout>
 
+#include <cstdint>
 #include <exception>
+#include <optional>
 #include <stdexcept>
 #include <string>
 
@@ -38,6 +43,13 @@ private slots:
     void paneSourceLinesKeepTheirPlaceAndFormats();
     void paneClearWhileFillingDropsTheRest();
     void paneSourceFailureEndsWhatFollows();
+    void paneEndsAtItsBound_data();
+    void paneEndsAtItsBound();
+    void paneBoundCountsWrappedRows();
+    void paneBoundDropsTheRestUnread_data();
+    void paneBoundDropsTheRestUnread();
+    void paneClearAtTheBoundStartsAfresh();
+    void paneEndsWhereTheLayoutPassesItsBound();
 };
 
 void ResultPaneTest::paneSplitsLineBreaks_data()
@@ -493,6 +505,283 @@ void ResultPaneTest::paneSourceFailureEndsWhatFollows()
     QCOMPARE(pane.toPlainText(), QString("query\n1\n2\n3"));
     QCOMPARE(int(pane.Lines().size()), 4);
     QVERIFY(!laterAsked);
+}
+
+namespace {
+
+QString BoundNotice(int shown, int of)
+{
+    return of < 0 ? QString::fromUtf8("Ответ сокращён: показаны первые %1 строк.").arg(shown)
+                  : QString::fromUtf8("Ответ сокращён: показаны первые %1 строк из %2.")
+                        .arg(shown)
+                        .arg(of);
+}
+
+// A pane of the window's width, shown, its lines in Arial bold italic of pixels.
+void Prepare(TRichPane& pane, int pixels)
+{
+    pane.resize(584, 394);
+    pane.show();
+    pane.SetFontName("Arial");
+    pane.SetHeight(pixels);
+    pane.SetStyle(true, true);
+    pane.SetColor(QColor(0, 0, 128));
+}
+
+void Fill(TRichPane& pane)
+{
+    while (pane.HasQueued())
+        QCoreApplication::processEvents();
+}
+
+// The laid-out height of the pane's text, without the document's margins.
+double TextHeight(const TRichPane& pane)
+{
+    return pane.document()->size().height() - 2 * pane.document()->documentMargin();
+}
+
+// The laid-out height of the pane's text before its last line.
+double HeightBeforeTheLast(const TRichPane& pane)
+{
+    return pane.document()
+               ->documentLayout()
+               ->blockBoundingRect(pane.document()->lastBlock())
+               .top() -
+           pane.document()->documentMargin();
+}
+
+// The laid-out height of lines one-row lines in Arial bold italic of pixels.
+double RowsHeight(int pixels, int lines)
+{
+    TRichPane pane;
+    Prepare(pane, pixels);
+    for (int i = 0; i < lines; ++i)
+        pane.AddLine(std::to_string(i));
+    Fill(pane);
+    return TextHeight(pane);
+}
+
+} // namespace
+
+void ResultPaneTest::paneEndsAtItsBound_data()
+{
+    // A bound of the layout's height of ten rows of 16 pixels, and lines in a font of pixels.
+    QTest::addColumn<int>("pixels");
+    QTest::addColumn<int>("lines");
+    QTest::addColumn<int>("shown"); // lines shown before the notice; all of them: no notice
+    QTest::newRow("at_the_bound_untouched") << 16 << 10 << 10;
+    QTest::newRow("one_past_the_bound") << 16 << 11 << 10;
+    QTest::newRow("far_past_the_bound") << 16 << 5000 << 10;
+    // Rows of 40 pixels: the bound holds what fits of them, not ten lines.
+    QTest::newRow("taller_font_fewer_lines")
+        << 40 << 11 << int(RowsHeight(16, 10) / (RowsHeight(40, 100) / 100));
+}
+
+void ResultPaneTest::paneEndsAtItsBound()
+{
+    QFETCH(int, pixels);
+    QFETCH(int, lines);
+    QFETCH(int, shown);
+    const double bound = RowsHeight(16, 10);
+    TRichPane pane;
+    TRichPane unbounded;
+    for (TRichPane* each : {&pane, &unbounded}) {
+        Prepare(*each, pixels);
+        if (each == &pane)
+            pane.SetMaxHeight(bound);
+        for (int i = 0; i < lines; ++i)
+            each->AddLine(std::to_string(i));
+    }
+
+    Fill(pane);
+    Fill(unbounded);
+
+    // The lines that fit are shown as the unbounded pane shows them; when some did not fit, one
+    // line in red says how many did, in the format of the last.
+    const QStringList got = Describe(pane.Lines());
+    const QStringList all = Describe(unbounded.Lines());
+    QCOMPARE(got.mid(0, shown), all.mid(0, shown));
+    if (shown == lines) {
+        QCOMPARE(got.size(), lines);
+        QCOMPARE(pane.toHtml(), unbounded.toHtml());
+        return;
+    }
+    QCOMPARE(got.size(), shown + 1);
+    const TRichPane::Line notice = pane.Lines().back();
+    QCOMPARE(notice.text, BoundNotice(shown, lines));
+    QCOMPARE(notice.color, QColor(255, 0, 0));
+    QVERIFY(notice.bold && notice.italic);
+    QCOMPARE(notice.pt, unbounded.Lines().front().pt);
+    QCOMPARE(pane.document()->blockCount(), shown + 1);
+    QVERIFY(HeightBeforeTheLast(pane) <= bound);
+    QVERIFY(HeightBeforeTheLast(pane) + RowsHeight(pixels, 1) > bound);
+}
+
+void ResultPaneTest::paneBoundCountsWrappedRows()
+{
+    // Given: a bound of 60 rows, and lines that each wrap into several rows.
+    const double bound = RowsHeight(16, 60);
+    TRichPane pane;
+    Prepare(pane, 16);
+    pane.SetMaxHeight(bound);
+    std::string words;
+    for (int i = 0; i < 5; ++i)
+        words += Cp("Домашний зверь с усами и хвостом, что ловит мышей. ");
+    for (int i = 0; i < 60; ++i)
+        pane.AddLine(words);
+
+    // When: the pane fills.
+    Fill(pane);
+
+    // Then: it shows what the bound holds of them as laid out, neither one row each nor much
+    // less than the bound.
+    const int shown = int(pane.Lines().size()) - 1;
+    QCOMPARE(pane.Lines().back().text, BoundNotice(shown, 60));
+    const double height = HeightBeforeTheLast(pane);
+    QVERIFY2(height <= 1.25 * bound && height >= 0.75 * bound,
+             qPrintable(QString("%1 of %2").arg(height).arg(bound)));
+}
+
+void ResultPaneTest::paneBoundDropsTheRestUnread_data()
+{
+    // The pane's line, then 5,000 lines given seven a call by a source, as it is told to count
+    // them or not, and a text of two lines behind it; and the same lines added at once.
+    QTest::addColumn<QString>("given");
+    QTest::addColumn<int>("total"); // in the notice; -1: none
+    QTest::newRow("source_that_counts") << "counts" << 1 + 5000 + 2;
+    QTest::newRow("source_that_counts_later") << "later" << 1 + 5000 + 2;
+    QTest::newRow("source_without_a_count") << "none" << -1;
+    QTest::newRow("lines_added_at_once") << "eager" << 1 + 5000 + 2;
+}
+
+void ResultPaneTest::paneBoundDropsTheRestUnread()
+{
+    QFETCH(QString, given);
+    QFETCH(int, total);
+    static constexpr int kLines = 5000;
+    static constexpr int kEach = 7;
+    const int bound = 2500; // rows
+    int asked = 0;
+    const auto fill = [&](TRichPane& pane) {
+        Prepare(pane, 16);
+        pane.SetMaxHeight(RowsHeight(16, bound));
+        pane.AddLine("query");
+        if (given == "eager") {
+            for (int i = 0; i < kLines; ++i)
+                pane.AddLine(std::to_string(i));
+        } else {
+            TRichPane::LineCount count;
+            if (given == "counts")
+                count = [] { return std::optional<std::uint64_t>(kLines); };
+            else if (given == "later") // as a lookup does until it has read every entry
+                count = [tells = 3]() mutable {
+                    return --tells > 0 ? std::optional<std::uint64_t>()
+                                       : std::optional<std::uint64_t>(kLines);
+                };
+            pane.AddSource(
+                [&](TRichPane& into) {
+                    for (int i = 0; i < kEach && asked * kEach + i < kLines; ++i)
+                        into.AddLine(std::to_string(asked * kEach + i));
+                    return ++asked * kEach < kLines;
+                },
+                count);
+        }
+        pane.AddLine("a\r\nb");
+    };
+
+    // When: one pane is asked for its lines at once, another fills as the event loop runs.
+    TRichPane early;
+    fill(early);
+    const QStringList asKnown = Describe(early.Lines());
+    const int askedEarly = asked;
+    asked = 0;
+    TRichPane late;
+    fill(late);
+    Fill(late);
+    for (int turn = 0; turn < 5; ++turn)
+        QCoreApplication::processEvents();
+    Fill(early);
+
+    // Then: both show the lines the bound holds and the notice, the source asked only for them;
+    // a source that could not count yet had the notice wait.
+    const QStringList shown = Describe(late.Lines());
+    QCOMPARE(Describe(early.Lines()), shown);
+    QCOMPARE(shown.size(), bound + 1);
+    QVERIFY(shown.back().endsWith("| " + BoundNotice(bound, total)));
+    QCOMPARE(asKnown, given == "later" ? shown.mid(0, bound) : shown);
+    if (given != "eager") {
+        const int needed = (bound - 1 + kEach - 1) / kEach;
+        QVERIFY2(askedEarly <= needed + 1 && asked <= needed + 1,
+                 qPrintable(QString("%1, %2 calls for %3").arg(askedEarly).arg(asked).arg(needed)));
+    }
+}
+
+void ResultPaneTest::paneClearAtTheBoundStartsAfresh()
+{
+    // Given: a source without end past a bound of ten rows, emptied while it fills or once the
+    // notice is shown.
+    for (const bool whileFilling : {true, false}) {
+        TRichPane pane;
+        Prepare(pane, 16);
+        pane.SetMaxHeight(RowsHeight(16, 10));
+        int asked = 0;
+        pane.AddSource([&](TRichPane& into) {
+            into.AddLine(std::to_string(++asked));
+            return true;
+        });
+        if (whileFilling) {
+            pane.AddLine("behind");
+        } else {
+            Fill(pane);
+            QCOMPARE(pane.Lines().back().text, BoundNotice(10, -1));
+        }
+
+        // When: the pane is emptied and given ten lines.
+        pane.ClearText();
+        const int askedAtTheClear = asked;
+        for (int i = 0; i < 10; ++i)
+            pane.AddLine(std::to_string(i));
+        Fill(pane);
+
+        // Then: they are shown whole, and the source was asked nothing more.
+        QCOMPARE(asked, askedAtTheClear);
+        QCOMPARE(int(pane.Lines().size()), 10);
+        QCOMPARE(pane.Lines().back().text, QString("9"));
+    }
+}
+
+void ResultPaneTest::paneEndsWhereTheLayoutPassesItsBound()
+{
+    // Given: lines of two words, each word wider than half a row but the line reckoned as one
+    // row, so that every line lays out in two; and a bound of 3,000 rows.
+    TRichPane pane;
+    Prepare(pane, 16);
+    QTextCharFormat format;
+    format.setFontFamilies({"Arial"});
+    format.setFontPointSize(12);
+    format.setFontWeight(QFont::Bold);
+    format.setFontItalic(true);
+    const QFontMetricsF metrics(format.font(), pane.viewport());
+    const double row = pane.viewport()->width() - 2 * pane.document()->documentMargin();
+    std::string word;
+    while (metrics.horizontalAdvance(QString(qsizetype(word.size()), 'W')) <= row / 2 + 1)
+        word += 'W';
+    const std::string line = word + " " + word;
+    if (double(line.size()) * metrics.averageCharWidth() > row - 20)
+        QSKIP("the font's W is too wide against its mean for a line reckoned as one row");
+    pane.SetMaxHeight(RowsHeight(16, 3000));
+    for (int i = 0; i < 5000; ++i)
+        pane.AddLine(line);
+
+    // When: the pane fills.
+    Fill(pane);
+
+    // Then: it ended at the step whose layout passed the bound by more than a quarter, and says
+    // how many lines it showed.
+    const int shown = int(pane.Lines().size()) - 1;
+    QCOMPARE(shown, 2 * TRichPane::kStepLines);
+    QCOMPARE(pane.Lines().back().text, BoundNotice(shown, 5000));
+    QCOMPARE(pane.document()->blockCount(), shown + 1);
 }
 
 int main(int argc, char* argv[])

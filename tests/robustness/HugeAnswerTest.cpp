@@ -4,8 +4,9 @@
 // foreign words. Each is answered by one Enter whose handler returns with the whole answer
 // queued or given by a source; the window takes input while the pane fills, and the filled pane
 // holds exactly the lines of the answer, one block each. A line too long to lay out at once is
-// cut with «…» and a line that says so. How long each may take is bounded by the test's
-// timeout alone.
+// cut with «…» and a line that says so; an answer taller than the pane's bound ends in a line
+// that says how much of it is shown. How long each may take is bounded by the test's timeout
+// alone.
 
 #include "Cp.h"
 #include "DataFile.h"
@@ -20,6 +21,7 @@
 #include <QTest>
 #include <QTextBlock>
 #include <QTextDocument>
+#include <QToolButton>
 
 #include <string>
 #include <vector>
@@ -68,6 +70,8 @@ private slots:
     void answerIsShownWhole_data();
     void answerIsShownWhole();
     void referencesFarIntoAnAnswerKeepTheirPlace();
+    void answerPastTheBoundEndsInRed_data();
+    void answerPastTheBoundEndsInRed();
 };
 
 void HugeAnswerTest::answerIsShownWhole_data()
@@ -261,6 +265,101 @@ void HugeAnswerTest::referencesFarIntoAnAnswerKeepTheirPlace()
     }
     EmptyStateStrings();
     fs::current_path(startDir);
+}
+
+void HugeAnswerTest::answerPastTheBoundEndsInRed_data()
+{
+    // The pane's bound, as a share of the height of the whole answer laid out.
+    QTest::addColumn<double>("share");
+    QTest::newRow("cut_among_the_rest") << 0.4;
+    QTest::newRow("cut_within_the_first_screen") << 0.05;
+}
+
+void HugeAnswerTest::answerPastTheBoundEndsInRed()
+{
+    // Given: «кот» with 3,003 entries: one sense, two senses, none, a reference to a foreign word
+    // at entry 1,501, one to «кошка» at entry 2,502, near the end a sense longer than the pane
+    // shows, and tenth senses whose lines ("10. " and the sense) are just as long as the pane
+    // shows and one more; and its article.
+    QFETCH(double, share);
+    const auto tenSenses = [](qsizetype lastLength) {
+        return Cp("кот|1|1|1|") + Repeated(Cp("&мех"), 9) + "&" +
+               std::string(std::size_t(lastLength), Cp("ж")[0]);
+    };
+    std::string words;
+    for (int i = 1; i <= 3003; ++i) {
+        words += i == 1501     ? Cp("кот|1|1|1|@cat")
+                 : i == 2502   ? Cp("кот|1|1|1|@кошка")
+                 : i == 2900   ? Cp("кот|1|1|1|&") + std::string(200'000, Cp("ж")[0])
+                 : i == 2950   ? tenSenses(TRichPane::kMaxLineLength - 4)
+                 : i == 2951   ? tenSenses(TRichPane::kMaxLineLength - 3)
+                 : i % 10 == 0 ? Cp("кот|1|1|1|")
+                 : i % 3 == 0  ? Cp("кот|1|1|1|&зверь&мех")
+                               : Cp("кот|1|1|1|&зверь");
+        words += "\r\n";
+    }
+    words += Cp("кошка|1|2|1|&животное") + "\r\n";
+    const TempDir temp("taliver-huge");
+    WriteFileBytes(temp.PathOf("dat/12"), kHeader + words);
+    WriteDataFile(temp.PathOf("dat/33"), {"Статьи", "кот#cat"});
+
+    // When: Enter, in a window with the bound and in one without, each filled.
+    struct Seen
+    {
+        std::vector<TRichPane::Line> lines;
+        double height = 0;
+        QString edit;
+        QStringList items;
+        std::vector<RecordingPlatform::Event> events;
+        bool link = false;
+        std::string url;
+    };
+    const auto enter = [&](double bound) {
+        TestWindow window(temp.path());
+        TForm1& form = window.form();
+        if (bound > 0)
+            form.OutList->SetMaxHeight(bound);
+        TypeText(form.Edit1, QStringLiteral("кот"));
+        window.platform.TakeEvents();
+        QTest::keyClick(form.Edit1, Qt::Key_Return);
+        Seen seen;
+        seen.events = window.platform.TakeEvents();
+        while (form.OutList->HasQueued())
+            QCoreApplication::processEvents();
+        seen.lines = form.OutList->Lines();
+        seen.height = form.OutList->document()->size().height();
+        seen.edit = form.Edit1->text();
+        seen.items = form.WordList->Items();
+        seen.link = form.HtmBtn->isVisible();
+        seen.url = ArticleUrl;
+        return seen;
+    };
+    const Seen whole = enter(0);
+    const Seen cut = enter(share * whole.height);
+
+    // Then: the bounded pane shows the answer's first lines as the other shows them, then in red
+    // how many of how many; the field, the list, the box and the link are as for the whole.
+    // The query, two lines an entry, 900 second senses, nine more senses for two entries in
+    // place of none and one, and the lines that say the two longest were cut.
+    QCOMPARE(int(whole.lines.size()), 1 + 2 * 3003 + 900 + 9 + 9 + 2);
+    const std::size_t shown = cut.lines.size() - 1;
+    QVERIFY(shown < whole.lines.size());
+    QVERIFY(SameLines({cut.lines.begin(), cut.lines.end() - 1},
+                      {whole.lines.begin(), whole.lines.begin() + std::ptrdiff_t(shown)}));
+    QCOMPARE(cut.lines.back().text,
+             QStringLiteral("Ответ сокращён: показаны первые %1 строк из %2.")
+                 .arg(shown)
+                 .arg(whole.lines.size()));
+    QCOMPARE(cut.lines.back().color, QColor(255, 0, 0));
+    QCOMPARE(cut.edit, QStringLiteral("кошка"));
+    QCOMPARE(cut.edit, whole.edit);
+    QCOMPARE(cut.items, whole.items);
+    QCOMPARE(int(cut.events.size()), 1);
+    QCOMPARE(cut.events.size(), whole.events.size());
+    QCOMPARE(cut.events[0].kind, whole.events[0].kind);
+    QCOMPARE(cut.events[0].text, whole.events[0].text);
+    QVERIFY(cut.link && whole.link);
+    QCOMPARE(cut.url, whole.url);
 }
 
 int main(int argc, char** argv)
