@@ -77,7 +77,7 @@ public:
     };
 
     // Files are read in pieces of this many bytes, each indexed on its own.
-    static constexpr std::size_t kPieceBytes = std::size_t{4} << 20;
+    static constexpr std::size_t kPieceBytes = std::size_t{1} << 20;
 
     // Reads every file of sources once, several at a time, and indexes the words of their
     // senses. The entries are numbered in the order of the sources and of their lines, the

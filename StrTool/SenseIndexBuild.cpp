@@ -77,6 +77,47 @@ std::size_t NumberSize(std::uint32_t value)
     return 1 + (value >= 1u << 7) + (value >= 1u << 14) + (value >= 1u << 21) + (value >= 1u << 28);
 }
 
+// A word of a piece as its part's stream notes it: three bytes, its number in the part (18 bits)
+// and the step from the sense of the word before (6 bits); a larger step or number is noted as
+// kLongWord and both in full, four bytes each. Each is read in one load of four bytes.
+constexpr std::uint32_t kLongWord = 0xFF'FFFF;
+constexpr std::size_t kWordNote = 3;
+constexpr std::size_t kLongNote = 3 + 4 + 4;
+
+// Notes the word numbered number, step senses after the one before, at out; the bytes it took.
+std::size_t NoteWord(unsigned char* out, std::uint32_t step, std::uint32_t number)
+{
+    if (step < 63 && number < (1u << 18) - 1) {
+        const std::uint32_t note = number << 6 | step;
+        std::memcpy(out, &note, 4);
+        return kWordNote;
+    }
+    std::memcpy(out, &kLongWord, 4);
+    std::memcpy(out + 3, &step, 4);
+    std::memcpy(out + 7, &number, 4);
+    return kLongNote;
+}
+
+// The word noted at in, moving past it: adds its step to sense, gives its number.
+std::uint32_t TakeWord(const unsigned char*& in, std::uint32_t& sense)
+{
+    std::uint32_t note = 0;
+    std::memcpy(&note, in, 4);
+    note &= kLongWord;
+    if (note != kLongWord) {
+        in += kWordNote;
+        sense += note & 63;
+        return note >> 6;
+    }
+    std::uint32_t step = 0;
+    std::uint32_t number = 0;
+    std::memcpy(&step, in + 3, 4);
+    std::memcpy(&number, in + 7, 4);
+    in += kLongNote;
+    sense += step;
+    return number;
+}
+
 // The number of 7 bits a byte at in, in moving past it.
 std::uint32_t TakeNumber(const unsigned char*& in)
 {
@@ -94,29 +135,41 @@ std::uint32_t TakeNumber(const unsigned char*& in)
     }
 }
 
-// Bytes appended to, in memory that doubles as it fills.
+// Bytes appended to, in memory that doubles as it fills: at first, when given, room of the
+// caller's.
 class Bytes
 {
 public:
+    Bytes() = default;
+    Bytes(unsigned char* room, std::size_t size) : data_(room), capacity_(size) {}
+
     // Room for at least size bytes after those there.
     unsigned char* Room(std::size_t size)
     {
-        if (size_ + size > memory_.Size()) {
-            memory_.Reserve(std::max(size_ + size, kFirst), size_);
+        if (size_ + size > capacity_) {
+            LargeMemory more(std::max({size_ + size, 2 * capacity_, kFirst}));
+            if (size_ > 0) {
+                std::memcpy(more.Data(), data_, size_);
+            }
+            memory_ = std::move(more);
+            data_ = memory_.Data();
+            capacity_ = memory_.Size();
         }
-        return memory_.Data() + size_;
+        return data_ + size_;
     }
     // Takes size bytes written into the Room.
     void Grow(std::size_t size) { size_ += size; }
     void Clear() { size_ = 0; }
-    unsigned char* Data() { return memory_.Data(); }
-    const unsigned char* Data() const { return memory_.Data(); }
+    unsigned char* Data() { return data_; }
+    const unsigned char* Data() const { return data_; }
     std::size_t Size() const { return size_; }
 
 private:
     static constexpr std::size_t kFirst = std::size_t{4} << 10;
     LargeMemory memory_;
+    unsigned char* data_ = nullptr;
     std::size_t size_ = 0;
+    std::size_t capacity_ = 0;
 };
 
 // A lock held for a few loads and stores: it is waited for by spinning, then by yielding.
@@ -353,11 +406,25 @@ struct WorkerRoom
         WordKey key;
         std::uint64_t hash;
     };
-    std::array<Met, 32> met{};
+    std::array<Met, 64> met{};
     std::size_t metCount = 0;
+    // The piece's entries: where the line of each is, and its senses.
+    std::vector<std::uint32_t> lineOffsets;
+    std::vector<std::uint32_t> lineLengths;
+    std::vector<std::uint32_t> firstSense; // of each entry, counted in the piece
+    std::vector<std::uint32_t> senseBytes;
     // The words of the piece, by part: for each, the step from the sense of the word before it
-    // in its part, and its number in the part.
-    std::array<Bytes, kParts> streams;
+    // in its part, and its number in the part. They start in one block of memory, a room of
+    // kStreamRoom bytes each, touched only as far as they are written.
+    static constexpr std::size_t kStreamRoom = std::size_t{64} << 10;
+    LargeMemory streamRoom{kParts * kStreamRoom};
+    std::array<Bytes, kParts> streams = [this] {
+        std::array<Bytes, kParts> streams;
+        for (std::size_t p = 0; p < kParts; ++p) {
+            streams[p] = Bytes(streamRoom.Data() + p * kStreamRoom, kStreamRoom);
+        }
+        return streams;
+    }();
     std::array<std::uint32_t, kParts> lastSense{};
     Arena records; // the words of the pieces read, until the parts are made
     // Of each word of a part's table, as the part is made.
@@ -371,7 +438,6 @@ struct WorkerRoom
     std::vector<Tally> tallies;
     std::vector<std::uint32_t> order; // the table's words in the order they are first met
     std::vector<std::uint64_t> firsts;
-    std::vector<std::uint32_t> senses;
     Arena parts; // the parts made, kept by the index
 };
 
@@ -595,10 +661,10 @@ private:
     // The entries of a megabyte of a file, indexed on their own.
     struct Piece
     {
-        std::vector<std::uint32_t> lineOffsets;
-        std::vector<std::uint32_t> lineLengths;
-        std::vector<std::uint32_t> firstSense; // of each entry, counted in the piece
-        std::vector<std::uint32_t> senseBytes;
+        std::span<const std::uint32_t> lineOffsets;
+        std::span<const std::uint32_t> lineLengths;
+        std::span<const std::uint32_t> firstSense; // of each entry, counted in the piece
+        std::span<const std::uint32_t> senseBytes;
         // Its words, by part (those of part p from partStarts[p] to partStarts[p + 1]), as the
         // streams of its room held them.
         const unsigned char* words = nullptr;
@@ -713,7 +779,7 @@ private:
             if (end == std::string_view::npos) {
                 end = t.size(); // the last line, without a line end
             }
-            IndexLine(line, end, at + line, index_->sources_[f].phrase, piece, room);
+            IndexLine(line, end, at + line, index_->sources_[f].phrase, room);
             if (end + 1 >= stop) {
                 break; // the next line starts in the next piece
             }
@@ -736,15 +802,14 @@ private:
         Piece& piece = pieces_[f][0];
         for (std::size_t i = 1; i < lines.size(); ++i) {
             const auto offset = static_cast<std::size_t>(lines[i].data() - bytes.data());
-            IndexLine(offset, offset + lines[i].size(), offset, index_->sources_[f].phrase, piece,
-                      room);
+            IndexLine(offset, offset + lines[i].size(), offset, index_->sources_[f].phrase, room);
         }
         Seal(piece, room);
     }
 
     // The line of room.text from begin to end, at offset in its file.
     void IndexLine(std::size_t begin, std::size_t end, std::uint64_t offset, bool phrase,
-                   Piece& piece, WorkerRoom& room)
+                   WorkerRoom& room)
     {
         const std::string_view line(reinterpret_cast<const char*>(room.text.Data()) + begin,
                                     end - begin);
@@ -758,11 +823,11 @@ private:
         if (start == std::string_view::npos) {
             return;
         }
-        piece.lineOffsets.push_back(static_cast<std::uint32_t>(offset));
-        piece.lineLengths.push_back(static_cast<std::uint32_t>(line.size()));
+        room.lineOffsets.push_back(static_cast<std::uint32_t>(offset));
+        room.lineLengths.push_back(static_cast<std::uint32_t>(line.size()));
         // The senses, from the byte after start, each to the next "&" or the line's end.
-        auto sense = static_cast<std::uint32_t>(piece.senseBytes.size());
-        piece.firstSense.push_back(sense);
+        auto sense = static_cast<std::uint32_t>(room.senseBytes.size());
+        room.firstSense.push_back(sense);
         const unsigned char* const text = room.text.Data();
         for (std::size_t s = begin + start + 1;; ++sense) {
             const void* amp = std::memchr(text + s, '&', end - s);
@@ -771,7 +836,7 @@ private:
                     ? static_cast<std::size_t>(static_cast<const unsigned char*>(amp) - text)
                     : end;
             IndexWords(s, e, sense, room);
-            piece.senseBytes.push_back(static_cast<std::uint32_t>(e - s));
+            room.senseBytes.push_back(static_cast<std::uint32_t>(e - s));
             if (amp == nullptr) {
                 break;
             }
@@ -834,27 +899,37 @@ private:
             const std::uint32_t number =
                 words_.Number(p, text + met.first, met.length, met.key, met.hash);
             Bytes& stream = room.streams[p];
-            unsigned char* const out = stream.Room(10);
-            std::size_t n = PutNumber(out, met.sense - room.lastSense[p]);
-            n += PutNumber(out + n, number);
-            stream.Grow(n);
+            stream.Grow(
+                NoteWord(stream.Room(kLongNote + 1), met.sense - room.lastSense[p], number));
             room.lastSense[p] = met.sense;
         }
         room.metCount = 0;
     }
 
-    // The piece's words, from the streams into memory of their own, one part after another;
-    // the room is ready for the next piece.
+    // The piece's entries and words, from the room into memory of their own (the words one part
+    // after another); the room is ready for the next piece.
     void Seal(Piece& piece, WorkerRoom& room)
     {
         NumberMet(room);
+        const auto keep = [&](std::vector<std::uint32_t>& items) {
+            auto* const kept =
+                reinterpret_cast<std::uint32_t*>(room.records.Take(4 * items.size()));
+            std::copy(items.begin(), items.end(), kept);
+            const std::span<const std::uint32_t> span(kept, items.size());
+            items.clear();
+            return span;
+        };
+        piece.lineOffsets = keep(room.lineOffsets);
+        piece.lineLengths = keep(room.lineLengths);
+        piece.firstSense = keep(room.firstSense);
+        piece.senseBytes = keep(room.senseBytes);
         std::size_t total = 0;
         for (std::size_t p = 0; p < kParts; ++p) {
             piece.partStarts[p] = total;
             total += room.streams[p].Size();
         }
         piece.partStarts[kParts] = total;
-        unsigned char* const words = room.records.Take(total);
+        unsigned char* const words = room.records.Take(total + 1); // a note is read in four bytes
         for (std::size_t p = 0; p < kParts; ++p) {
             std::memcpy(words + piece.partStarts[p], room.streams[p].Data(),
                         room.streams[p].Size());
@@ -911,8 +986,8 @@ private:
                 const unsigned char* const end = piece.words + piece.partStarts[p + 1];
                 std::uint32_t sense = piece.senseBase;
                 while (in < end) {
-                    sense += TakeNumber(in);
-                    note(sense, TakeNumber(in));
+                    const std::uint32_t number = TakeWord(in, sense);
+                    note(sense, number);
                 }
             }
         }
@@ -1038,47 +1113,47 @@ private:
         std::size_t headAt = 0;
         for (std::size_t c = 0; c < common; ++c) {
             const std::uint32_t w = part.common[c];
-            room.senses.clear();
-            const unsigned char* in = postings + part.postingStarts[w];
-            const unsigned char* const end = postings + part.postingStarts[w + 1];
-            for (std::uint32_t sense = 0; in < end;) {
-                sense += TakeNumber(in);
-                room.senses.push_back(sense);
-            }
-            headAt = AddCommon(room.senses, part.entrySets.subspan(c * entryWords, entryWords),
-                               part.heads, headAt, room);
+            headAt = AddCommon(
+                {postings + part.postingStarts[w], postings + part.postingStarts[w + 1]},
+                part.entrySets.subspan(c * entryWords, entryWords), part.heads, headAt, room);
             part.headStarts[c + 1] = static_cast<std::uint32_t>(headAt);
         }
     }
 
-    // The records of a common word whose senses are senses (in increasing order): its set of
-    // entries into entries, and its first kHeadSenses entries as a search of it ranks them,
-    // each as its first sense that holds the word, into heads from at; where they end.
-    std::size_t AddCommon(std::span<const std::uint32_t> senses, std::span<std::uint64_t> entries,
+    // The records of a common word whose senses are written in postings: its set of entries
+    // into entries, and its first kHeadSenses entries as a search of it ranks them, each as its
+    // first sense that holds the word, into heads from at; where they end.
+    std::size_t AddCommon(std::span<const unsigned char> postings, std::span<std::uint64_t> entries,
                           std::span<std::uint32_t> heads, std::size_t at, WorkerRoom& room) const
     {
         const SenseIndex& index = *index_;
         // Each entry's first sense, as its length and the sense in one number, so that the
-        // head is the smallest of them: found in one pass, then sorted.
+        // head is the smallest of them: kept in a heap of the smallest met, the largest on top.
         auto& firsts = room.firsts;
         firsts.clear();
         std::uint32_t lastEntry = UINT32_MAX;
-        for (const std::uint32_t sense : senses) {
+        const unsigned char* in = postings.data();
+        for (std::uint32_t sense = 0; in < postings.data() + postings.size();) {
+            sense += TakeNumber(in);
             const std::uint32_t entry = index.senseEntry_[sense];
             entries[entry / 64] |= std::uint64_t{1} << (entry % 64);
-            if (entry != lastEntry) {
-                firsts.push_back(std::uint64_t{index.senseBytes_[sense]} << 32 | sense);
-                lastEntry = entry;
+            if (entry == lastEntry) {
+                continue;
+            }
+            lastEntry = entry;
+            const std::uint64_t first = std::uint64_t{index.senseBytes_[sense]} << 32 | sense;
+            if (firsts.size() < kHeadSenses) {
+                firsts.push_back(first);
+                std::push_heap(firsts.begin(), firsts.end());
+            } else if (first < firsts.front()) {
+                std::pop_heap(firsts.begin(), firsts.end());
+                firsts.back() = first;
+                std::push_heap(firsts.begin(), firsts.end());
             }
         }
-        const std::size_t head = std::min(firsts.size(), kHeadSenses);
-        const auto end = firsts.begin() + static_cast<std::ptrdiff_t>(head);
-        if (head < firsts.size()) {
-            std::nth_element(firsts.begin(), end, firsts.end());
-        }
-        std::sort(firsts.begin(), end);
-        for (auto it = firsts.begin(); it != end; ++it) {
-            heads[at++] = static_cast<std::uint32_t>(*it);
+        std::sort_heap(firsts.begin(), firsts.end());
+        for (const std::uint64_t first : firsts) {
+            heads[at++] = static_cast<std::uint32_t>(first);
         }
         return at;
     }
