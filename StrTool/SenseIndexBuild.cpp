@@ -172,6 +172,12 @@ private:
     std::size_t capacity_ = 0;
 };
 
+// Frees what items holds.
+template <class Items> void Free(Items& items)
+{
+    items = Items();
+}
+
 // A lock held for a few loads and stores: it is waited for by spinning, then by yielding.
 class SpinLock
 {
@@ -214,15 +220,11 @@ public:
         std::uint32_t size = 0;
     };
 
-    // Tables for about words words in all.
+    // Tables for about words words in all, each made when its first word comes.
     explicit SharedWords(std::size_t words)
+        : cells_(std::bit_ceil(
+              std::clamp<std::size_t>(2 * words / kParts, kFewestCells, std::size_t{1} << 20)))
     {
-        const std::size_t cells = std::bit_ceil(
-            std::clamp<std::size_t>(2 * words / kParts, kFewestCells, std::size_t{1} << 20));
-        for (Part& part : parts_) {
-            part.tables.push_back(std::make_unique<Table>(cells));
-            part.table.store(part.tables.back().get(), std::memory_order_release);
-        }
     }
 
     // Asks the processor for the cell of the word whose hash is hash, in part p, so that
@@ -230,8 +232,9 @@ public:
     void Prefetch(std::size_t p, std::uint64_t hash) const
     {
 #if defined(__GNUC__)
-        const Table& table = *parts_[p].table.load(std::memory_order_acquire);
-        __builtin_prefetch(&table.cells[hash & table.mask]);
+        if (const Table* table = parts_[p].table.load(std::memory_order_acquire)) {
+            __builtin_prefetch(&table->cells[hash & table->mask]);
+        }
 #endif
     }
 
@@ -240,10 +243,13 @@ public:
     std::uint32_t Number(std::size_t p, const unsigned char* bytes, std::size_t size,
                          const WordKey& key, std::uint64_t hash)
     {
-        const Table& table = *parts_[p].table.load(std::memory_order_acquire);
+        const Table* table = parts_[p].table.load(std::memory_order_acquire);
+        if (table == nullptr) {
+            return Add(p, bytes, size, key, hash);
+        }
         const std::uint64_t tag = TagOf(hash, size);
-        for (std::size_t at = hash & table.mask;; at = (at + 1) & table.mask) {
-            const Cell& cell = table.cells[at];
+        for (std::size_t at = hash & table->mask;; at = (at + 1) & table->mask) {
+            const Cell& cell = table->cells[at];
             const std::uint64_t head = cell.head.load(std::memory_order_acquire);
             if (head == 0) {
                 return Add(p, bytes, size, key, hash);
@@ -258,6 +264,15 @@ public:
     const std::vector<Word>& Words(std::size_t p) const
     {
         return parts_[p].words;
+    }
+    // Frees part p, which no thread looks in any more.
+    void Release(std::size_t p)
+    {
+        Part& part = parts_[p];
+        part.table.store(nullptr, std::memory_order_relaxed);
+        Free(part.tables);
+        Free(part.words);
+        Free(part.tails);
     }
 
 private:
@@ -319,6 +334,12 @@ private:
         Part& part = parts_[p];
         const std::lock_guard<SpinLock> lock(part.lock);
         Table* table = part.table.load(std::memory_order_relaxed);
+        if (table == nullptr) {
+            part.tables.push_back(std::make_unique<Table>(cells_));
+            part.words.reserve(cells_ / 2);
+            table = part.tables.back().get();
+            part.table.store(table, std::memory_order_release);
+        }
         const std::uint64_t tag = TagOf(hash, size);
         // Another thread may have added it since it was looked for.
         for (std::size_t at = hash & table->mask;; at = (at + 1) & table->mask) {
@@ -357,6 +378,7 @@ private:
         return static_cast<std::uint32_t>(number);
     }
 
+    std::size_t cells_; // of a part's first table
     std::array<Part, kParts> parts_;
 };
 
@@ -439,6 +461,23 @@ struct WorkerRoom
     std::vector<std::uint32_t> order; // the table's words in the order they are first met
     std::vector<std::uint64_t> firsts;
     Arena parts; // the parts made, kept by the index
+
+    // Frees all it holds but the parts.
+    void Release()
+    {
+        Free(text);
+        Free(wordBits);
+        Free(lineOffsets);
+        Free(lineLengths);
+        Free(firstSense);
+        Free(senseBytes);
+        Free(streams);
+        Free(streamRoom);
+        Free(records);
+        Free(tallies);
+        Free(order);
+        Free(firsts);
+    }
 };
 
 // A queue of tasks for the threads of a build; a task may add more. Workers take the task added
@@ -575,6 +614,50 @@ std::size_t LineEnd(std::string_view text, std::size_t from)
     return found != nullptr ? static_cast<std::size_t>(found - begin) : std::string_view::npos;
 }
 
+// The threads of a build meeting between its rounds: each waits for all the others, and the
+// last to come does, alone, what comes between the two rounds.
+class Rounds
+{
+public:
+    explicit Rounds(unsigned threads) : threads_(threads) {}
+
+    // Waits for the others, then between() is called by the last to come; false once the build
+    // is stopped. When between() throws, the build is to be stopped.
+    template <class Between> bool Next(Between&& between)
+    {
+        std::unique_lock<std::mutex> lock(mutex_);
+        if (stopped_) {
+            return false;
+        }
+        if (++arrived_ < threads_) {
+            const std::size_t round = round_;
+            met_.wait(lock, [&] { return stopped_ || round_ != round; });
+            return !stopped_;
+        }
+        lock.unlock();
+        between();
+        lock.lock();
+        arrived_ = 0;
+        ++round_;
+        met_.notify_all();
+        return !stopped_;
+    }
+    void Stop()
+    {
+        const std::lock_guard<std::mutex> lock(mutex_);
+        stopped_ = true;
+        met_.notify_all();
+    }
+
+private:
+    std::mutex mutex_;
+    std::condition_variable met_;
+    const unsigned threads_;
+    unsigned arrived_ = 0;
+    std::size_t round_ = 0;
+    bool stopped_ = false;
+};
+
 } // namespace
 
 // ---------------------------------------------------------------------------------------------
@@ -601,6 +684,7 @@ public:
     {
         const std::size_t fileCount = index_->sources_.size();
         index_->files_.resize(fileCount);
+        index_->parts_.resize(kParts);
         pieces_.resize(fileCount);
         redo_ = std::vector<std::atomic<bool>>(fileCount);
         const unsigned workers = WorkerCount(fileCount + 1, kMaxBuilders);
@@ -609,46 +693,48 @@ public:
         for (std::size_t f = fileCount; f-- > 0;) {
             queue.Push([this, f, &queue](WorkerRoom&) { ReadFile(f, queue); });
         }
-        const auto work = [&](unsigned worker) { queue.Work(rooms_[worker]); };
-        RunWorkers(workers, work, [&] { queue.Stop(); });
-        // A file with a NUL byte, or one that changed while it was read in pieces, is read again
-        // whole, as FileLines reads it.
-        for (std::size_t f = 0; f < fileCount; ++f) {
-            if (redo_[f]) {
-                queue.Push([this, f](WorkerRoom& room) { ReadWhole(f, room); });
+        // The same threads make every round, meeting between them: the files read; those read
+        // again whole; the entries placed; the parts made; their memory freed.
+        Rounds rounds(workers);
+        std::atomic<std::size_t> nextFile{0};
+        std::atomic<std::size_t> nextPart{0};
+        std::vector<std::size_t> parts;
+        const auto work = [&](unsigned worker) {
+            WorkerRoom& room = rooms_[worker];
+            queue.Work(room);
+            // A file with a NUL byte, or one that changed while it was read in pieces, is read
+            // again whole, as FileLines reads it.
+            if (!rounds.Next([&] { ReadAgain(queue); })) {
+                return;
             }
-        }
-        RunWorkers(workers, work, [&] { queue.Stop(); });
-        Bases();
-        // The entries first, whose senses the common words' records need; then the parts.
-        const auto tasks = [&](std::size_t count,
-                               const std::function<void(std::size_t, WorkerRoom&)>& task) {
-            std::atomic<std::size_t> next{0};
-            RunWorkers(
-                workers,
-                [&](unsigned worker) {
-                    for (std::size_t t = next++; t < count; t = next++) {
-                        task(t, rooms_[worker]);
-                    }
-                },
-                [&] { next = count; });
+            queue.Work(room);
+            if (!rounds.Next([&] {
+                    Bases();
+                    parts = PartsInOrder();
+                })) {
+                return;
+            }
+            // The entries first, whose senses the common words' records need; then the parts.
+            for (std::size_t f = nextFile++; f < fileCount; f = nextFile++) {
+                PlaceFile(f);
+            }
+            if (!rounds.Next([] {})) {
+                return;
+            }
+            for (std::size_t t = nextPart++; t < kParts; t = nextPart++) {
+                MakePart(parts[t], room);
+            }
+            if (!rounds.Next([] {})) {
+                return;
+            }
+            room.Release();
         };
-        tasks(fileCount, [&](std::size_t f, WorkerRoom&) { PlaceFile(f); });
-        // The parts with the most words' senses first, so that none is left to end alone.
-        std::vector<std::size_t> parts(kParts);
-        std::vector<std::uint64_t> bytes(kParts, 0);
-        for (std::size_t p = 0; p < kParts; ++p) {
-            parts[p] = p;
-            for (const std::vector<Piece>& file : pieces_) {
-                for (const Piece& piece : file) {
-                    bytes[p] += piece.partStarts[p + 1] - piece.partStarts[p];
-                }
-            }
-        }
-        std::stable_sort(parts.begin(), parts.end(),
-                         [&](std::size_t a, std::size_t b) { return bytes[a] > bytes[b]; });
-        index_->parts_.resize(kParts);
-        tasks(kParts, [&](std::size_t t, WorkerRoom& room) { MakePart(parts[t], room); });
+        RunWorkers(workers, work, [&] {
+            queue.Stop();
+            rounds.Stop();
+            nextFile = fileCount;
+            nextPart = kParts;
+        });
         for (WorkerRoom& room : rooms_) {
             for (LargeMemory& block : room.parts.TakeBlocks()) {
                 index_->memory_.push_back(std::move(block));
@@ -672,6 +758,33 @@ private:
         std::uint32_t entryBase = 0;
         std::uint32_t senseBase = 0;
     };
+
+    void ReadAgain(TaskQueue& queue)
+    {
+        for (std::size_t f = 0; f < pieces_.size(); ++f) {
+            if (redo_[f]) {
+                queue.Push([this, f](WorkerRoom& room) { ReadWhole(f, room); });
+            }
+        }
+    }
+
+    // The parts, those with the most words' senses first, so that none is left to end alone.
+    std::vector<std::size_t> PartsInOrder() const
+    {
+        std::vector<std::size_t> parts(kParts);
+        std::vector<std::uint64_t> bytes(kParts, 0);
+        for (std::size_t p = 0; p < kParts; ++p) {
+            parts[p] = p;
+            for (const std::vector<Piece>& file : pieces_) {
+                for (const Piece& piece : file) {
+                    bytes[p] += piece.partStarts[p + 1] - piece.partStarts[p];
+                }
+            }
+        }
+        std::stable_sort(parts.begin(), parts.end(),
+                         [&](std::size_t a, std::size_t b) { return bytes[a] > bytes[b]; });
+        return parts;
+    }
 
     // About how many words the files hold: a word in some seven hundred bytes of a full-size
     // dictionary, fewer in a larger one, more in a smaller one.
@@ -1118,6 +1231,7 @@ private:
                 part.entrySets.subspan(c * entryWords, entryWords), part.heads, headAt, room);
             part.headStarts[c + 1] = static_cast<std::uint32_t>(headAt);
         }
+        words_.Release(p);
     }
 
     // The records of a common word whose senses are written in postings: its set of entries
