@@ -12,7 +12,9 @@
 #include <bit>
 #include <condition_variable>
 #include <cstring>
+#include <memory>
 #include <mutex>
+#include <new>
 
 #ifdef __SSE2__
 #include <emmintrin.h>
@@ -282,7 +284,7 @@ private:
 
     // A word in a table: its head, 24 bits of its hash, its size and its number plus one (0 in
     // an empty cell), and its bytes. Two cells to a line of the processor's cache.
-    struct alignas(32) Cell
+    struct Cell
     {
         std::atomic<std::uint64_t> head{0};
         WordKey key;
@@ -290,9 +292,19 @@ private:
     };
     struct Table
     {
-        explicit Table(std::size_t size) : mask(size - 1), cells(new Cell[size]) {}
+        // A table of size cells in room, or without it in memory of its own.
+        Table(std::size_t size, unsigned char* room) : mask(size - 1)
+        {
+            if (room == nullptr) {
+                own = LargeMemory(size * sizeof(Cell));
+                room = own.Data();
+            }
+            std::uninitialized_default_construct_n(reinterpret_cast<Cell*>(room), size);
+            cells = std::launder(reinterpret_cast<Cell*>(room));
+        }
         std::size_t mask;
-        std::unique_ptr<Cell[]> cells;
+        Cell* cells;
+        LargeMemory own;
     };
     // The table, read by every thread, on a line of its own; what its lock guards on others.
     struct Part
@@ -335,7 +347,8 @@ private:
         const std::lock_guard<SpinLock> lock(part.lock);
         Table* table = part.table.load(std::memory_order_relaxed);
         if (table == nullptr) {
-            part.tables.push_back(std::make_unique<Table>(cells_));
+            part.tables.push_back(
+                std::make_unique<Table>(cells_, firstTables_.Data() + p * cells_ * sizeof(Cell)));
             part.words.reserve(cells_ / 2);
             table = part.tables.back().get();
             part.table.store(table, std::memory_order_release);
@@ -353,7 +366,7 @@ private:
             }
         }
         if ((part.words.size() + 1) * 2 > table->mask + 1) {
-            auto larger = std::make_unique<Table>(2 * (table->mask + 1));
+            auto larger = std::make_unique<Table>(2 * (table->mask + 1), nullptr);
             for (std::size_t number = 0; number < part.words.size(); ++number) {
                 Place(*larger, part.words[number], number, std::memory_order_relaxed);
             }
@@ -379,6 +392,9 @@ private:
     }
 
     std::size_t cells_; // of a part's first table
+    // The first table of every part, in one block: a few large pages, where tables of their
+    // own would take some thousands of small ones, each looked up apart by the processor.
+    LargeMemory firstTables_{kParts * cells_ * sizeof(Cell)};
     std::array<Part, kParts> parts_;
 };
 
@@ -453,8 +469,7 @@ struct WorkerRoom
     struct Tally
     {
         std::uint32_t lastSense; // plus one, or 0
-        std::uint32_t lastEntry; // plus one, or 0
-        std::uint32_t entries;
+        std::uint32_t senses;
         std::uint64_t bytes; // of its senses as the index writes them; then where they go
     };
     std::vector<Tally> tallies;
@@ -1129,11 +1144,7 @@ private:
             }
             tally.bytes += NumberSize(sense - (tally.lastSense == 0 ? 0 : tally.lastSense - 1));
             tally.lastSense = sense + 1;
-            const std::uint32_t entry = index.senseEntry_[sense];
-            if (tally.lastEntry != entry + 1) {
-                ++tally.entries;
-                tally.lastEntry = entry + 1;
-            }
+            ++tally.senses;
         });
         // 2. The part's arrays laid out.
         const std::size_t count = order.size();
@@ -1142,6 +1153,11 @@ private:
         while (slots < count * 2) {
             slots *= 2;
         }
+        // A word of enough senses may be common: room is laid out for its records, given back
+        // when its entries are too few.
+        const auto mayBeCommon = [&](const WorkerRoom::Tally& tally) {
+            return std::size_t{tally.senses} * kCommonShare > index.Entries();
+        };
         std::uint64_t wordBytes = 0;
         std::uint64_t postingBytes = 0;
         std::size_t common = 0;
@@ -1150,9 +1166,9 @@ private:
             const WorkerRoom::Tally& tally = tallies[number];
             wordBytes += words[number].size;
             postingBytes += tally.bytes;
-            if (tally.entries * kCommonShare > index.Entries()) {
+            if (mayBeCommon(tally)) {
                 ++common;
-                heads += std::min<std::size_t>(tally.entries, kHeadSenses);
+                heads += std::min<std::size_t>(tally.senses, kHeadSenses);
             }
         }
         Part& part = index_->parts_[p];
@@ -1199,7 +1215,7 @@ private:
             postingAt += tally.bytes;
             tally.bytes = part.postingStarts[w];
             tally.lastSense = 0;
-            if (tally.entries * kCommonShare > index.Entries()) {
+            if (mayBeCommon(tally)) {
                 part.common[k++] = w;
             }
         }
@@ -1221,30 +1237,51 @@ private:
                                  .subspan(part.postingStarts[w],
                                           part.postingStarts[w + 1] - part.postingStarts[w]));
         }
-        // 5. The records of the common words.
+        // 5. The records of the common words, those of a word with too few entries given back.
         part.headStarts[0] = 0;
-        std::size_t headAt = 0;
+        std::size_t kept = 0;
         for (std::size_t c = 0; c < common; ++c) {
             const std::uint32_t w = part.common[c];
-            headAt = AddCommon(
-                {postings + part.postingStarts[w], postings + part.postingStarts[w + 1]},
-                part.entrySets.subspan(c * entryWords, entryWords), part.heads, headAt, room);
-            part.headStarts[c + 1] = static_cast<std::uint32_t>(headAt);
+            const std::span<std::uint64_t> entries =
+                part.entrySets.subspan(kept * entryWords, entryWords);
+            const std::span<std::uint32_t> head = part.heads.subspan(part.headStarts[kept]);
+            const auto [count, heads] =
+                AddCommon({postings + part.postingStarts[w], postings + part.postingStarts[w + 1]},
+                          entries, head, room);
+            if (count * kCommonShare > index.Entries()) {
+                part.common[kept] = w;
+                part.headStarts[kept + 1] =
+                    static_cast<std::uint32_t>(part.headStarts[kept] + heads);
+                ++kept;
+            } else {
+                std::fill(entries.begin(), entries.end(), 0);
+            }
         }
+        part.common = part.common.first(kept);
+        part.entrySets = part.entrySets.first(kept * entryWords);
+        part.headStarts = part.headStarts.first(kept + 1);
+        part.heads = part.heads.first(part.headStarts[kept]);
         words_.Release(p);
     }
 
-    // The records of a common word whose senses are written in postings: its set of entries
-    // into entries, and its first kHeadSenses entries as a search of it ranks them, each as its
-    // first sense that holds the word, into heads from at; where they end.
-    std::size_t AddCommon(std::span<const unsigned char> postings, std::span<std::uint64_t> entries,
-                          std::span<std::uint32_t> heads, std::size_t at, WorkerRoom& room) const
+    // The records of a word whose senses are written in postings: its set of entries into
+    // entries, and its first kHeadSenses entries as a search of it ranks them, each as its first
+    // sense that holds the word, into heads. Its entries and the heads written.
+    struct CommonRecords
+    {
+        std::size_t entries;
+        std::size_t heads;
+    };
+    CommonRecords AddCommon(std::span<const unsigned char> postings,
+                            std::span<std::uint64_t> entries, std::span<std::uint32_t> heads,
+                            WorkerRoom& room) const
     {
         const SenseIndex& index = *index_;
         // Each entry's first sense, as its length and the sense in one number, so that the
         // head is the smallest of them: kept in a heap of the smallest met, the largest on top.
         auto& firsts = room.firsts;
         firsts.clear();
+        std::size_t count = 0;
         std::uint32_t lastEntry = UINT32_MAX;
         const unsigned char* in = postings.data();
         for (std::uint32_t sense = 0; in < postings.data() + postings.size();) {
@@ -1255,6 +1292,7 @@ private:
                 continue;
             }
             lastEntry = entry;
+            ++count;
             const std::uint64_t first = std::uint64_t{index.senseBytes_[sense]} << 32 | sense;
             if (firsts.size() < kHeadSenses) {
                 firsts.push_back(first);
@@ -1266,10 +1304,10 @@ private:
             }
         }
         std::sort_heap(firsts.begin(), firsts.end());
-        for (const std::uint64_t first : firsts) {
-            heads[at++] = static_cast<std::uint32_t>(first);
+        for (std::size_t k = 0; k < firsts.size(); ++k) {
+            heads[k] = static_cast<std::uint32_t>(firsts[k]);
         }
-        return at;
+        return {count, firsts.size()};
     }
 
     // The entries and senses of file f in their places.
