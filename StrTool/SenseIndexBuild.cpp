@@ -688,9 +688,9 @@ private:
 class SenseIndex::Builder
 {
 public:
-    Builder(std::vector<SenseSource> sources, std::size_t pieceBytes)
+    Builder(std::vector<SenseSource> sources, std::size_t pieceBytes, unsigned besides)
         : index_(new SenseIndex), pieceBytes_(std::max<std::size_t>(pieceBytes, 1)),
-          words_(ExpectedWords(sources))
+          besides_(besides), words_(ExpectedWords(sources))
     {
         index_->sources_ = std::move(sources);
     }
@@ -702,7 +702,11 @@ public:
         index_->parts_.resize(kParts);
         pieces_.resize(fileCount);
         redo_ = std::vector<std::atomic<bool>>(fileCount);
-        const unsigned workers = WorkerCount(fileCount + 1, kMaxBuilders);
+        // A processor is left to each of the caller's threads where four or more remain.
+        const unsigned processors = Processors();
+        const unsigned workers = WorkerCount(
+            fileCount + 1, std::min(kMaxBuilders, processors >= besides_ + 4 ? processors - besides_
+                                                                             : processors));
         rooms_ = std::vector<WorkerRoom>(workers);
         TaskQueue queue;
         for (std::size_t f = fileCount; f-- > 0;) {
@@ -1336,6 +1340,7 @@ private:
 
     std::unique_ptr<SenseIndex> index_;
     std::size_t pieceBytes_;
+    unsigned besides_;
     SharedWords words_;
     std::vector<std::vector<Piece>> pieces_; // of each file, in order
     std::vector<std::atomic<bool>> redo_;    // of each file: read whole
@@ -1343,9 +1348,9 @@ private:
 };
 
 std::unique_ptr<SenseIndex> SenseIndex::Make(std::vector<SenseSource> sources,
-                                             std::size_t pieceBytes)
+                                             std::size_t pieceBytes, unsigned besides)
 {
-    return Builder(std::move(sources), pieceBytes).Build();
+    return Builder(std::move(sources), pieceBytes, besides).Build();
 }
 
 } // namespace StrTool
