@@ -13,6 +13,7 @@
 #include "WordForms.h"
 
 #include <algorithm>
+#include <exception>
 #include <map>
 #include <thread>
 
@@ -400,30 +401,36 @@ std::vector<std::vector<WordForm>> FormsWhileIndexing(const std::vector<QueryWor
 {
     index = keeper.Held();
     if (!index && forms != nullptr) {
-        // The first question loads the forms; the answers are asked again once the index is
-        // there, and then come from what is loaded.
-        std::thread loading;
+        // The index is made on a thread of its own while this one loads the forms at the first
+        // question (the answers are asked again once the index is there, and then come from
+        // what is loaded): the forms' dictionary is many small blocks of memory, which this
+        // thread's heap takes from the system in far fewer calls than a new thread's, each a
+        // wait for the threads of the index taking memory of their own.
+        std::exception_ptr failure;
+        std::thread making;
         try {
-            loading = std::thread([&] {
+            making = std::thread([&] {
                 try {
-                    (void)forms->Stems(words.front().folded);
+                    index = keeper.Current(1);
                 } catch (...) {
-                    // asked again below, where a failure is reported
+                    failure = std::current_exception();
                 }
             });
         } catch (const std::system_error&) {
-            // no thread to spare: the forms are loaded after the index
+            // no thread to spare: the index is made here, then the forms loaded
         }
-        try {
-            index = keeper.Current();
-        } catch (...) {
-            if (loading.joinable()) {
-                loading.join();
+        if (making.joinable()) {
+            try {
+                (void)forms->Stems(words.front().folded);
+            } catch (...) {
+                // asked again below, where a failure is reported
             }
-            throw;
-        }
-        if (loading.joinable()) {
-            loading.join();
+            making.join();
+            if (failure) {
+                std::rethrow_exception(failure);
+            }
+        } else {
+            index = keeper.Current();
         }
     } else if (!index) {
         index = keeper.Current();

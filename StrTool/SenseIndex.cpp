@@ -608,7 +608,7 @@ void SenseIndexKeeper::Discard()
     }
 }
 
-std::shared_ptr<const SenseIndex> SenseIndexKeeper::Current()
+std::shared_ptr<const SenseIndex> SenseIndexKeeper::Current(unsigned besides)
 {
     if (std::shared_ptr<const SenseIndex> held = Held()) {
         return held;
@@ -621,7 +621,7 @@ std::shared_ptr<const SenseIndex> SenseIndexKeeper::Current()
             return held_;
         }
     }
-    held_ = SenseIndex::Make(sources_);
+    held_ = SenseIndex::Make(sources_, SenseIndex::kPieceBytes, besides);
     ++made_;
     if (folder_) {
         const std::shared_ptr<const SenseIndex> index = held_;

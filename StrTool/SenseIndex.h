@@ -77,14 +77,17 @@ public:
     };
 
     // Files are read in pieces of this many bytes, each indexed on its own.
-    static constexpr std::size_t kPieceBytes = std::size_t{4} << 20;
+    static constexpr std::size_t kPieceBytes = std::size_t{1} << 20;
 
     // Reads every file of sources once, several at a time, and indexes the words of their
     // senses. The entries are numbered in the order of the sources and of their lines, the
     // senses of each entry in turn. A file that cannot be read throws FileError. pieceBytes
-    // (at least one) sets another size of the pieces (tests).
+    // (at least one) sets another size of the pieces (tests). besides: threads of the caller's
+    // that work while the index is made, each left a processor of its own where there are
+    // enough for the making besides.
     static std::unique_ptr<SenseIndex> Make(std::vector<SenseSource> sources,
-                                            std::size_t pieceBytes = kPieceBytes);
+                                            std::size_t pieceBytes = kPieceBytes,
+                                            unsigned besides = 0);
 
     // The index kept in folder for sources: nullptr unless it was made from these files with
     // the stamps they have now and all of it holds (its size, its checksum, every place and
@@ -222,8 +225,9 @@ public:
 
     // The index held while every file keeps its stamp; else the one kept in the folder for
     // the files as they are; else one made now, then written to the folder on a thread of its
-    // own. FileError when a file cannot be read.
-    std::shared_ptr<const SenseIndex> Current();
+    // own. FileError when a file cannot be read. besides: threads of the caller's that work
+    // meanwhile, as SenseIndex::Make takes them.
+    std::shared_ptr<const SenseIndex> Current(unsigned besides = 0);
     // The index held, when every file still has the stamp it was made from; else nullptr.
     std::shared_ptr<const SenseIndex> Held() const;
     // Forgets the index held, so that the next Current looks for it again.

@@ -2,7 +2,7 @@
 #pragma once
 // The words of the full-text index as numbers, shared by its making and its use: a word's key
 // and hash, the part of the words its hash puts it in, the checksums and the numbers of 7 bits
-// a byte that the index is written with.
+// a byte that the index is written with, and the folding of the words of a text in place.
 
 #include "KeptFile.h"
 
@@ -95,15 +95,22 @@ inline std::uint32_t PostingCheck(std::span<const char> bytes)
     return static_cast<std::uint32_t>(PiecesChecksum(pieces));
 }
 
-// Appends value as a number of 7 bits a byte, the last byte under 0x80.
-template <class Bytes> void PutNumber(Bytes& out, std::uint32_t value)
+// Writes value at out as a number of 7 bits a byte, the last byte under 0x80 (at most five
+// bytes); how many bytes it took.
+inline std::size_t PutNumber(unsigned char* out, std::uint32_t value)
 {
+    std::size_t n = 0;
     while (value >= 0x80) {
-        out.push_back(static_cast<char>(0x80 | (value & 0x7F)));
+        out[n++] = static_cast<unsigned char>(0x80 | (value & 0x7F));
         value >>= 7;
     }
-    out.push_back(static_cast<char>(value));
+    out[n++] = static_cast<unsigned char>(value);
+    return n;
 }
+
+// Folds blocks blocks of 64 bytes at text in place, each byte of a word as kWordFold gives it
+// and every other byte as it was, and sets bit j of bits[b] when byte 64 * b + j is of a word.
+void FoldWords(unsigned char* text, std::size_t blocks, std::uint64_t* bits);
 
 // The bytes of an array, to write or to checksum; the room of one, to read into.
 template <class Items> std::span<const char> BytesOf(const Items& items)

@@ -7,12 +7,27 @@
 #include <mutex>
 #include <vector>
 
+#ifdef __linux__
+#include <sched.h>
+#endif
+
 namespace StrTool {
+
+unsigned Processors()
+{
+#ifdef __linux__
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    if (::sched_getaffinity(0, sizeof set, &set) == 0 && CPU_COUNT(&set) > 0) {
+        return static_cast<unsigned>(CPU_COUNT(&set));
+    }
+#endif
+    return std::max(1u, std::thread::hardware_concurrency());
+}
 
 unsigned WorkerCount(std::size_t items, unsigned limit)
 {
-    const unsigned processors = std::max(1u, std::thread::hardware_concurrency());
-    const std::size_t count = std::min<std::size_t>({processors, limit, items});
+    const std::size_t count = std::min<std::size_t>({Processors(), limit, items});
     return static_cast<unsigned>(std::max<std::size_t>(count, 1));
 }
 

@@ -12,8 +12,12 @@ namespace StrTool {
 // std::system_error when the system gives no thread.
 using ThreadStart = std::function<std::thread(std::function<void()> body)>;
 
-// The number of threads worth running for items of work: the processors there are, at most
-// limit and at most items, and at least one.
+// The processors this process may run on: those the system lets it use where it tells (a
+// process bound to some of them runs on those), else all there are; at least one.
+unsigned Processors();
+
+// The number of threads worth running for items of work: Processors(), at most limit and at
+// most items, and at least one.
 unsigned WorkerCount(std::size_t items, unsigned limit);
 
 // Runs work(0) on the calling thread and work(1) ... work(count - 1) on threads of their own,
