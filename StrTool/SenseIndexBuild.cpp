@@ -39,7 +39,7 @@ void SenseWords::FoldWords(unsigned char* text, std::size_t blocks, std::uint64_
         // Sixteen bytes at a time: which are digits or letters, and each capital lowered (by
         // 0x20, Latin and Cyrillic alike), е for ё.
         const auto all = [](unsigned char byte) { return _mm_set1_epi8(static_cast<char>(byte)); };
-        for (unsigned q = 0; q < 4; ++q) {
+        for (std::size_t q = 0; q < 4; ++q) {
             auto* const at = reinterpret_cast<__m128i*>(block + 16 * q);
             const __m128i v = _mm_loadu_si128(at);
             const auto in = [&](unsigned char low, unsigned char high) {
@@ -307,7 +307,8 @@ private:
         LargeMemory own;
     };
     // The table, read by every thread, on a line of its own; what its lock guards on others.
-    struct Part
+    // The padding is that of the two lines.
+    struct Part // NOLINT(clang-analyzer-optin.performance.Padding)
     {
         alignas(64) std::atomic<Table*> table{nullptr};
         alignas(64) SpinLock lock;
@@ -689,8 +690,8 @@ class SenseIndex::Builder
 {
 public:
     Builder(std::vector<SenseSource> sources, std::size_t pieceBytes, unsigned besides)
-        : index_(new SenseIndex), pieceBytes_(std::max<std::size_t>(pieceBytes, 1)),
-          besides_(besides), words_(ExpectedWords(sources))
+        : words_(ExpectedWords(sources)), index_(new SenseIndex),
+          pieceBytes_(std::max<std::size_t>(pieceBytes, 1)), besides_(besides)
     {
         index_->sources_ = std::move(sources);
     }
@@ -1338,13 +1339,13 @@ private:
         }
     }
 
+    SharedWords words_;
     std::unique_ptr<SenseIndex> index_;
     std::size_t pieceBytes_;
-    unsigned besides_;
-    SharedWords words_;
     std::vector<std::vector<Piece>> pieces_; // of each file, in order
     std::vector<std::atomic<bool>> redo_;    // of each file: read whole
     std::vector<WorkerRoom> rooms_;
+    unsigned besides_;
 };
 
 std::unique_ptr<SenseIndex> SenseIndex::Make(std::vector<SenseSource> sources,
