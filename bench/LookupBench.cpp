@@ -200,6 +200,8 @@ std::string gLookup; // the program
 std::vector<std::string> gEnvironment;
 
 // The texts as the array of pointers, ended by a null one, that posix_spawn takes.
+std::string gSelf; // this program, run again for each first search
+
 std::vector<char*> Pointers(const std::vector<std::string>& texts)
 {
     std::vector<char*> pointers;
@@ -238,7 +240,7 @@ std::pair<double, int> RunTimed(const std::vector<std::string>& argv, const std:
 }
 
 void Timed(benchmark::State& state, const std::vector<std::string>& argv,
-           const std::string& input = "", void (*before)() = nullptr)
+           const std::string& input = "", void (*before)() = nullptr, void (*after)() = nullptr)
 {
     for (auto _ : state) { // NOLINT(clang-analyzer-deadcode.DeadStores): the library's loop
         if (before != nullptr) {
@@ -246,6 +248,9 @@ void Timed(benchmark::State& state, const std::vector<std::string>& argv,
         }
         const auto [seconds, status] = RunTimed(argv, input);
         state.SetIterationTime(seconds);
+        if (after != nullptr) {
+            after();
+        }
         if (status != 0) {
             state.SkipWithError(("exit status " + std::to_string(status)).c_str());
         }
@@ -326,9 +331,8 @@ void BM_ListBroad(benchmark::State& state)
     Timed(state, Lookup({"--list", gWork.broad}));
 }
 
-// Every data file and the Hunspell dictionary out of the page cache: the search reads them from
-// the disk.
-void Evict()
+// Every data file and the Hunspell dictionary, which the cold search reads from the disk.
+std::vector<fs::path> ColdFiles()
 {
     std::vector<fs::path> files;
     for (const auto& entry : fs::directory_iterator(gWork.dat)) {
@@ -336,7 +340,13 @@ void Evict()
     }
     files.emplace_back("/usr/share/hunspell/ru_RU.aff");
     files.emplace_back("/usr/share/hunspell/ru_RU.dic");
-    for (const fs::path& file : files) {
+    return files;
+}
+
+// The cold files out of the page cache.
+void Evict()
+{
+    for (const fs::path& file : ColdFiles()) {
         const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
         if (fd >= 0) {
             ::posix_fadvise(fd, 0, 0, POSIX_FADV_DONTNEED);
@@ -345,9 +355,24 @@ void Evict()
     }
 }
 
+// The cold files read back into the page cache, untimed, so that the run after a cold search,
+// whichever it is, finds them there as every other run does.
+void Warm()
+{
+    std::vector<char> buffer(std::size_t{1} << 20);
+    for (const fs::path& file : ColdFiles()) {
+        const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
+        if (fd >= 0) {
+            while (::read(fd, buffer.data(), buffer.size()) > 0) {
+            }
+            ::close(fd);
+        }
+    }
+}
+
 void BM_SearchCold(benchmark::State& state)
 {
-    Timed(state, Lookup({"--search", gWork.searched}), "", Evict);
+    Timed(state, Lookup({"--search", gWork.searched}), "", Evict, Warm);
 }
 
 void BM_SearchWarm(benchmark::State& state)
@@ -690,25 +715,46 @@ std::unique_ptr<StrTool::WordForms> MakeForms()
 
 // The first search in a process with no index kept: the index made from the files while the
 // forms' dictionary is loaded, until the answer is there (the index is then written to the
-// benchmark's own cache on another thread, which the counter write_ms times to its end).
+// cache on another thread, which write_ms times to its end). It runs in a new process of this
+// program each time (FirstSearchChild), as a first search does: in the benchmark's own process
+// the memory and the state the other benchmarks left moved it by half. The process prints its
+// two times in milliseconds.
+int FirstSearchChild(const char* dat, const char* cache, const char* query)
+{
+    fs::remove_all(cache);
+    std::unique_ptr<StrTool::WordForms> forms = MakeForms();
+    StrTool::Dictionary dictionary(dat, {}, cache);
+    const auto t0 = Clock::now();
+    const StrTool::TextSearch found = StrTool::SearchSenses(query, dictionary, forms.get(), 20);
+    const auto t1 = Clock::now();
+    dictionary.SenseIndexes().WaitForWrite();
+    const auto t2 = Clock::now();
+    if (found.hits.empty() || !fs::exists(cache)) {
+        return 1;
+    }
+    std::printf("%.6f %.6f\n", Seconds(t0, t1) * 1e3, Seconds(t0, t2) * 1e3);
+    return 0;
+}
+
+constexpr char kFirstSearchChild[] = "--first-search-child";
+
 void BM_SearchFirst(benchmark::State& state)
 {
     const fs::path cache = gWork.work / "search-cache";
-    const std::string query = StrTool::FromUtf8(gWork.searched);
+    const fs::path out = gWork.work / "first-search";
+    const std::vector<std::string> argv = {gSelf, kFirstSearchChild, gWork.dat.string(),
+                                           cache.string(), StrTool::FromUtf8(gWork.searched)};
     double written = 0;
     for (auto _ : state) { // NOLINT(clang-analyzer-deadcode.DeadStores): the library's loop
-        fs::remove_all(cache);
-        std::unique_ptr<StrTool::WordForms> forms = MakeForms();
-        StrTool::Dictionary dictionary(gWork.dat.string(), {}, cache);
-        const auto t0 = Clock::now();
-        const StrTool::TextSearch found = StrTool::SearchSenses(query, dictionary, forms.get(), 20);
-        const auto t1 = Clock::now();
-        dictionary.SenseIndexes().WaitForWrite();
-        written += Seconds(t0, Clock::now()) * 1e3;
-        state.SetIterationTime(Seconds(t0, t1));
-        if (found.hits.empty() || !fs::exists(cache)) {
+        const auto [seconds, status] = RunTimed(argv, "", out.string());
+        double found = 0;
+        double kept = 0;
+        if (status != 0 || std::sscanf(ReadText(out).c_str(), "%lf %lf", &found, &kept) != 2) {
             state.SkipWithError("no hits, or no index kept");
+            break;
         }
+        state.SetIterationTime(found / 1e3);
+        written += kept;
     }
     state.counters["write_ms"] = written / static_cast<double>(state.iterations());
 }
@@ -863,6 +909,10 @@ bool Prepare()
 
 int main(int argc, char** argv)
 {
+    if (argc == 5 && std::strcmp(argv[1], kFirstSearchChild) == 0) {
+        return FirstSearchChild(argv[2], argv[3], argv[4]);
+    }
+    gSelf = fs::canonical("/proc/self/exe").string();
     std::vector<char*> args(argv, argv + argc);
     char interleave[] = "--benchmark_enable_random_interleaving=true";
     args.insert(args.begin() + 1, interleave);
