@@ -310,9 +310,7 @@ void HeldFile::FinishLines(std::size_t fileBytes)
     }
     Fit(places_);
     Fit(headStarts_);
-    if (heads_.capacity() - heads_.size() > heads_.size() / 8) {
-        heads_.shrink_to_fit();
-    }
+    Fit(heads_);
     SortHeads(fileBytes);
 }
 
@@ -814,7 +812,7 @@ std::uint32_t HeldFile::Position(const Ranks& ranks, std::uint32_t line, ItemTex
             return it->position;
         }
     }
-    return ranks.positions[filled_.empty() ? line : Filled(line)];
+    return ranks.positions[Filled(line)];
 }
 
 void HeldFile::ToListOrder(std::vector<std::uint32_t>& lines, ItemText kind) const
