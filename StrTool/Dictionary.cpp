@@ -176,11 +176,6 @@ ArticleLink Dictionary::FindArticleLink(std::string_view word)
     return StrTool::FindArticleLink(word, *File(IndexNumber()), FromUtf8(kSiteBaseUrl));
 }
 
-FileLines Dictionary::ReadWhole(int number) const
-{
-    return LoadFileLines(FilePath(number));
-}
-
 std::vector<SenseSource> Dictionary::SenseFiles() const
 {
     std::vector<SenseSource> files;

@@ -79,9 +79,6 @@ public:
     // The link the window shows for word, from the article index.
     ArticleLink FindArticleLink(std::string_view word);
 
-    // Every line of data file number, read once now.
-    FileLines ReadWhole(int number) const;
-
     // The files whose lines hold senses: every word file and phrase file, in the order of
     // FileNumbers.
     std::vector<SenseSource> SenseFiles() const;

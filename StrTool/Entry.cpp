@@ -5,7 +5,6 @@
 #include "Literal.h"
 #include "Text.h"
 
-#include <algorithm>
 #include <limits>
 #include <span>
 
@@ -110,11 +109,6 @@ std::vector<std::string> SplitAtAmpersands(std::string_view text, std::size_t st
         }
         start = end + 1;
     }
-}
-
-std::string_view Before(std::string_view text, char c)
-{
-    return text.substr(0, std::min(text.find(c), text.size()));
 }
 
 } // namespace
@@ -261,7 +255,7 @@ std::string PhraseSenseText(std::string_view line)
 Entry WordEntryOf(std::string_view line)
 {
     Entry entry;
-    entry.headword = Before(line, '|');
+    entry.headword = TextBefore(line, '|');
     entry.grammar = GrammarCodes(line);
     entry.label = GrammarLabel(entry.grammar);
     entry.reference = line.find('@') != std::string_view::npos;
@@ -276,7 +270,7 @@ Entry WordEntryOf(std::string_view line)
 Entry PhraseEntryOf(std::string_view line)
 {
     Entry entry;
-    entry.headword = Before(line, '|');
+    entry.headword = TextBefore(line, '|');
     entry.senses = PhraseSenses(line);
     return entry;
 }

@@ -16,11 +16,6 @@ namespace StrTool {
 
 namespace {
 
-std::string_view Before(std::string_view text, char c)
-{
-    return text.substr(0, std::min(text.find(c), text.size()));
-}
-
 // A stable sort of keys by their bits from fromBit on, 11 bits at a time from the lowest, each
 // pass skipped where every key has the same digit.
 void RadixSort(std::vector<std::uint64_t>& keys, unsigned fromBit = 0)
@@ -202,7 +197,7 @@ std::string ItemTextOf(std::string_view head, bool hasSeparator, ItemText kind)
     case ItemText::StoredHead:
         return std::string(head);
     case ItemText::LowerWord:
-        return AnsiLowerCase(Before(head, ' '));
+        return AnsiLowerCase(TextBefore(head, ' '));
     case ItemText::ListedPhrase: {
         // The line normalised and cut before its separator: the separator after the head
         // keeps one space of a run that ends the head.
@@ -315,9 +310,7 @@ void HeldFile::FinishLines(std::size_t fileBytes)
     }
     Fit(places_);
     Fit(headStarts_);
-    if (heads_.capacity() - heads_.size() > heads_.size() / 8) {
-        heads_.shrink_to_fit();
-    }
+    Fit(heads_);
     SortHeads(fileBytes);
 }
 
@@ -579,7 +572,7 @@ std::shared_ptr<const HeldFile::Ranks> HeldFile::MakeRanks(const TextOrder& orde
     for (std::size_t line = 0; line < lineCount_; ++line) {
         const std::string_view head = Head(line);
         if (head.find(' ') != std::string_view::npos) {
-            const std::string_view word = Before(head, ' ');
+            const std::string_view word = TextBefore(head, ' ');
             if (!same(lastWord, word) || made->words.empty()) {
                 wordText = static_cast<std::uint32_t>(texts.size());
                 texts.push_back(word);
@@ -819,7 +812,7 @@ std::uint32_t HeldFile::Position(const Ranks& ranks, std::uint32_t line, ItemTex
             return it->position;
         }
     }
-    return ranks.positions[filled_.empty() ? line : Filled(line)];
+    return ranks.positions[Filled(line)];
 }
 
 void HeldFile::ToListOrder(std::vector<std::uint32_t>& lines, ItemText kind) const
@@ -859,7 +852,7 @@ void HeldFile::ToListOrder(std::vector<std::uint32_t>& lines, ItemText kind) con
         for (const std::uint32_t line : lines) {
             const std::string_view head = Head(line);
             if (kind == ItemText::LowerWord) {
-                texts.push_back(Before(head, ' '));
+                texts.push_back(TextBefore(head, ' '));
             } else if (kind == ItemText::ListedPhrase || kind == ItemText::PhraseWord) {
                 made.push_back(ItemTextOf(head, HasSeparator(line), kind));
                 texts.push_back(made.back() == head ? head : std::string_view(made.back()));

@@ -103,19 +103,6 @@ void Size(IndexFile::Contents& c)
     c.tied.resize(h.tied);
 }
 
-// The checksum of an index's pieces.
-std::uint64_t Checksum(const ConstPieces& pieces)
-{
-    return PiecesChecksum(pieces);
-}
-
-ConstPieces ToConst(const Pieces& pieces)
-{
-    ConstPieces out;
-    std::copy(pieces.begin(), pieces.end(), out.begin());
-    return out;
-}
-
 // Whether the header is of the data file of stamp, read once it had settled.
 bool HeaderIsOf(const IndexFile::Header& h, const FileStamp& stamp, char separator)
 {
@@ -150,7 +137,7 @@ IndexFile::Header HeaderOf(const HeldFile& held, const HeldFile::Ranks& ranks,
     header.separator = static_cast<unsigned char>(held.Separator());
     header.lines = static_cast<std::uint32_t>(held.LineCount());
     header.emptyAt = ranks.emptyAt;
-    header.checksum = Checksum(pieces);
+    header.checksum = PiecesChecksum(pieces);
     return header;
 }
 
@@ -191,7 +178,7 @@ std::string IndexFile::Encode(Contents contents)
 {
     Count(contents.header, contents);
     const ConstPieces pieces = ConstPiecesOf(contents);
-    contents.header.checksum = Checksum(pieces);
+    contents.header.checksum = PiecesChecksum(pieces);
     std::string bytes(reinterpret_cast<const char*>(&contents.header), sizeof(Header));
     for (const std::span<const char> piece : pieces) {
         bytes.append(piece.data(), piece.size());
@@ -217,7 +204,7 @@ std::optional<IndexFile::Contents> IndexFile::Decode(std::string_view bytes, boo
         }
         at += piece.size();
     }
-    if (checksum && Checksum(ConstPiecesOf(c)) != c.header.checksum) {
+    if (checksum && PiecesChecksum(ConstPiecesOf(c)) != c.header.checksum) {
         return std::nullopt;
     }
     return c;
@@ -356,8 +343,8 @@ std::shared_ptr<HeldFile> IndexFile::Read(const fs::path& folder, const OpenFile
         return nullptr;
     }
     Size(c);
-    const Pieces pieces = PiecesOf(c);
-    if (!source.Read(sizeof(Header), pieces) || Checksum(ToConst(pieces)) != c.header.checksum ||
+    if (!source.Read(sizeof(Header), PiecesOf(c)) ||
+        PiecesChecksum(ConstPiecesOf(c)) != c.header.checksum ||
         !Validate(c, file.stamp(), separator)) {
         return nullptr;
     }

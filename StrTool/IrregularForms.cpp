@@ -81,12 +81,39 @@ void AddOnce(std::vector<std::string>& texts, std::string text)
     }
 }
 
+void AddEachOnce(std::vector<std::string>& texts, std::vector<std::string> more)
+{
+    for (std::string& text : more) {
+        AddOnce(texts, std::move(text));
+    }
+}
+
 const std::vector<const IrregularRow*>*
 Rows(const std::map<std::string, std::vector<const IrregularRow*>, std::less<>>& index,
      std::string_view word)
 {
     const auto at = index.find(FoldYo(AnsiLowerCase(word)));
     return at == index.end() ? nullptr : &at->second;
+}
+
+// The table's forms of lemma with lemma itself, each once, those for which keep is true.
+template <typename Keep>
+std::vector<std::string> TableForms(std::string_view lemma, const Keep& keep)
+{
+    std::vector<std::string> forms;
+    if (const auto* rows = Rows(TableIndexes().byLemma, lemma)) {
+        for (const IrregularRow* row : *rows) {
+            if (keep(row->lemma)) {
+                AddOnce(forms, row->lemma);
+            }
+            for (const IrregularForm& form : row->forms) {
+                if (keep(form.form)) {
+                    AddOnce(forms, form.form);
+                }
+            }
+        }
+    }
+    return forms;
 }
 
 } // namespace
@@ -102,39 +129,24 @@ IrregularForms::IrregularForms(std::unique_ptr<WordForms> next) : next_(std::mov
 std::vector<std::string> IrregularForms::Stems(std::string_view word)
 {
     std::vector<std::string> stems;
-    if (const auto* rows = Rows(TableIndexes().byForm, word)) {
-        for (const IrregularRow* row : *rows) {
-            AddOnce(stems, row->lemma);
-        }
-    }
-    if (const auto* rows = Rows(TableIndexes().byLemma, word)) {
-        for (const IrregularRow* row : *rows) {
-            AddOnce(stems, row->lemma);
+    for (const auto* index : {&TableIndexes().byForm, &TableIndexes().byLemma}) {
+        if (const auto* rows = Rows(*index, word)) {
+            for (const IrregularRow* row : *rows) {
+                AddOnce(stems, row->lemma);
+            }
         }
     }
     if (next_) {
-        for (std::string& stem : next_->Stems(word)) {
-            AddOnce(stems, std::move(stem));
-        }
+        AddEachOnce(stems, next_->Stems(word));
     }
     return stems;
 }
 
 std::vector<std::string> IrregularForms::Forms(std::string_view lemma)
 {
-    std::vector<std::string> forms;
-    if (const auto* rows = Rows(TableIndexes().byLemma, lemma)) {
-        for (const IrregularRow* row : *rows) {
-            AddOnce(forms, row->lemma);
-            for (const IrregularForm& form : row->forms) {
-                AddOnce(forms, form.form);
-            }
-        }
-    }
+    std::vector<std::string> forms = TableForms(lemma, [](std::string_view) { return true; });
     if (next_) {
-        for (std::string& form : next_->Forms(lemma)) {
-            AddOnce(forms, std::move(form));
-        }
+        AddEachOnce(forms, next_->Forms(lemma));
     }
     return forms;
 }
@@ -143,23 +155,9 @@ std::vector<std::string>
 IrregularForms::FormsAmong(std::string_view lemma,
                            const std::function<bool(std::string_view)>& present)
 {
-    std::vector<std::string> forms;
-    if (const auto* rows = Rows(TableIndexes().byLemma, lemma)) {
-        for (const IrregularRow* row : *rows) {
-            if (present(row->lemma)) {
-                AddOnce(forms, row->lemma);
-            }
-            for (const IrregularForm& form : row->forms) {
-                if (present(form.form)) {
-                    AddOnce(forms, form.form);
-                }
-            }
-        }
-    }
+    std::vector<std::string> forms = TableForms(lemma, present);
     if (next_) {
-        for (std::string& form : next_->FormsAmong(lemma, present)) {
-            AddOnce(forms, std::move(form));
-        }
+        AddEachOnce(forms, next_->FormsAmong(lemma, present));
     }
     return forms;
 }

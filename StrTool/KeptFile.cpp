@@ -32,6 +32,21 @@ namespace StrTool {
 
 namespace fs = std::filesystem;
 
+namespace {
+
+// The bits in sixteen hex digits, the highest first.
+std::string HexDigits(std::uint64_t bits)
+{
+    static constexpr char kDigits[] = "0123456789abcdef";
+    std::string text(16, '0');
+    for (int i = 15; i >= 0; --i, bits >>= 4) {
+        text[static_cast<std::size_t>(i)] = kDigits[bits & 15];
+    }
+    return text;
+}
+
+} // namespace
+
 std::string KeptFileKey(const std::string& dataPath)
 {
     std::error_code ec;
@@ -49,11 +64,7 @@ fs::path KeptFilePath(const fs::path& folder, std::string_view key, std::string_
     for (const char c : key) {
         hash = (hash ^ static_cast<unsigned char>(c)) * 0x100'0000'01B3u;
     }
-    static constexpr char kDigits[] = "0123456789abcdef";
-    std::string name(16, '0');
-    for (int i = 15; i >= 0; --i, hash >>= 4) {
-        name[static_cast<std::size_t>(i)] = kDigits[hash & 15];
-    }
+    std::string name = HexDigits(hash);
     name += extension;
     return folder / name;
 }
@@ -195,12 +206,7 @@ const std::string& ProcessSalt()
         }
         bits ^=
             static_cast<std::uint64_t>(std::chrono::steady_clock::now().time_since_epoch().count());
-        static constexpr char kDigits[] = "0123456789abcdef";
-        std::string text(16, '0');
-        for (int i = 15; i >= 0; --i, bits >>= 4) {
-            text[static_cast<std::size_t>(i)] = kDigits[bits & 15];
-        }
-        return text;
+        return HexDigits(bits);
     }();
     return salt;
 }

@@ -18,12 +18,6 @@ namespace StrTool {
 
 namespace {
 
-// The text before the first occurrence of c, or the whole text without one.
-std::string_view Before(std::string_view text, char c)
-{
-    return text.substr(0, std::min(text.find(c), text.size()));
-}
-
 // True when the first prefix.size() bytes of line, lowercased, equal prefix (already
 // lowercased). A line shorter than prefix never begins with it. Nothing is allocated.
 bool LowerStartsWith(std::string_view line, std::string_view prefix)
@@ -382,12 +376,12 @@ FirstWordSuggestions SuggestByFirstWord(std::string_view query, const HeldFile& 
 {
     FirstWordSuggestions result;
     result.words.text = ItemText::PhraseWord;
-    const std::string_view firstWord = Before(query, ' ');
+    const std::string_view firstWord = TextBefore(query, ' ');
     std::vector<std::uint32_t> lines;
     if (firstWord.empty() || firstWord.find(file.Separator()) != std::string_view::npos) {
         const FileLines all = file.AllLines();
         for (std::size_t i = 0; i < all.size(); ++i) {
-            const std::string_view lineWord = Before(all[i], ' ');
+            const std::string_view lineWord = TextBefore(all[i], ' ');
             if (lineWord.size() == firstWord.size() && LowerStartsWith(lineWord, firstWord)) {
                 lines.push_back(static_cast<std::uint32_t>(i));
             }
@@ -495,7 +489,7 @@ PhraseSearch FindPhrase(std::string_view key, const FileLines& lines)
     PhraseSearch result;
     for (std::string_view line : lines) {
         std::string normalised = NormalizeQuery(line);
-        if (AnsiLowerCase(Before(normalised, '|')) == key) {
+        if (AnsiLowerCase(TextBefore(normalised, '|')) == key) {
             result.found = 1;
             result.strList.push_back(std::move(normalised));
             return result;
@@ -511,7 +505,7 @@ Lines SuggestByPrefix(std::string_view query, const FileLines& lines)
     for (std::size_t i = 1; i < lines.size(); ++i) {
         const std::string_view line = lines[i];
         if (LowerStartsWith(line, prefix)) {
-            words.push_back(AnsiLowerCase(Before(line, '|')));
+            words.push_back(AnsiLowerCase(TextBefore(line, '|')));
         }
     }
     return words;
@@ -540,7 +534,7 @@ ArticleLink FindArticleLink(std::string_view word, const FileLines& indexLines,
     const std::string lowerWord = AnsiLowerCase(word);
     for (std::size_t i = 1; i < indexLines.size(); ++i) {
         const std::string_view line = indexLines[i];
-        const std::string_view key = Before(line, '#');
+        const std::string_view key = TextBefore(line, '#');
         if (key.size() == lowerWord.size() && LowerStartsWith(key, lowerWord)) {
             return LinkOf(line, lowerWord, siteBaseUrl);
         }

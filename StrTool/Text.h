@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
-// Windows-1251 text: case folding, trimming and conversion to and from UTF-8.
+// Windows-1251 text: case folding, trimming, cutting and conversion to and from UTF-8.
 // Every routine here is stateless and total: every input has a result. The code page itself
 // and the UTF-8 decoder are in CodePage.h.
 
@@ -33,6 +33,13 @@ std::string AnsiUpperCase(std::string_view text);
 // A text of blanks only gives "".
 std::string Trim(std::string_view text);
 std::string TrimLeft(std::string_view text);
+
+// The text before the first byte c, the whole text when it holds none: the head of a line
+// before its "|", the first word before a space.
+inline std::string_view TextBefore(std::string_view text, char c)
+{
+    return text.substr(0, text.find(c));
+}
 
 // Windows-1251 to UTF-8. The one byte the code page leaves undefined (98) becomes U+FFFD.
 // NUL and control bytes are kept as they are.
