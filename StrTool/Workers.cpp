@@ -62,7 +62,12 @@ void RunWorkers(unsigned count, const std::function<void(unsigned)>& work,
     } catch (...) {
         fail(std::current_exception());
     }
-    if (!failure) {
+    // The threads started may be failing meanwhile: the failure is read under its lock.
+    const bool started = [&] {
+        const std::lock_guard<std::mutex> lock(failed);
+        return !failure;
+    }();
+    if (started) {
         guarded(0);
     }
     for (std::thread& thread : threads) {
