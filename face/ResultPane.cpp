@@ -296,7 +296,6 @@ void TRichPane::QueueText(std::string_view cp1251, const QTextCharFormat& format
             *out++ = kBreak;
     }
     queued_.resize(out - queued_.constData());
-    ++linesQueued_;
 }
 
 void TRichPane::AddSource(LineSource source, LineCount count)
@@ -334,7 +333,6 @@ void TRichPane::Pull(bool whole)
         // added after the source.
         std::swap(attributes_, source.attributes);
         formatValid_ = false;
-        const std::uint64_t linesBefore = linesQueued_;
         const std::uint64_t givenBefore = linesTaken_ + linesDropped_;
         const std::uint64_t clearsBefore = clears_;
         bool more = false;
@@ -360,7 +358,10 @@ void TRichPane::Pull(bool whole)
                 failureReport_(failure);
             return;
         }
-        source.given += linesTaken_ + linesDropped_ - givenBefore;
+        // The lines the call gave; any of them dropped past the bound end the loop, so that
+        // those counted below as waiting were all queued.
+        const std::uint64_t given = linesTaken_ + linesDropped_ - givenBefore;
+        source.given += given;
         // Next come the sources the call added, then the rest of this one.
         const bool addedSources = !addedByCall_.empty();
         if (more)
@@ -368,9 +369,8 @@ void TRichPane::Pull(bool whole)
         for (auto it = addedByCall_.rbegin(); it != addedByCall_.rend(); ++it)
             sources_.push_front(std::move(*it));
         addedByCall_.clear();
-        waiting +=
-            static_cast<int>(std::min<std::uint64_t>(linesQueued_ - linesBefore, kStepLines));
-        if (linesQueued_ == linesBefore && more && !addedSources)
+        waiting += static_cast<int>(std::min<std::uint64_t>(given, kStepLines));
+        if (given == 0 && more && !addedSources)
             break; // nothing this time: asked again in the next turn
     }
 }

@@ -186,7 +186,6 @@ private:
     std::size_t nextRun_ = 0;
     qsizetype shown_ = 0;
     bool intoFirstBlock_ = false;
-    std::uint64_t linesQueued_ = 0; // lines ever queued: a source's call is seen to add some
     QTimer* stepTimer_;
 
     std::deque<Source> sources_;
