@@ -207,20 +207,16 @@ void TRichPane::QueueLine(std::string_view cp1251, const QTextCharFormat& format
                  std::to_string(cp1251.size()) + ".";
     }
     const int lines = cut ? 2 : 1;
-    if (!atBound_) {
-        const double height =
-            Reckon(format, serial, cut ? kMaxLineLength + 1 : qsizetype(cp1251.size())) +
-            (cut ? Reckon(format, serial, qsizetype(notice.size())) : 0.0);
-        if (height_ + height > maxHeight_) {
-            atBound_ = true;
-        } else {
-            height_ += height;
-        }
+    double height = 0;
+    if (!AtBound()) {
+        height = Reckon(format, serial, cut ? kMaxLineLength + 1 : qsizetype(cp1251.size())) +
+                 (cut ? Reckon(format, serial, qsizetype(notice.size())) : 0.0);
     }
-    if (atBound_) {
+    if (AtBound() || height_ + height > maxHeight_) {
         linesDropped_ += lines;
         return;
     }
+    height_ += height;
     linesTaken_ += lines;
     if (serial != lastSerial_) {
         lastFormat_ = format;
@@ -325,7 +321,7 @@ void TRichPane::Pull(bool whole)
         for (const QChar c : queued_)
             waiting += c == kLineStart ? 1 : 0;
     }
-    while (!sources_.empty() && !atBound_ &&
+    while (!sources_.empty() && !AtBound() &&
            (whole || (waiting < kStepLines && queued_.size() - shown_ < kStepCharacters))) {
         Source source = std::move(sources_.front());
         sources_.pop_front();
@@ -389,7 +385,7 @@ void TRichPane::DropShown()
 
 void TRichPane::EndAtTheBound()
 {
-    if (!atBound_ || boundNoted_ || pulling_)
+    if (!AtBound() || boundNoted_ || pulling_)
         return;
     // A source that cannot tell its lines yet is asked again in the next turn.
     for (const Source& source : sources_) {
@@ -447,7 +443,6 @@ void TRichPane::EndAtTheLayout()
     intoFirstBlock_ = false;
     linesTaken_ -= queued;
     linesDropped_ += queued;
-    atBound_ = true;
     boundNoted_ = false;
     EndAtTheBound();
 }
@@ -537,7 +532,6 @@ void TRichPane::ClearText()
     linesTaken_ = 0;
     linesDropped_ = 0;
     linesLeft_ = 0;
-    atBound_ = false;
     boundNoted_ = false;
     endedAtLayout_ = false;
     lastFormat_ = QTextCharFormat();
