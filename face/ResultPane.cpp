@@ -41,20 +41,30 @@ constexpr auto kBoundNoticeEnd = StrTool::Cp1251(u8" строк.");
 constexpr double kLayoutSlack = 1.25;
 constexpr double kLayoutLookedAtFrom = 0.25;
 
+// Calls line(piece) for each piece of text between line breaks (a CR LF, a lone CR or a lone LF):
+// the lines AddLine appends.
+template <typename Line> void ForEachLine(std::string_view cp1251, Line&& line)
+{
+    std::size_t start = 0;
+    for (std::size_t i = cp1251.find_first_of("\r\n"); i != std::string_view::npos;
+         i = cp1251.find_first_of("\r\n", start)) {
+        line(cp1251.substr(start, i - start));
+        if (cp1251[i] == '\r' && i + 1 < cp1251.size() && cp1251[i + 1] == '\n')
+            ++i;
+        start = i + 1;
+    }
+    line(cp1251.substr(start));
+}
+
 // The lines the pane makes of one text: a line for each piece between line breaks, and one more
 // for each piece cut at kMaxLineLength.
 std::uint64_t LinesOf(std::string_view cp1251)
 {
     std::uint64_t lines = 0;
-    std::size_t start = 0;
-    for (;;) {
-        const std::size_t end = cp1251.find_first_of("\r\n", start);
-        const std::size_t piece = (end == std::string_view::npos ? cp1251.size() : end) - start;
-        lines += piece > std::size_t(TRichPane::kMaxLineLength) ? 2 : 1;
-        if (end == std::string_view::npos)
-            return lines;
-        start = end + (cp1251.compare(end, 2, "\r\n") == 0 ? 2 : 1);
-    }
+    ForEachLine(cp1251, [&lines](std::string_view piece) {
+        lines += piece.size() > std::size_t(TRichPane::kMaxLineLength) ? 2 : 1;
+    });
+    return lines;
 }
 
 // Every queued line begins with one; QTextCursor::insertText starts a block at each.
@@ -183,15 +193,7 @@ void TRichPane::AddLine(std::string_view cp1251)
         return;
     }
     const QTextCharFormat& format = CurrentFormat();
-    std::size_t start = 0;
-    for (std::size_t i = cp1251.find_first_of("\r\n"); i != std::string_view::npos;
-         i = cp1251.find_first_of("\r\n", start)) {
-        QueueLine(cp1251.substr(start, i - start), format, formatSerial_);
-        if (cp1251[i] == '\r' && i + 1 < cp1251.size() && cp1251[i + 1] == '\n')
-            ++i;
-        start = i + 1;
-    }
-    QueueLine(cp1251.substr(start), format, formatSerial_);
+    ForEachLine(cp1251, [&](std::string_view line) { QueueLine(line, format, formatSerial_); });
     if (!stepTimer_->isActive())
         stepTimer_->start();
 }
