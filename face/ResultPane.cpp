@@ -41,20 +41,30 @@ constexpr auto kBoundNoticeEnd = StrTool::Cp1251(u8" строк.");
 constexpr double kLayoutSlack = 1.25;
 constexpr double kLayoutLookedAtFrom = 0.25;
 
+// Calls line(piece) for each piece of text between line breaks (a CR LF, a lone CR or a lone LF):
+// the lines AddLine appends.
+template <typename Line> void ForEachLine(std::string_view cp1251, Line&& line)
+{
+    std::size_t start = 0;
+    for (std::size_t i = cp1251.find_first_of("\r\n"); i != std::string_view::npos;
+         i = cp1251.find_first_of("\r\n", start)) {
+        line(cp1251.substr(start, i - start));
+        if (cp1251[i] == '\r' && i + 1 < cp1251.size() && cp1251[i + 1] == '\n')
+            ++i;
+        start = i + 1;
+    }
+    line(cp1251.substr(start));
+}
+
 // The lines the pane makes of one text: a line for each piece between line breaks, and one more
 // for each piece cut at kMaxLineLength.
 std::uint64_t LinesOf(std::string_view cp1251)
 {
     std::uint64_t lines = 0;
-    std::size_t start = 0;
-    for (;;) {
-        const std::size_t end = cp1251.find_first_of("\r\n", start);
-        const std::size_t piece = (end == std::string_view::npos ? cp1251.size() : end) - start;
-        lines += piece > std::size_t(TRichPane::kMaxLineLength) ? 2 : 1;
-        if (end == std::string_view::npos)
-            return lines;
-        start = end + (cp1251.compare(end, 2, "\r\n") == 0 ? 2 : 1);
-    }
+    ForEachLine(cp1251, [&lines](std::string_view piece) {
+        lines += piece.size() > std::size_t(TRichPane::kMaxLineLength) ? 2 : 1;
+    });
+    return lines;
 }
 
 // Every queued line begins with one; QTextCursor::insertText starts a block at each.
@@ -183,15 +193,7 @@ void TRichPane::AddLine(std::string_view cp1251)
         return;
     }
     const QTextCharFormat& format = CurrentFormat();
-    std::size_t start = 0;
-    for (std::size_t i = cp1251.find_first_of("\r\n"); i != std::string_view::npos;
-         i = cp1251.find_first_of("\r\n", start)) {
-        QueueLine(cp1251.substr(start, i - start), format, formatSerial_);
-        if (cp1251[i] == '\r' && i + 1 < cp1251.size() && cp1251[i + 1] == '\n')
-            ++i;
-        start = i + 1;
-    }
-    QueueLine(cp1251.substr(start), format, formatSerial_);
+    ForEachLine(cp1251, [&](std::string_view line) { QueueLine(line, format, formatSerial_); });
     if (!stepTimer_->isActive())
         stepTimer_->start();
 }
@@ -207,20 +209,16 @@ void TRichPane::QueueLine(std::string_view cp1251, const QTextCharFormat& format
                  std::to_string(cp1251.size()) + ".";
     }
     const int lines = cut ? 2 : 1;
-    if (!atBound_) {
-        const double height =
-            Reckon(format, serial, cut ? kMaxLineLength + 1 : qsizetype(cp1251.size())) +
-            (cut ? Reckon(format, serial, qsizetype(notice.size())) : 0.0);
-        if (height_ + height > maxHeight_) {
-            atBound_ = true;
-        } else {
-            height_ += height;
-        }
+    double height = 0;
+    if (!AtBound()) {
+        height = Reckon(format, serial, cut ? kMaxLineLength + 1 : qsizetype(cp1251.size())) +
+                 (cut ? Reckon(format, serial, qsizetype(notice.size())) : 0.0);
     }
-    if (atBound_) {
+    if (AtBound() || height_ + height > maxHeight_) {
         linesDropped_ += lines;
         return;
     }
+    height_ += height;
     linesTaken_ += lines;
     if (serial != lastSerial_) {
         lastFormat_ = format;
@@ -296,7 +294,6 @@ void TRichPane::QueueText(std::string_view cp1251, const QTextCharFormat& format
             *out++ = kBreak;
     }
     queued_.resize(out - queued_.constData());
-    ++linesQueued_;
 }
 
 void TRichPane::AddSource(LineSource source, LineCount count)
@@ -326,7 +323,7 @@ void TRichPane::Pull(bool whole)
         for (const QChar c : queued_)
             waiting += c == kLineStart ? 1 : 0;
     }
-    while (!sources_.empty() && !atBound_ &&
+    while (!sources_.empty() && !AtBound() &&
            (whole || (waiting < kStepLines && queued_.size() - shown_ < kStepCharacters))) {
         Source source = std::move(sources_.front());
         sources_.pop_front();
@@ -334,7 +331,6 @@ void TRichPane::Pull(bool whole)
         // added after the source.
         std::swap(attributes_, source.attributes);
         formatValid_ = false;
-        const std::uint64_t linesBefore = linesQueued_;
         const std::uint64_t givenBefore = linesTaken_ + linesDropped_;
         const std::uint64_t clearsBefore = clears_;
         bool more = false;
@@ -360,7 +356,10 @@ void TRichPane::Pull(bool whole)
                 failureReport_(failure);
             return;
         }
-        source.given += linesTaken_ + linesDropped_ - givenBefore;
+        // The lines the call gave; any of them dropped past the bound end the loop, so that
+        // those counted below as waiting were all queued.
+        const std::uint64_t given = linesTaken_ + linesDropped_ - givenBefore;
+        source.given += given;
         // Next come the sources the call added, then the rest of this one.
         const bool addedSources = !addedByCall_.empty();
         if (more)
@@ -368,9 +367,8 @@ void TRichPane::Pull(bool whole)
         for (auto it = addedByCall_.rbegin(); it != addedByCall_.rend(); ++it)
             sources_.push_front(std::move(*it));
         addedByCall_.clear();
-        waiting +=
-            static_cast<int>(std::min<std::uint64_t>(linesQueued_ - linesBefore, kStepLines));
-        if (linesQueued_ == linesBefore && more && !addedSources)
+        waiting += static_cast<int>(std::min<std::uint64_t>(given, kStepLines));
+        if (given == 0 && more && !addedSources)
             break; // nothing this time: asked again in the next turn
     }
 }
@@ -389,7 +387,7 @@ void TRichPane::DropShown()
 
 void TRichPane::EndAtTheBound()
 {
-    if (!atBound_ || boundNoted_ || pulling_)
+    if (!AtBound() || boundNoted_ || pulling_)
         return;
     // A source that cannot tell its lines yet is asked again in the next turn.
     for (const Source& source : sources_) {
@@ -447,7 +445,6 @@ void TRichPane::EndAtTheLayout()
     intoFirstBlock_ = false;
     linesTaken_ -= queued;
     linesDropped_ += queued;
-    atBound_ = true;
     boundNoted_ = false;
     EndAtTheBound();
 }
@@ -537,7 +534,6 @@ void TRichPane::ClearText()
     linesTaken_ = 0;
     linesDropped_ = 0;
     linesLeft_ = 0;
-    atBound_ = false;
     boundNoted_ = false;
     endedAtLayout_ = false;
     lastFormat_ = QTextCharFormat();

@@ -128,6 +128,9 @@ private:
     void QueueLine(std::string_view cp1251, const QTextCharFormat& format, std::uint64_t serial);
     // The height a line of characters in format is reckoned to take.
     double Reckon(const QTextCharFormat& format, std::uint64_t serial, qsizetype characters);
+    // Whether the text has reached the bound since the last ClearText: a line has been dropped,
+    // or the layout has ended the text.
+    bool AtBound() const { return linesDropped_ > 0 || endedAtLayout_; }
     // Once the text has reached the bound: drops the sources, counting the lines they would have
     // given, and queues the line that says the text was cut.
     void EndAtTheBound();
@@ -186,7 +189,6 @@ private:
     std::size_t nextRun_ = 0;
     qsizetype shown_ = 0;
     bool intoFirstBlock_ = false;
-    std::uint64_t linesQueued_ = 0; // lines ever queued: a source's call is seen to add some
     QTimer* stepTimer_;
 
     std::deque<Source> sources_;
@@ -202,7 +204,6 @@ private:
     std::uint64_t linesTaken_ = 0;
     std::uint64_t linesDropped_ = 0;
     std::optional<std::uint64_t> linesLeft_ = 0;
-    bool atBound_ = false; // a line has been dropped since the last ClearText
     bool boundNoted_ = false;
     bool endedAtLayout_ = false;
     QTextCharFormat lastFormat_; // of the last line taken

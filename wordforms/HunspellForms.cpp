@@ -199,19 +199,12 @@ std::vector<std::string> HunspellForms::Stems(std::string_view word)
 
 std::vector<std::string> HunspellForms::Forms(std::string_view lemma)
 {
-    return FormsPassing(lemma, {});
+    return FormsAmong(lemma, {});
 }
 
 std::vector<std::string>
 HunspellForms::FormsAmong(std::string_view lemma,
                           const std::function<bool(std::string_view)>& present)
-{
-    return FormsPassing(lemma, present);
-}
-
-std::vector<std::string>
-HunspellForms::FormsPassing(std::string_view lemma,
-                            const std::function<bool(std::string_view)>& present)
 {
     Load();
     std::vector<std::string> forms;

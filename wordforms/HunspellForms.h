@@ -32,6 +32,7 @@ public:
     std::vector<std::string> Stems(std::string_view word) override;
     std::vector<std::string> Forms(std::string_view lemma) override;
     // Forms with present asked before Hunspell: the same forms, for a few of Hunspell's checks.
+    // An empty present takes every form, as Forms does.
     std::vector<std::string>
     FormsAmong(std::string_view lemma,
                const std::function<bool(std::string_view form)>& present) override;
@@ -42,9 +43,6 @@ private:
     bool ToDictionary(std::string_view cp1251, std::string& out) const;
     bool FromDictionary(std::string_view text, std::string& out) const;
     std::vector<std::string> StemsInDictionary(const std::string& word);
-    // The forms of lemma, those that present accepts when it is given.
-    std::vector<std::string> FormsPassing(std::string_view lemma,
-                                          const std::function<bool(std::string_view)>& present);
 
     std::string affixFile_;
     std::string wordFile_;
