@@ -241,15 +241,6 @@ json LinkJson(const StrTool::ArticleLink& link)
     return link.found ? json(Utf8(link.url)) : json(nullptr);
 }
 
-json Base(std::string_view utf8)
-{
-    bool cut = false;
-    json j;
-    j["query"] = Echo(utf8, cut);
-    j["query_cut"] = cut;
-    return j;
-}
-
 } // namespace
 
 std::string Echo(std::string_view utf8, bool& cut)
@@ -283,6 +274,12 @@ void Out::Flush()
         write_(text_);
         text_.clear();
     }
+}
+
+void WriteJsonLine(const json& object, Out& out)
+{
+    out.Text() += object.dump(-1, ' ', false, json::error_handler_t::replace);
+    out.Text() += '\n';
 }
 
 namespace {
@@ -660,9 +657,7 @@ public:
     void Failed(std::string_view query, const std::string& message) override
     {
         if (!begun_) {
-            out_.Text() +=
-                FailedJson(query, message).dump(-1, ' ', false, json::error_handler_t::replace) +
-                "\n";
+            WriteJsonLine(NoAnswerJson(query, "error", message), out_);
             return;
         }
         // What was written of the answer is closed as it stands, each object with all its
@@ -789,21 +784,16 @@ std::string UnreadableText(std::string_view utf8, const StrTool::TerminalQuery& 
 
 json UnreadableJson(std::string_view utf8, const StrTool::TerminalQuery& query)
 {
-    json j = Base(utf8);
-    j["status"] = "cannot_look_up";
-    j["found"] = "none";
-    j["matches"] = json::array();
-    j["suggestions"] = json::array();
-    j["suggestions_total"] = 0;
-    j["reorder_hint"] = false;
-    j["message"] = "Этот запрос нельзя найти: " + ProblemText(query);
-    return j;
+    return NoAnswerJson(utf8, "cannot_look_up", "Этот запрос нельзя найти: " + ProblemText(query));
 }
 
-json FailedJson(std::string_view utf8, const std::string& message)
+json NoAnswerJson(std::string_view utf8, const char* status, const std::string& message)
 {
-    json j = Base(utf8);
-    j["status"] = "error";
+    bool cut = false;
+    json j;
+    j["query"] = Echo(utf8, cut);
+    j["query_cut"] = cut;
+    j["status"] = status;
     j["found"] = "none";
     j["matches"] = json::array();
     j["suggestions"] = json::array();

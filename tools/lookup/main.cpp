@@ -220,10 +220,7 @@ struct Session
 
     void Write(std::string_view text) { out.Text() += text; }
 
-    void WriteJson(const nlohmann::json& object)
-    {
-        Write(object.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace) + "\n");
-    }
+    void WriteJson(const nlohmann::json& object) { Lookup::WriteJsonLine(object, out); }
 
     void Answer(const std::string& utf8)
     {
@@ -231,11 +228,9 @@ struct Session
         if (query.problem != StrTool::TerminalQuery::Problem::None) {
             Note(kSomeNotFound);
             if (json) {
-                out.Text() += Lookup::UnreadableJson(utf8, query)
-                                  .dump(-1, ' ', false, nlohmann::json::error_handler_t::replace) +
-                              "\n";
+                WriteJson(Lookup::UnreadableJson(utf8, query));
             } else {
-                out.Text() += Lookup::UnreadableText(utf8, query, style);
+                Write(Lookup::UnreadableText(utf8, query, style));
             }
             return;
         }
@@ -260,10 +255,10 @@ struct Session
         const std::string text =
             "запрос длиннее " + std::to_string(kLongestLine / 1024 / 1024) + " МиБ";
         if (json) {
-            nlohmann::json j = Lookup::FailedJson(head, "Этот запрос нельзя найти: " + text);
-            j["status"] = "cannot_look_up";
+            nlohmann::json j =
+                Lookup::NoAnswerJson(head, "cannot_look_up", "Этот запрос нельзя найти: " + text);
             j["query_cut"] = true;
-            out.Text() += j.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace) + "\n";
+            WriteJson(j);
         } else {
             bool cut = false;
             const std::string echo = Lookup::Echo(head, cut);
