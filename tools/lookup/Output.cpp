@@ -483,6 +483,16 @@ public:
         Key(key);
         Text(cp1251);
     }
+    // A member whose value is an array of dictionary texts.
+    void TextsMember(const char* key, const std::vector<std::string>& texts)
+    {
+        Key(key);
+        OpenArray();
+        for (const std::string& text : texts) {
+            Text(text);
+        }
+        Close();
+    }
     std::size_t Depth() const { return closers_.size(); }
 
 private:
@@ -585,12 +595,7 @@ public:
         frames_.push_back([this, formOf = lookup.formOf, layout = lookup.layout,
                            phrase = lookup.phrase, text = lookup.text] {
             j_.Close();
-            j_.Key("form_of");
-            j_.OpenArray();
-            for (const std::string& headword : formOf) {
-                j_.Text(headword);
-            }
-            j_.Close();
+            j_.TextsMember("form_of", formOf);
             j_.Member("layout", layout);
             j_.Member("phrase", phrase);
             j_.TextMember("text", text);
@@ -680,12 +685,7 @@ private:
     // An entry's last member, its senses, and its end.
     void Senses(const std::vector<std::string>& senses)
     {
-        j_.Key("senses");
-        j_.OpenArray();
-        for (const std::string& sense : senses) {
-            j_.Text(sense);
-        }
-        j_.Close();
+        j_.TextsMember("senses", senses);
         j_.Close();
     }
 
@@ -699,12 +699,7 @@ private:
         j_.Member("query_cut", cut);
         j_.Member("reorder_hint", reorderHint_);
         j_.Member("status", status);
-        j_.Key("suggestions");
-        j_.OpenArray();
-        for (const std::string& suggestion : suggestions_) {
-            j_.Text(suggestion);
-        }
-        j_.Close();
+        j_.TextsMember("suggestions", suggestions_);
         j_.Member("suggestions_total", suggestionsTotal_);
         j_.Close();
         out_.Text() += '\n';
