@@ -839,8 +839,7 @@ std::string SearchText(const StrTool::TextSearch& search, const Style& style)
     }
     for (const StrTool::SenseHit& hit : search.hits) {
         std::string head = Safe(hit.headword);
-        std::string label = Safe(hit.label);
-        label.erase(0, std::min(label.find_first_not_of(' '), label.size()));
+        const std::string label = Safe(Unspaced(hit.label));
         if (!label.empty()) {
             head += " — ";
             head += label;
@@ -870,9 +869,7 @@ json SearchJson(std::string_view utf8, const StrTool::TextSearch& search)
         json h;
         h["headword"] = Utf8(hit.headword);
         h["phrase"] = hit.phrase;
-        std::string label = Utf8(hit.label);
-        label.erase(0, std::min(label.find_first_not_of(' '), label.size()));
-        h["label"] = label;
+        h["label"] = Utf8(Unspaced(hit.label));
         h["sense_number"] = hit.sense;
         h["sense"] = Utf8(hit.text);
         h["in_one_sense"] = hit.inOneSense;
