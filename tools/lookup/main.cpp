@@ -14,6 +14,7 @@
 
 #include "StrTool/Answer.h"
 #include "StrTool/Dictionary.h"
+#include "StrTool/Engine.h"
 #include "StrTool/FullText.h"
 #include "StrTool/IrregularForms.h"
 #include "StrTool/Text.h"
@@ -543,7 +544,8 @@ int ListMode(Session& session, const std::string& listText, Lookup::StandardOutp
     }
     session.out.Flush();
     if (words.foreign && !session.json) {
-        Warn("Ошибка ввода: Я не понимаю иностранные слова!");
+        Warn(StrTool::ToUtf8(StrTool::kForeignTitle) + ": " +
+             StrTool::ToUtf8(StrTool::kForeignText));
     }
     return words.items.empty() ? kSomeNotFound : kAllFound;
 }
