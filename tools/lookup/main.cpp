@@ -269,13 +269,6 @@ struct Session
     }
 };
 
-// What a failed write names.
-std::string AnswerTo(const std::string& utf8)
-{
-    bool cut = false;
-    return Format(Tr("the answer to \"%s\""), {Lookup::Echo(utf8, cut)});
-}
-
 struct Options
 {
     std::vector<std::string> queries;
@@ -596,7 +589,7 @@ int QueryMode(Session& session, const std::vector<std::string>& queries,
               Lookup::StandardOutput& out)
 {
     for (const std::string& query : queries) {
-        out.Describe(AnswerTo(query));
+        out.DescribeAnswer(query);
         session.Answer(query);
         session.out.Flush();
     }
@@ -609,7 +602,7 @@ int InputMode(Session& session, Lookup::StandardOutput& out)
     std::string line;
     bool tooLong = false;
     while (input.Next(line, tooLong)) {
-        out.Describe(AnswerTo(line));
+        out.DescribeAnswer(line);
         if (tooLong) {
             session.TooLong(line);
         } else {
@@ -644,7 +637,7 @@ int SessionMode(Session& session, const Options& options, const StrTool::TextOrd
     session.writer = &screen;
     Lookup::SessionHooks hooks;
     hooks.answer = [&](const std::string& line) {
-        out.Describe(AnswerTo(line));
+        out.DescribeAnswer(line);
         screen.Begin();
         session.Answer(line);
         session.out.Flush();
