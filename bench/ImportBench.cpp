@@ -11,6 +11,7 @@
 
 #include "Generator.h"
 
+#include "StrTool/Catalogue.h"
 #include "StrTool/CodePage.h"
 #include "StrTool/Entry.h"
 #include "StrTool/FileLines.h"
@@ -161,16 +162,19 @@ void WriteDsl(const fs::path& dat, const fs::path& dsl)
     AppendUtf16(bytes, StrTool::FromUtf8("#NAME \"Таливер: полный словарь\"\r\n"
                                          "#INDEX_LANGUAGE \"Russian\"\r\n"
                                          "#CONTENTS_LANGUAGE \"Russian\"\r\n\r\n"));
-    for (int number = 1; number <= 131; ++number) {
-        const fs::path file = dat / std::to_string(number);
-        if (number == 33 || (number > 31 && number < 101) || !fs::exists(file))
-            continue;
-        const StrTool::FileLines lines = StrTool::LoadFileLines(file.string());
-        for (std::size_t i = 1; i < lines.size(); ++i) {
-            AppendUtf16(bytes, Card(lines[i], number > 100));
-            if (bytes.size() > (std::size_t{8} << 20)) {
-                out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-                bytes.clear();
+    // The word files, then the phrase files, each in the catalogue's order.
+    for (const int offset : {0, StrTool::kPhraseFileOffset}) {
+        for (const int number : StrTool::WordFileNumbers()) {
+            const fs::path file = dat / std::to_string(number + offset);
+            if (!fs::exists(file))
+                continue;
+            const StrTool::FileLines lines = StrTool::LoadFileLines(file.string());
+            for (std::size_t i = 1; i < lines.size(); ++i) {
+                AppendUtf16(bytes, Card(lines[i], offset > 0));
+                if (bytes.size() > (std::size_t{8} << 20)) {
+                    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+                    bytes.clear();
+                }
             }
         }
     }

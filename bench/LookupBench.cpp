@@ -270,6 +270,18 @@ std::vector<std::string> Sdcv(std::vector<std::string> args)
     return args;
 }
 
+// The floors' index of the n bytes read into buffer: the start of each line, found by memchr.
+void IndexLines(const std::vector<char>& buffer, ssize_t n, std::vector<std::size_t>& starts)
+{
+    const char* const begin = buffer.data();
+    const char* const end = begin + (n > 0 ? n : 0);
+    for (const char* line = begin; line < end;) {
+        starts.push_back(static_cast<std::size_t>(line - begin));
+        const auto* lf = static_cast<const char*>(std::memchr(line, '\n', end - line));
+        line = lf != nullptr ? lf + 1 : end;
+    }
+}
+
 // The floor: one read of the largest file into one buffer (allocated once) and an index of its
 // lines by memchr.
 std::vector<char> gFloorBuffer;
@@ -288,13 +300,7 @@ void BM_Floor(benchmark::State& state)
         const ssize_t n = ::read(fd, gFloorBuffer.data(), gFloorBuffer.size());
         ::close(fd);
         gFloorStarts.clear();
-        const char* const begin = gFloorBuffer.data();
-        const char* const end = begin + (n > 0 ? n : 0);
-        for (const char* line = begin; line < end;) {
-            gFloorStarts.push_back(static_cast<std::size_t>(line - begin));
-            const auto* lf = static_cast<const char*>(std::memchr(line, '\n', end - line));
-            line = lf != nullptr ? lf + 1 : end;
-        }
+        IndexLines(gFloorBuffer, n, gFloorStarts);
         const auto t1 = Clock::now();
         benchmark::DoNotOptimize(gFloorStarts.size());
         state.SetIterationTime(Seconds(t0, t1));
@@ -691,13 +697,7 @@ void BM_ReadFloorAll(benchmark::State& state)
             const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
             const ssize_t n = ::read(fd, buffer.data(), buffer.size());
             ::close(fd);
-            const char* const begin = buffer.data();
-            const char* const end = begin + (n > 0 ? n : 0);
-            for (const char* line = begin; line < end;) {
-                starts.push_back(static_cast<std::size_t>(line - begin));
-                const auto* lf = static_cast<const char*>(std::memchr(line, '\n', end - line));
-                line = lf != nullptr ? lf + 1 : end;
-            }
+            IndexLines(buffer, n, starts);
         }
         const auto t1 = Clock::now();
         benchmark::DoNotOptimize(starts.size());

@@ -133,14 +133,20 @@ fs::path ShapeDir(const Shape& shape)
     return gRoot / shape.name;
 }
 
+// The article index of a shape: its header alone.
+void WriteIndex(const fs::path& dat)
+{
+    const std::string index = Cp("Статьи\r\n");
+    std::ofstream(dat / "33", std::ios::binary).write(index.data(), std::streamsize(index.size()));
+}
+
 void WriteShape(const Shape& shape)
 {
     const fs::path dat = ShapeDir(shape) / "dat";
     fs::create_directories(dat);
     const std::string bytes = shape.bytes();
     std::ofstream(dat / "12", std::ios::binary).write(bytes.data(), std::streamsize(bytes.size()));
-    const std::string index = Cp("Статьи\r\n");
-    std::ofstream(dat / "33", std::ios::binary).write(index.data(), std::streamsize(index.size()));
+    WriteIndex(dat);
 }
 
 // Every line of the answer is in the document and laid out.
@@ -157,10 +163,12 @@ double Ms(const QElapsedTimer& timer)
     return double(timer.nsecsElapsed()) / 1e6;
 }
 
-void BM_Pane(benchmark::State& state, const Shape* shape)
+// Runs body(form, platform) in a window shown over the dat/ of dir, as the program starts there,
+// with the state a window keeps emptied before and after it.
+template <class Body> void InWindow(benchmark::State& state, const fs::path& dir, Body body)
 {
     const fs::path start = fs::current_path();
-    fs::current_path(ShapeDir(*shape));
+    fs::current_path(dir);
     RecordingPlatform platform;
     EmptyStateStrings();
     {
@@ -169,6 +177,18 @@ void BM_Pane(benchmark::State& state, const Shape* shape)
         form.show();
         if (!QTest::qWaitForWindowExposed(&form))
             state.SkipWithError("the window was not shown");
+        body(form, platform);
+        if (platform.Count(RecordingPlatform::Kind::Error) > 0)
+            state.SkipWithError("the window reported an error");
+        Form1 = nullptr;
+    }
+    EmptyStateStrings();
+    fs::current_path(start);
+}
+
+void BM_Pane(benchmark::State& state, const Shape* shape)
+{
+    InWindow(state, ShapeDir(*shape), [&](TForm1& form, const RecordingPlatform& platform) {
         QTextDocument& document = *form.OutList->document();
         double enterSum = 0;
         double stallSum = 0;
@@ -206,12 +226,7 @@ void BM_Pane(benchmark::State& state, const Shape* shape)
         state.counters["laid_out_ms"] = laidOutSum / double(state.iterations());
         state.counters["lines"] = double(document.blockCount());
         state.counters["messages"] = platform.Count(RecordingPlatform::Kind::Message);
-        if (platform.Count(RecordingPlatform::Kind::Error) > 0)
-            state.SkipWithError("the window reported an error");
-        Form1 = nullptr;
-    }
-    EmptyStateStrings();
-    fs::current_path(start);
+    });
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -262,8 +277,7 @@ void WriteListShape(const ListShape& shape)
     for (; left >= 4096; left -= 4096)
         words.write(block.data(), std::streamsize(block.size()));
     words.write(block.data(), std::streamsize(line.size() * std::size_t(left)));
-    const std::string index = Cp("Статьи\r\n");
-    std::ofstream(dat / "33", std::ios::binary).write(index.data(), std::streamsize(index.size()));
+    WriteIndex(dat);
 }
 
 // One key typed into widget, then what the event loop has for it (the list's paint).
@@ -299,16 +313,7 @@ void BM_WordList(benchmark::State& state, const ListShape* shape)
         WriteListShape(*shape);
         std::this_thread::sleep_for(std::chrono::milliseconds(2100));
     }
-    const fs::path start = fs::current_path();
-    fs::current_path(gRoot / shape->name);
-    RecordingPlatform platform;
-    EmptyStateStrings();
-    {
-        TForm1 form(platform);
-        Form1 = &form;
-        form.show();
-        if (!QTest::qWaitForWindowExposed(&form))
-            state.SkipWithError("the window was not shown");
+    InWindow(state, gRoot / shape->name, [&](TForm1& form, const RecordingPlatform& /*platform*/) {
         const QString de = QString::fromUtf8("д");
         const QString a = QString::fromUtf8("а");
         const QString te = QString::fromUtf8("т");
@@ -351,12 +356,7 @@ void BM_WordList(benchmark::State& state, const ListShape* shape)
         }
         for (const auto& [name, sum] : sums)
             state.counters[name] = sum / double(state.iterations());
-        if (platform.Count(RecordingPlatform::Kind::Error) > 0)
-            state.SkipWithError("the window reported an error");
-        Form1 = nullptr;
-    }
-    EmptyStateStrings();
-    fs::current_path(start);
+    });
 }
 
 // Each figure of each list: its median against the target of 100 ms and against the floor.

@@ -13,6 +13,7 @@
 #include "StrTool/Search.h"
 #include "StrTool/TaliverConfig.h"
 #include "StrTool/Text.h"
+#include "formats/StarDictWriter.h"
 #include "tools/i18n/Translation.h"
 
 #include <algorithm>
@@ -42,7 +43,7 @@ std::string Quote(std::string_view cp1251)
 
 // The longest word other dictionary programs hold, in bytes of UTF-8: the StarDict export
 // leaves out a longer one.
-constexpr std::size_t kMaxWordBytes = 255;
+constexpr std::size_t kMaxWordBytes = Formats::StarDictWriter::kMaxWordBytes;
 
 // The first control character of text from from on (a byte below 32, or DEL), or npos.
 std::size_t FindControl(std::string_view text, std::size_t from = 0)

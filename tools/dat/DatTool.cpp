@@ -150,35 +150,29 @@ int Run(const std::vector<std::string>& args, std::ostream& out, std::ostream& e
         ->required();
     check->footer(Format(Tr("Example: %s"), {"taliver-dat check /tmp/dat"}));
 
+    // The exports take the same two directories; one command is run, so they share them.
     std::string dat;
     std::string outDir;
-    CLI::App* exportStarDict = command(
-        "export-stardict", Tr("write the dictionary in DAT as a StarDict dictionary in OUT"));
-    exportStarDict->add_option("DAT", dat, Tr("the data directory to export"))
-        ->type_name(Tr("DAT"))
-        ->required();
-    exportStarDict
-        ->add_option("OUT", outDir, Tr("the directory to write taliver.{ifo,idx,dict} in"))
-        ->type_name(Tr("OUT"))
-        ->required();
-    exportStarDict->footer(std::string(Tr("Example:")) +
-                           "\n  taliver-dat export-stardict /tmp/dat /tmp/stardict\n"
-                           "  sdcv --data-dir /tmp/stardict -n --utf8-output дом");
-
-    std::string dictdDat;
-    std::string dictdOut;
+    const auto exportCommand = [&](const char* name, const char* description, const char* files,
+                                   const char* example) {
+        CLI::App* added = command(name, description);
+        added->add_option("DAT", dat, Tr("the data directory to export"))
+            ->type_name(Tr("DAT"))
+            ->required();
+        added->add_option("OUT", outDir, files)->type_name(Tr("OUT"))->required();
+        added->footer(std::string(Tr("Example:")) + example);
+        return added;
+    };
+    CLI::App* exportStarDict = exportCommand(
+        "export-stardict", Tr("write the dictionary in DAT as a StarDict dictionary in OUT"),
+        Tr("the directory to write taliver.{ifo,idx,dict} in"),
+        "\n  taliver-dat export-stardict /tmp/dat /tmp/stardict\n"
+        "  sdcv --data-dir /tmp/stardict -n --utf8-output дом");
     CLI::App* exportDictd =
-        command("export-dictd", Tr("write the dictionary in DAT as a dictd database in OUT"));
-    exportDictd->add_option("DAT", dictdDat, Tr("the data directory to export"))
-        ->type_name(Tr("DAT"))
-        ->required();
-    exportDictd
-        ->add_option("OUT", dictdOut, Tr("the directory to write taliver.{index,dict.dz} in"))
-        ->type_name(Tr("OUT"))
-        ->required();
-    exportDictd->footer(std::string(Tr("Example:")) +
-                        "\n  taliver-dat export-dictd /tmp/dat /tmp/dictd\n"
-                        "  dictd --config /tmp/dictd.conf; dict -h localhost дом");
+        exportCommand("export-dictd", Tr("write the dictionary in DAT as a dictd database in OUT"),
+                      Tr("the directory to write taliver.{index,dict.dz} in"),
+                      "\n  taliver-dat export-dictd /tmp/dat /tmp/dictd\n"
+                      "  dictd --config /tmp/dictd.conf; dict -h localhost дом");
 
     std::vector<std::string> sources;
     std::string importFormat;
@@ -273,8 +267,7 @@ int Run(const std::vector<std::string>& args, std::ostream& out, std::ostream& e
             return ExportStarDict(StrTool::NativePath(dat), StrTool::NativePath(outDir), out, err);
         }
         if (exportDictd->parsed()) {
-            return ExportDictd(StrTool::NativePath(dictdDat), StrTool::NativePath(dictdOut), out,
-                               err);
+            return ExportDictd(StrTool::NativePath(dat), StrTool::NativePath(outDir), out, err);
         }
         if (import->parsed()) {
             ImportRequest request;

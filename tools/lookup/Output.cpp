@@ -241,15 +241,6 @@ json LinkJson(const StrTool::ArticleLink& link)
     return link.found ? json(Utf8(link.url)) : json(nullptr);
 }
 
-json Base(std::string_view utf8)
-{
-    bool cut = false;
-    json j;
-    j["query"] = Echo(utf8, cut);
-    j["query_cut"] = cut;
-    return j;
-}
-
 } // namespace
 
 std::string Echo(std::string_view utf8, bool& cut)
@@ -283,6 +274,12 @@ void Out::Flush()
         write_(text_);
         text_.clear();
     }
+}
+
+void WriteJsonLine(const json& object, Out& out)
+{
+    out.Text() += object.dump(-1, ' ', false, json::error_handler_t::replace);
+    out.Text() += '\n';
 }
 
 namespace {
@@ -486,6 +483,16 @@ public:
         Key(key);
         Text(cp1251);
     }
+    // A member whose value is an array of dictionary texts.
+    void TextsMember(const char* key, const std::vector<std::string>& texts)
+    {
+        Key(key);
+        OpenArray();
+        for (const std::string& text : texts) {
+            Text(text);
+        }
+        Close();
+    }
     std::size_t Depth() const { return closers_.size(); }
 
 private:
@@ -588,12 +595,7 @@ public:
         frames_.push_back([this, formOf = lookup.formOf, layout = lookup.layout,
                            phrase = lookup.phrase, text = lookup.text] {
             j_.Close();
-            j_.Key("form_of");
-            j_.OpenArray();
-            for (const std::string& headword : formOf) {
-                j_.Text(headword);
-            }
-            j_.Close();
+            j_.TextsMember("form_of", formOf);
             j_.Member("layout", layout);
             j_.Member("phrase", phrase);
             j_.TextMember("text", text);
@@ -660,9 +662,7 @@ public:
     void Failed(std::string_view query, const std::string& message) override
     {
         if (!begun_) {
-            out_.Text() +=
-                FailedJson(query, message).dump(-1, ' ', false, json::error_handler_t::replace) +
-                "\n";
+            WriteJsonLine(NoAnswerJson(query, "error", message), out_);
             return;
         }
         // What was written of the answer is closed as it stands, each object with all its
@@ -685,12 +685,7 @@ private:
     // An entry's last member, its senses, and its end.
     void Senses(const std::vector<std::string>& senses)
     {
-        j_.Key("senses");
-        j_.OpenArray();
-        for (const std::string& sense : senses) {
-            j_.Text(sense);
-        }
-        j_.Close();
+        j_.TextsMember("senses", senses);
         j_.Close();
     }
 
@@ -704,12 +699,7 @@ private:
         j_.Member("query_cut", cut);
         j_.Member("reorder_hint", reorderHint_);
         j_.Member("status", status);
-        j_.Key("suggestions");
-        j_.OpenArray();
-        for (const std::string& suggestion : suggestions_) {
-            j_.Text(suggestion);
-        }
-        j_.Close();
+        j_.TextsMember("suggestions", suggestions_);
         j_.Member("suggestions_total", suggestionsTotal_);
         j_.Close();
         out_.Text() += '\n';
@@ -789,21 +779,16 @@ std::string UnreadableText(std::string_view utf8, const StrTool::TerminalQuery& 
 
 json UnreadableJson(std::string_view utf8, const StrTool::TerminalQuery& query)
 {
-    json j = Base(utf8);
-    j["status"] = "cannot_look_up";
-    j["found"] = "none";
-    j["matches"] = json::array();
-    j["suggestions"] = json::array();
-    j["suggestions_total"] = 0;
-    j["reorder_hint"] = false;
-    j["message"] = "Этот запрос нельзя найти: " + ProblemText(query);
-    return j;
+    return NoAnswerJson(utf8, "cannot_look_up", "Этот запрос нельзя найти: " + ProblemText(query));
 }
 
-json FailedJson(std::string_view utf8, const std::string& message)
+json NoAnswerJson(std::string_view utf8, const char* status, const std::string& message)
 {
-    json j = Base(utf8);
-    j["status"] = "error";
+    bool cut = false;
+    json j;
+    j["query"] = Echo(utf8, cut);
+    j["query_cut"] = cut;
+    j["status"] = status;
     j["found"] = "none";
     j["matches"] = json::array();
     j["suggestions"] = json::array();
@@ -854,8 +839,7 @@ std::string SearchText(const StrTool::TextSearch& search, const Style& style)
     }
     for (const StrTool::SenseHit& hit : search.hits) {
         std::string head = Safe(hit.headword);
-        std::string label = Safe(hit.label);
-        label.erase(0, std::min(label.find_first_not_of(' '), label.size()));
+        const std::string label = Safe(Unspaced(hit.label));
         if (!label.empty()) {
             head += " — ";
             head += label;
@@ -885,9 +869,7 @@ json SearchJson(std::string_view utf8, const StrTool::TextSearch& search)
         json h;
         h["headword"] = Utf8(hit.headword);
         h["phrase"] = hit.phrase;
-        std::string label = Utf8(hit.label);
-        label.erase(0, std::min(label.find_first_not_of(' '), label.size()));
-        h["label"] = label;
+        h["label"] = Utf8(Unspaced(hit.label));
         h["sense_number"] = hit.sense;
         h["sense"] = Utf8(hit.text);
         h["in_one_sense"] = hit.inOneSense;

@@ -76,8 +76,12 @@ nlohmann::json UnreadableJson(std::string_view utf8, const StrTool::TerminalQuer
 // The reason, in Russian.
 std::string ProblemText(const StrTool::TerminalQuery& query);
 
-// A query whose data file could not be read (the failure is reported on standard error).
-nlohmann::json FailedJson(std::string_view utf8, const std::string& message);
+// The answer to a query (utf8 as given) that was not looked up, or whose data file could not
+// be read: status ("cannot_look_up", "error") and message, with no matches and no suggestions.
+nlohmann::json NoAnswerJson(std::string_view utf8, const char* status, const std::string& message);
+
+// Appends object onto out as one line of JSON.
+void WriteJsonLine(const nlohmann::json& object, Out& out);
 
 // A word list (utf8 the text as given), written item by item.
 void ListText(const StrTool::WordListItems& list, const Style& style, Out& out);

@@ -2,6 +2,8 @@
 // Standard output, written and checked piece by piece.
 #include "Writer.h"
 
+#include "Output.h"
+
 #include "tools/i18n/Translation.h"
 
 #include <cerrno>
@@ -15,9 +17,14 @@ void StandardOutput::Write(std::string_view text)
     if (std::fwrite(text.data(), 1, text.size(), stdout) != text.size() ||
         std::fflush(stdout) != 0) {
         const int error = errno != 0 ? errno : EIO;
+        bool cut = false;
+        const std::string what =
+            answer_         ? Texts::Format(Texts::Tr("the answer to \"%s\""), {Echo(what_, cut)})
+            : what_.empty() ? std::string(Texts::Tr("the output"))
+                            : what_;
         throw WriteFailure(
             Texts::Format(Texts::Tr("%s could not be written to standard output: %s"),
-                          {what_.empty() ? Texts::Tr("the output") : what_, Texts::Reason(error)}));
+                          {what, Texts::Reason(error)}));
     }
 }
 

@@ -28,14 +28,27 @@ public:
 class StandardOutput final : public Writer
 {
 public:
-    // What the writes that follow hold, named when one fails ("the answer to «дом»").
-    void Describe(std::string what) { what_ = std::move(what); }
+    // What the writes that follow hold, named when one fails ("the help").
+    void Describe(std::string what)
+    {
+        what_ = std::move(what);
+        answer_ = false;
+    }
+    // The writes that follow hold the answer to query (UTF-8, as given), which a failure names
+    // ("the answer to «дом»"). The name is made only then, so that each query of a batch costs
+    // no more than a copy of it.
+    void DescribeAnswer(std::string_view query)
+    {
+        what_.assign(query);
+        answer_ = true;
+    }
     void Write(std::string_view text) override;
     // Flushes and closes standard output; WriteFailure when either fails.
     void Close();
 
 private:
     std::string what_;
+    bool answer_ = false; // what_ is the query of an answer
 };
 
 } // namespace Lookup

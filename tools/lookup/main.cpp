@@ -14,6 +14,7 @@
 
 #include "StrTool/Answer.h"
 #include "StrTool/Dictionary.h"
+#include "StrTool/Engine.h"
 #include "StrTool/FullText.h"
 #include "StrTool/IrregularForms.h"
 #include "StrTool/Text.h"
@@ -220,10 +221,7 @@ struct Session
 
     void Write(std::string_view text) { out.Text() += text; }
 
-    void WriteJson(const nlohmann::json& object)
-    {
-        Write(object.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace) + "\n");
-    }
+    void WriteJson(const nlohmann::json& object) { Lookup::WriteJsonLine(object, out); }
 
     void Answer(const std::string& utf8)
     {
@@ -231,11 +229,9 @@ struct Session
         if (query.problem != StrTool::TerminalQuery::Problem::None) {
             Note(kSomeNotFound);
             if (json) {
-                out.Text() += Lookup::UnreadableJson(utf8, query)
-                                  .dump(-1, ' ', false, nlohmann::json::error_handler_t::replace) +
-                              "\n";
+                WriteJson(Lookup::UnreadableJson(utf8, query));
             } else {
-                out.Text() += Lookup::UnreadableText(utf8, query, style);
+                Write(Lookup::UnreadableText(utf8, query, style));
             }
             return;
         }
@@ -260,10 +256,10 @@ struct Session
         const std::string text =
             "запрос длиннее " + std::to_string(kLongestLine / 1024 / 1024) + " МиБ";
         if (json) {
-            nlohmann::json j = Lookup::FailedJson(head, "Этот запрос нельзя найти: " + text);
-            j["status"] = "cannot_look_up";
+            nlohmann::json j =
+                Lookup::NoAnswerJson(head, "cannot_look_up", "Этот запрос нельзя найти: " + text);
             j["query_cut"] = true;
-            out.Text() += j.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace) + "\n";
+            WriteJson(j);
         } else {
             bool cut = false;
             const std::string echo = Lookup::Echo(head, cut);
@@ -272,13 +268,6 @@ struct Session
         }
     }
 };
-
-// What a failed write names.
-std::string AnswerTo(const std::string& utf8)
-{
-    bool cut = false;
-    return Format(Tr("the answer to \"%s\""), {Lookup::Echo(utf8, cut)});
-}
 
 struct Options
 {
@@ -548,7 +537,8 @@ int ListMode(Session& session, const std::string& listText, Lookup::StandardOutp
     }
     session.out.Flush();
     if (words.foreign && !session.json) {
-        Warn("Ошибка ввода: Я не понимаю иностранные слова!");
+        Warn(StrTool::ToUtf8(StrTool::kForeignTitle) + ": " +
+             StrTool::ToUtf8(StrTool::kForeignText));
     }
     return words.items.empty() ? kSomeNotFound : kAllFound;
 }
@@ -599,7 +589,7 @@ int QueryMode(Session& session, const std::vector<std::string>& queries,
               Lookup::StandardOutput& out)
 {
     for (const std::string& query : queries) {
-        out.Describe(AnswerTo(query));
+        out.DescribeAnswer(query);
         session.Answer(query);
         session.out.Flush();
     }
@@ -612,7 +602,7 @@ int InputMode(Session& session, Lookup::StandardOutput& out)
     std::string line;
     bool tooLong = false;
     while (input.Next(line, tooLong)) {
-        out.Describe(AnswerTo(line));
+        out.DescribeAnswer(line);
         if (tooLong) {
             session.TooLong(line);
         } else {
@@ -647,7 +637,7 @@ int SessionMode(Session& session, const Options& options, const StrTool::TextOrd
     session.writer = &screen;
     Lookup::SessionHooks hooks;
     hooks.answer = [&](const std::string& line) {
-        out.Describe(AnswerTo(line));
+        out.DescribeAnswer(line);
         screen.Begin();
         session.Answer(line);
         session.out.Flush();
