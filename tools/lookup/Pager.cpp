@@ -33,17 +33,24 @@ std::string Joined(const std::vector<std::string>& words)
 
 // The environment of the pager: the program's own, with LESS=FRX when LESS is unset, so that
 // less given as $PAGER without options also leaves a short answer on the screen and shows its
-// colours.
+// colours; and with LESSCHARSET=utf-8 when neither it nor LESSCHARDEF is set, since the answer
+// is UTF-8 whatever the locale says (less shows the bytes of a locale it does not know as codes).
 std::vector<std::string> PagerEnvironment()
 {
     std::vector<std::string> out;
     bool less = false;
+    bool charset = false;
     for (char** entry = environ; *entry != nullptr; ++entry) {
         out.emplace_back(*entry);
         less = less || out.back().starts_with("LESS=");
+        charset = charset || out.back().starts_with("LESSCHARSET=") ||
+                  out.back().starts_with("LESSCHARDEF=");
     }
     if (!less) {
         out.emplace_back("LESS=FRX");
+    }
+    if (!charset) {
+        out.emplace_back("LESSCHARSET=utf-8");
     }
     return out;
 }

@@ -329,11 +329,13 @@ TEST_F(Terminal, TabCompletesAPhraseOfTheDemoDictionaryAndEAndYoAlike)
     EXPECT_EQ(Ended(), 0);
 }
 
-// A pager that keeps what it was given in the file named after it.
+// A pager that keeps what it was given in the file named after it, and its LESS and
+// LESSCHARSET in that name with ".env".
 std::string RecordingPager(const fs::path& dir)
 {
     const fs::path script = dir / "pager.sh";
-    std::ofstream(script) << "#!/bin/sh\ncat > \"$1\"\n";
+    std::ofstream(script) << "#!/bin/sh\ncat > \"$1\"\n"
+                          << "printf '%s %s\\n' \"$LESS\" \"$LESSCHARSET\" > \"$1.env\"\n";
     fs::permissions(script, fs::perms::owner_all);
     return script.string();
 }
@@ -358,6 +360,7 @@ TEST_F(Terminal, AnAnswerLongerThanTheScreenGoesThroughThePager)
     EXPECT_EQ(got.rfind("Запрос: длинное\n", 0), 0u) << got;
     EXPECT_NE(got.find("\n40. Значение номер 40.\n\n"), std::string::npos) << "the whole answer";
     EXPECT_EQ(Screen().find("Значение номер"), std::string::npos);
+    EXPECT_EQ(ReadFile(dir_ / "paged.env"), "FRX utf-8\n") << "less reads the answer as UTF-8";
     ASSERT_TRUE(AtPrompt());
     Keys({"C-d"});
     EXPECT_EQ(Ended(), 0);
