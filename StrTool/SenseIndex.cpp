@@ -131,17 +131,6 @@ LargeMemory::~LargeMemory()
     ::operator delete(bytes_);
 }
 
-void LargeMemory::Reserve(std::size_t size, std::size_t keep)
-{
-    if (size > size_) {
-        LargeMemory more(std::max(size, size_ * 2));
-        if (keep > 0) {
-            std::memcpy(more.bytes_, bytes_, keep);
-        }
-        *this = std::move(more);
-    }
-}
-
 // ---------------------------------------------------------------------------------------------
 // Using the index.
 

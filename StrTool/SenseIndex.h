@@ -44,8 +44,6 @@ public:
 
     unsigned char* Data() const { return bytes_; }
     std::size_t Size() const { return size_; }
-    // Room for size bytes, keeping the first keep of those there.
-    void Reserve(std::size_t size, std::size_t keep);
 
 private:
     unsigned char* bytes_ = nullptr;
