@@ -9,18 +9,11 @@
 #include "SenseWords.h"
 
 #include <algorithm>
-#include <atomic>
 #include <cstring>
 #include <utility>
 
-#ifdef _WIN32
-#include <fstream>
-#else
-#include <fcntl.h>
+#ifndef _WIN32
 #include <sys/mman.h>
-#include <sys/stat.h>
-#include <sys/uio.h>
-#include <unistd.h>
 #endif
 
 namespace StrTool {
