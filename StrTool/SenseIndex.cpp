@@ -427,15 +427,9 @@ fs::path SenseIndex::PathOf(const fs::path& folder, const std::vector<SenseSourc
     return KeptFilePath(folder, key, ".senses");
 }
 
-std::uint64_t SenseIndex::Checksum() const
+std::uint64_t SenseIndex::Checksum(std::span<const char> fileRecords) const
 {
-    std::vector<FileHeader> records;
-    for (std::size_t f = 0; f < files_.size(); ++f) {
-        const FileStamp& s = files_[f].stamp;
-        records.push_back({sources_[f].number, sources_[f].phrase ? 1u : 0u, s.device, s.inode,
-                           s.size, s.modified, s.changed, files_[f].readAt});
-    }
-    std::vector<std::span<const char>> pieces{BytesOf(records)};
+    std::vector<std::span<const char>> pieces{fileRecords};
     ForEachArray(*this, [&](const auto& items, bool checked) {
         if (checked) {
             pieces.push_back(BytesOf(items));
@@ -461,13 +455,13 @@ bool SenseIndex::Write(const fs::path& folder) const
         header.parts = static_cast<std::uint32_t>(parts_.size());
         header.entries = static_cast<std::uint32_t>(counts.entries);
         header.senses = static_cast<std::uint32_t>(counts.senses);
-        header.checksum = Checksum();
         std::vector<FileHeader> records;
         for (std::size_t f = 0; f < files_.size(); ++f) {
             const FileStamp& s = files_[f].stamp;
             records.push_back({sources_[f].number, sources_[f].phrase ? 1u : 0u, s.device, s.inode,
                                s.size, s.modified, s.changed, files_[f].readAt});
         }
+        header.checksum = Checksum(BytesOf(records));
         std::vector<std::span<const char>> pieces{
             std::span<const char>(reinterpret_cast<const char*>(&header), sizeof header),
             BytesOf(records), BytesOf(counts.parts)};
@@ -542,7 +536,7 @@ std::unique_ptr<SenseIndex> SenseIndex::Read(const fs::path& folder,
         index->LayOut(counts, block.Data());
         if (!in.Read(data, std::array{std::span<char>(reinterpret_cast<char*>(block.Data()),
                                                       static_cast<std::size_t>(size))}) ||
-            index->Checksum() != header.checksum || !index->Validate()) {
+            index->Checksum(BytesOf(records)) != header.checksum || !index->Validate()) {
             return nullptr;
         }
         return index;

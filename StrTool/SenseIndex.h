@@ -196,7 +196,8 @@ private:
     // The bytes of the arrays of counts laid out at base (each at a multiple of eight bytes);
     // with base, the arrays are placed there.
     std::uint64_t LayOut(const Counts& counts, unsigned char* base);
-    std::uint64_t Checksum() const;
+    // The checksum of the file's records of the files, as bytes, and of the arrays.
+    std::uint64_t Checksum(std::span<const char> fileRecords) const;
 
     std::vector<SenseSource> sources_;
     std::vector<FileRecord> files_;
