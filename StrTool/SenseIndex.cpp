@@ -354,31 +354,39 @@ template <class Self, class Visit> void SenseIndex::ForEachArray(Self& self, Vis
     }
 }
 
+void SenseIndex::LayOutEntries(Carver& carver, std::uint64_t files, std::uint64_t entries,
+                               std::uint64_t senses)
+{
+    fileEntries_ = carver.Take<std::uint32_t>(files + 1);
+    lineOffsets_ = carver.Take<std::uint32_t>(entries);
+    lineLengths_ = carver.Take<std::uint32_t>(entries);
+    firstSense_ = carver.Take<std::uint32_t>(entries + 1);
+    senseEntry_ = carver.Take<std::uint32_t>(senses);
+    senseBytes_ = carver.Take<std::uint32_t>(senses);
+}
+
+void SenseIndex::LayOutPart(Carver& carver, Part& part, const Counts::Part& sizes,
+                            std::uint64_t entries)
+{
+    part.slots = carver.Take<std::uint32_t>(sizes.slots);
+    part.wordStarts = carver.Take<std::uint32_t>(sizes.words + 1);
+    part.wordBytes = carver.Take<char>(sizes.wordBytes);
+    part.postingStarts = carver.Take<std::uint64_t>(sizes.words + 1);
+    part.postingChecks = carver.Take<std::uint32_t>(sizes.words);
+    part.postings = carver.Take<char>(sizes.postingBytes);
+    part.common = carver.Take<std::uint32_t>(sizes.common);
+    part.entrySets = carver.Take<std::uint64_t>(sizes.common * ((entries + 63) / 64));
+    part.headStarts = carver.Take<std::uint32_t>(sizes.common + 1);
+    part.heads = carver.Take<std::uint32_t>(sizes.heads);
+}
+
 std::uint64_t SenseIndex::LayOut(const Counts& counts, unsigned char* base)
 {
     Carver carver(base);
-    const std::uint64_t e = counts.entries;
-    const std::uint64_t s = counts.senses;
-    fileEntries_ = carver.Take<std::uint32_t>(counts.files + 1);
-    lineOffsets_ = carver.Take<std::uint32_t>(e);
-    lineLengths_ = carver.Take<std::uint32_t>(e);
-    firstSense_ = carver.Take<std::uint32_t>(e + 1);
-    senseEntry_ = carver.Take<std::uint32_t>(s);
-    senseBytes_ = carver.Take<std::uint32_t>(s);
+    LayOutEntries(carver, counts.files, counts.entries, counts.senses);
     parts_.resize(counts.parts.size());
     for (std::size_t p = 0; p < counts.parts.size(); ++p) {
-        const Counts::Part& sizes = counts.parts[p];
-        Part& part = parts_[p];
-        part.slots = carver.Take<std::uint32_t>(sizes.slots);
-        part.wordStarts = carver.Take<std::uint32_t>(sizes.words + 1);
-        part.wordBytes = carver.Take<char>(sizes.wordBytes);
-        part.postingStarts = carver.Take<std::uint64_t>(sizes.words + 1);
-        part.postingChecks = carver.Take<std::uint32_t>(sizes.words);
-        part.postings = carver.Take<char>(sizes.postingBytes);
-        part.common = carver.Take<std::uint32_t>(sizes.common);
-        part.entrySets = carver.Take<std::uint64_t>(sizes.common * ((e + 63) / 64));
-        part.headStarts = carver.Take<std::uint32_t>(sizes.common + 1);
-        part.heads = carver.Take<std::uint32_t>(sizes.heads);
+        LayOutPart(carver, parts_[p], counts.parts[p], counts.entries);
     }
     return carver.Used();
 }

@@ -21,6 +21,10 @@
 
 namespace StrTool {
 
+namespace SenseWords {
+class Carver;
+}
+
 // For each byte: 0 when it ends a word, else the byte as the search compares it: digits and
 // Latin and Cyrillic letters lowercased, е for ё.
 extern const std::array<unsigned char, 256> kWordFold;
@@ -196,6 +200,12 @@ private:
     // The bytes of the arrays of counts laid out at base (each at a multiple of eight bytes);
     // with base, the arrays are placed there.
     std::uint64_t LayOut(const Counts& counts, unsigned char* base);
+    // The arrays of the files, entries and senses, then those of one part, as LayOut lays them
+    // out one after another: the build lays them out apart, each where it is made.
+    void LayOutEntries(SenseWords::Carver& carver, std::uint64_t files, std::uint64_t entries,
+                       std::uint64_t senses);
+    static void LayOutPart(SenseWords::Carver& carver, Part& part, const Counts::Part& sizes,
+                           std::uint64_t entries);
     // The checksum of the file's records of the files, as bytes, and of the arrays.
     std::uint64_t Checksum(std::span<const char> fileRecords) const;
 
