@@ -64,6 +64,16 @@ struct SenseSource
     bool phrase = false;
 };
 
+// Where the senses of a line of a file of that kind start: the "&" or "|" before them, or npos
+// for a line without senses.
+inline std::size_t SensesStart(std::string_view line, bool phrase)
+{
+    if (phrase) {
+        return line.find('|');
+    }
+    return line.find('@') != std::string_view::npos ? std::string_view::npos : line.find('&');
+}
+
 class SenseIndex
 {
 public:

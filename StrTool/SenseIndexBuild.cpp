@@ -946,13 +946,7 @@ private:
     {
         const std::string_view line(reinterpret_cast<const char*>(room.text.Data()) + begin,
                                     end - begin);
-        std::size_t start;
-        if (phrase) {
-            start = line.find('|');
-        } else {
-            start =
-                line.find('@') != std::string_view::npos ? std::string_view::npos : line.find('&');
-        }
+        const std::size_t start = SensesStart(line, phrase);
         if (start == std::string_view::npos) {
             return;
         }
