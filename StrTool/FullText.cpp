@@ -211,9 +211,6 @@ const std::vector<std::uint32_t>& SensesOf(const SenseIndex& index, SenseIndex::
     return scratch.senses;
 }
 
-// One query word: every entry with one of its forms is found. Its best sense is its first that
-// holds the word as given, else its first with a form; the entries' first senses of either kind
-// are marked in scratch (each sense plus one), which is left all zero.
 // One query word as given that is a common word with at least limit entries of its own: the
 // best are the first of its head, every one ahead of the entries of its other forms; the count
 // is that of the set of the entries of all of them. False when it is not such a word.
@@ -256,6 +253,9 @@ bool RankCommonWord(const SenseIndex& index, const Matches::value_type& matches,
     return true;
 }
 
+// One query word: every entry with one of its forms is found. Its best sense is its first that
+// holds the word as given, else its first with a form; the entries' first senses of either kind
+// are marked in scratch (each sense plus one), which is left all zero.
 void RankOneWord(const SenseIndex& index, const Matches::value_type& matches,
                  SenseIndexKeeper::Scratch& scratch, BestFound& best, std::size_t& total)
 {

@@ -75,15 +75,7 @@ private:
 bool ScanLine(std::string_view line, bool phrase, const FormTable& forms, std::uint32_t all,
               Found& found)
 {
-    std::size_t start;
-    if (phrase) {
-        start = line.find('|');
-    } else {
-        if (line.find('@') != std::string_view::npos) {
-            return false;
-        }
-        start = line.find('&');
-    }
+    const std::size_t start = SensesStart(line, phrase);
     if (start == std::string_view::npos) {
         return false;
     }

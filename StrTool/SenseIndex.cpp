@@ -9,18 +9,11 @@
 #include "SenseWords.h"
 
 #include <algorithm>
-#include <atomic>
 #include <cstring>
 #include <utility>
 
-#ifdef _WIN32
-#include <fstream>
-#else
-#include <fcntl.h>
+#ifndef _WIN32
 #include <sys/mman.h>
-#include <sys/stat.h>
-#include <sys/uio.h>
-#include <unistd.h>
 #endif
 
 namespace StrTool {
@@ -129,17 +122,6 @@ LargeMemory::~LargeMemory()
     }
 #endif
     ::operator delete(bytes_);
-}
-
-void LargeMemory::Reserve(std::size_t size, std::size_t keep)
-{
-    if (size > size_) {
-        LargeMemory more(std::max(size, size_ * 2));
-        if (keep > 0) {
-            std::memcpy(more.bytes_, bytes_, keep);
-        }
-        *this = std::move(more);
-    }
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -372,31 +354,39 @@ template <class Self, class Visit> void SenseIndex::ForEachArray(Self& self, Vis
     }
 }
 
+void SenseIndex::LayOutEntries(Carver& carver, std::uint64_t files, std::uint64_t entries,
+                               std::uint64_t senses)
+{
+    fileEntries_ = carver.Take<std::uint32_t>(files + 1);
+    lineOffsets_ = carver.Take<std::uint32_t>(entries);
+    lineLengths_ = carver.Take<std::uint32_t>(entries);
+    firstSense_ = carver.Take<std::uint32_t>(entries + 1);
+    senseEntry_ = carver.Take<std::uint32_t>(senses);
+    senseBytes_ = carver.Take<std::uint32_t>(senses);
+}
+
+void SenseIndex::LayOutPart(Carver& carver, Part& part, const Counts::Part& sizes,
+                            std::uint64_t entries)
+{
+    part.slots = carver.Take<std::uint32_t>(sizes.slots);
+    part.wordStarts = carver.Take<std::uint32_t>(sizes.words + 1);
+    part.wordBytes = carver.Take<char>(sizes.wordBytes);
+    part.postingStarts = carver.Take<std::uint64_t>(sizes.words + 1);
+    part.postingChecks = carver.Take<std::uint32_t>(sizes.words);
+    part.postings = carver.Take<char>(sizes.postingBytes);
+    part.common = carver.Take<std::uint32_t>(sizes.common);
+    part.entrySets = carver.Take<std::uint64_t>(sizes.common * ((entries + 63) / 64));
+    part.headStarts = carver.Take<std::uint32_t>(sizes.common + 1);
+    part.heads = carver.Take<std::uint32_t>(sizes.heads);
+}
+
 std::uint64_t SenseIndex::LayOut(const Counts& counts, unsigned char* base)
 {
     Carver carver(base);
-    const std::uint64_t e = counts.entries;
-    const std::uint64_t s = counts.senses;
-    fileEntries_ = carver.Take<std::uint32_t>(counts.files + 1);
-    lineOffsets_ = carver.Take<std::uint32_t>(e);
-    lineLengths_ = carver.Take<std::uint32_t>(e);
-    firstSense_ = carver.Take<std::uint32_t>(e + 1);
-    senseEntry_ = carver.Take<std::uint32_t>(s);
-    senseBytes_ = carver.Take<std::uint32_t>(s);
+    LayOutEntries(carver, counts.files, counts.entries, counts.senses);
     parts_.resize(counts.parts.size());
     for (std::size_t p = 0; p < counts.parts.size(); ++p) {
-        const Counts::Part& sizes = counts.parts[p];
-        Part& part = parts_[p];
-        part.slots = carver.Take<std::uint32_t>(sizes.slots);
-        part.wordStarts = carver.Take<std::uint32_t>(sizes.words + 1);
-        part.wordBytes = carver.Take<char>(sizes.wordBytes);
-        part.postingStarts = carver.Take<std::uint64_t>(sizes.words + 1);
-        part.postingChecks = carver.Take<std::uint32_t>(sizes.words);
-        part.postings = carver.Take<char>(sizes.postingBytes);
-        part.common = carver.Take<std::uint32_t>(sizes.common);
-        part.entrySets = carver.Take<std::uint64_t>(sizes.common * ((e + 63) / 64));
-        part.headStarts = carver.Take<std::uint32_t>(sizes.common + 1);
-        part.heads = carver.Take<std::uint32_t>(sizes.heads);
+        LayOutPart(carver, parts_[p], counts.parts[p], counts.entries);
     }
     return carver.Used();
 }
@@ -445,15 +435,9 @@ fs::path SenseIndex::PathOf(const fs::path& folder, const std::vector<SenseSourc
     return KeptFilePath(folder, key, ".senses");
 }
 
-std::uint64_t SenseIndex::Checksum() const
+std::uint64_t SenseIndex::Checksum(std::span<const char> fileRecords) const
 {
-    std::vector<FileHeader> records;
-    for (std::size_t f = 0; f < files_.size(); ++f) {
-        const FileStamp& s = files_[f].stamp;
-        records.push_back({sources_[f].number, sources_[f].phrase ? 1u : 0u, s.device, s.inode,
-                           s.size, s.modified, s.changed, files_[f].readAt});
-    }
-    std::vector<std::span<const char>> pieces{BytesOf(records)};
+    std::vector<std::span<const char>> pieces{fileRecords};
     ForEachArray(*this, [&](const auto& items, bool checked) {
         if (checked) {
             pieces.push_back(BytesOf(items));
@@ -479,13 +463,13 @@ bool SenseIndex::Write(const fs::path& folder) const
         header.parts = static_cast<std::uint32_t>(parts_.size());
         header.entries = static_cast<std::uint32_t>(counts.entries);
         header.senses = static_cast<std::uint32_t>(counts.senses);
-        header.checksum = Checksum();
         std::vector<FileHeader> records;
         for (std::size_t f = 0; f < files_.size(); ++f) {
             const FileStamp& s = files_[f].stamp;
             records.push_back({sources_[f].number, sources_[f].phrase ? 1u : 0u, s.device, s.inode,
                                s.size, s.modified, s.changed, files_[f].readAt});
         }
+        header.checksum = Checksum(BytesOf(records));
         std::vector<std::span<const char>> pieces{
             std::span<const char>(reinterpret_cast<const char*>(&header), sizeof header),
             BytesOf(records), BytesOf(counts.parts)};
@@ -560,7 +544,7 @@ std::unique_ptr<SenseIndex> SenseIndex::Read(const fs::path& folder,
         index->LayOut(counts, block.Data());
         if (!in.Read(data, std::array{std::span<char>(reinterpret_cast<char*>(block.Data()),
                                                       static_cast<std::size_t>(size))}) ||
-            index->Checksum() != header.checksum || !index->Validate()) {
+            index->Checksum(BytesOf(records)) != header.checksum || !index->Validate()) {
             return nullptr;
         }
         return index;

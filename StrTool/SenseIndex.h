@@ -21,6 +21,10 @@
 
 namespace StrTool {
 
+namespace SenseWords {
+class Carver;
+}
+
 // For each byte: 0 when it ends a word, else the byte as the search compares it: digits and
 // Latin and Cyrillic letters lowercased, е for ё.
 extern const std::array<unsigned char, 256> kWordFold;
@@ -44,8 +48,6 @@ public:
 
     unsigned char* Data() const { return bytes_; }
     std::size_t Size() const { return size_; }
-    // Room for size bytes, keeping the first keep of those there.
-    void Reserve(std::size_t size, std::size_t keep);
 
 private:
     unsigned char* bytes_ = nullptr;
@@ -61,6 +63,16 @@ struct SenseSource
     std::string path; // native, as OpenFile takes it
     bool phrase = false;
 };
+
+// Where the senses of a line of a file of that kind start: the "&" or "|" before them, or npos
+// for a line without senses.
+inline std::size_t SensesStart(std::string_view line, bool phrase)
+{
+    if (phrase) {
+        return line.find('|');
+    }
+    return line.find('@') != std::string_view::npos ? std::string_view::npos : line.find('&');
+}
 
 class SenseIndex
 {
@@ -198,7 +210,14 @@ private:
     // The bytes of the arrays of counts laid out at base (each at a multiple of eight bytes);
     // with base, the arrays are placed there.
     std::uint64_t LayOut(const Counts& counts, unsigned char* base);
-    std::uint64_t Checksum() const;
+    // The arrays of the files, entries and senses, then those of one part, as LayOut lays them
+    // out one after another: the build lays them out apart, each where it is made.
+    void LayOutEntries(SenseWords::Carver& carver, std::uint64_t files, std::uint64_t entries,
+                       std::uint64_t senses);
+    static void LayOutPart(SenseWords::Carver& carver, Part& part, const Counts::Part& sizes,
+                           std::uint64_t entries);
+    // The checksum of the file's records of the files, as bytes, and of the arrays.
+    std::uint64_t Checksum(std::span<const char> fileRecords) const;
 
     std::vector<SenseSource> sources_;
     std::vector<FileRecord> files_;

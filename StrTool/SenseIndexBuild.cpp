@@ -946,13 +946,7 @@ private:
     {
         const std::string_view line(reinterpret_cast<const char*>(room.text.Data()) + begin,
                                     end - begin);
-        std::size_t start;
-        if (phrase) {
-            start = line.find('|');
-        } else {
-            start =
-                line.find('@') != std::string_view::npos ? std::string_view::npos : line.find('&');
-        }
+        const std::size_t start = SensesStart(line, phrase);
         if (start == std::string_view::npos) {
             return;
         }
@@ -1092,19 +1086,12 @@ private:
             }
             fileEntries.push_back(static_cast<std::uint32_t>(entries));
         }
-        const auto carve = [&](Carver& carver) {
-            index.fileEntries_ = carver.Take<std::uint32_t>(fileEntries.size());
-            index.lineOffsets_ = carver.Take<std::uint32_t>(entries);
-            index.lineLengths_ = carver.Take<std::uint32_t>(entries);
-            index.firstSense_ = carver.Take<std::uint32_t>(entries + 1);
-            index.senseEntry_ = carver.Take<std::uint32_t>(senses);
-            index.senseBytes_ = carver.Take<std::uint32_t>(senses);
-        };
+        const std::size_t files = pieces_.size();
         Carver sizes(nullptr);
-        carve(sizes);
+        index.LayOutEntries(sizes, files, entries, senses);
         index.memory_.emplace_back(static_cast<std::size_t>(sizes.Used()));
         Carver carver(index.memory_.back().Data());
-        carve(carver);
+        index.LayOutEntries(carver, files, entries, senses);
         std::copy(fileEntries.begin(), fileEntries.end(), index.fileEntries_.begin());
         index.firstSense_.back() = static_cast<std::uint32_t>(senses);
     }
@@ -1177,22 +1164,11 @@ private:
             }
         }
         Part& part = index_->parts_[p];
-        const auto carve = [&](Carver& carver) {
-            part.slots = carver.Take<std::uint32_t>(slots);
-            part.wordStarts = carver.Take<std::uint32_t>(count + 1);
-            part.wordBytes = carver.Take<char>(wordBytes);
-            part.postingStarts = carver.Take<std::uint64_t>(count + 1);
-            part.postingChecks = carver.Take<std::uint32_t>(count);
-            part.postings = carver.Take<char>(postingBytes);
-            part.common = carver.Take<std::uint32_t>(common);
-            part.entrySets = carver.Take<std::uint64_t>(common * entryWords);
-            part.headStarts = carver.Take<std::uint32_t>(common + 1);
-            part.heads = carver.Take<std::uint32_t>(heads);
-        };
+        const Counts::Part counts{slots, count, wordBytes, postingBytes, common, heads};
         Carver sizes(nullptr);
-        carve(sizes);
+        LayOutPart(sizes, part, counts, index.Entries());
         Carver carver(room.parts.Take(static_cast<std::size_t>(sizes.Used())));
-        carve(carver);
+        LayOutPart(carver, part, counts, index.Entries());
         // 3. The words, where the senses of each go, and the common words.
         std::fill(part.slots.begin(), part.slots.end(), 0);
         std::fill(part.entrySets.begin(), part.entrySets.end(), 0);
