@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <cstring>
 #include <limits>
+#include <mutex>
 #include <new>
 
 #if defined(__SSE2__)
@@ -366,17 +367,18 @@ void OpenFile::ScanText(std::vector<char>& scratch,
     }
 }
 
-std::string OpenFile::ReadAt(std::uint64_t offset, std::size_t length) const
+std::size_t OpenFile::ReadAt(std::uint64_t offset, std::size_t length, char* out) const
 {
-    std::string bytes(length, '\0');
+    // The stream keeps one place: threads reading at once take turns.
+    static std::mutex turns;
+    const std::lock_guard<std::mutex> lock(turns);
     stream_->clear();
     stream_->seekg(static_cast<std::streamoff>(offset));
-    stream_->read(bytes.data(), static_cast<std::streamsize>(length));
+    stream_->read(out, static_cast<std::streamsize>(length));
     if (stream_->bad()) {
         ThrowErrno(path_, EIO);
     }
-    bytes.resize(static_cast<std::size_t>(std::max<std::streamsize>(stream_->gcount(), 0)));
-    return bytes;
+    return static_cast<std::size_t>(std::max<std::streamsize>(stream_->gcount(), 0));
 }
 
 std::int64_t FileClockNow()
@@ -586,20 +588,18 @@ void OpenFile::ScanText(std::vector<char>& scratch,
     splitter.Feed(scratch.data(), filled, true, emit);
 }
 
-std::string OpenFile::ReadAt(std::uint64_t offset, std::size_t length) const
+std::size_t OpenFile::ReadAt(std::uint64_t offset, std::size_t length, char* out) const
 {
-    std::string bytes(length, '\0');
     std::size_t got = 0;
     while (got < length) {
-        const std::size_t n = ReadPiece(fd_, bytes.data() + got, length - got,
-                                        static_cast<off_t>(offset + got), path_);
+        const std::size_t n =
+            ReadPiece(fd_, out + got, length - got, static_cast<off_t>(offset + got), path_);
         if (n == 0) {
             break;
         }
         got += n;
     }
-    bytes.resize(got);
-    return bytes;
+    return got;
 }
 
 std::int64_t FileClockNow()
@@ -657,6 +657,13 @@ Lines LoadLines(const std::string& path)
 {
     // The lines are split once, while the file is read, and then copied out.
     return LoadFileLines(path).ToLines();
+}
+
+std::string OpenFile::ReadAt(std::uint64_t offset, std::size_t length) const
+{
+    std::string bytes(length, '\0');
+    bytes.resize(ReadAt(offset, length, bytes.data()));
+    return bytes;
 }
 
 } // namespace StrTool

@@ -210,6 +210,9 @@ public:
     // The bytes of the file at offset, length of them or as many as it still has there (a file
     // that has shrunk since gives fewer). A failure throws FileError.
     std::string ReadAt(std::uint64_t offset, std::size_t length) const;
+    // The same into out, which has room for length bytes; how many were read. Threads may read
+    // one file at once.
+    std::size_t ReadAt(std::uint64_t offset, std::size_t length, char* out) const;
 
 private:
     // Reads into lines: the text (to the first NUL, split into lines) or every byte.

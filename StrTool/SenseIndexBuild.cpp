@@ -20,12 +20,6 @@
 #include <emmintrin.h>
 #endif
 
-#ifndef _WIN32
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-#endif
-
 namespace StrTool {
 
 using namespace SenseWords;
@@ -544,76 +538,6 @@ private:
     bool stopped_ = false;
 };
 
-// A data file read at offsets into memory of the caller's: through a descriptor of its own,
-// checked to be the file opened, where the system reads at an offset.
-class PieceSource
-{
-public:
-    explicit PieceSource(const std::string& path) : file_(path)
-    {
-#ifndef _WIN32
-        fd_ = ::open(NativePath(path).c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-        struct stat st
-        {
-        };
-        if (fd_ >= 0 && (::fstat(fd_, &st) != 0 ||
-                         static_cast<std::uint64_t>(st.st_dev) != file_.stamp().device ||
-                         static_cast<std::uint64_t>(st.st_ino) != file_.stamp().inode)) {
-            ::close(fd_);
-            fd_ = -1;
-        }
-#endif
-    }
-    ~PieceSource()
-    {
-#ifndef _WIN32
-        if (fd_ >= 0) {
-            ::close(fd_);
-        }
-#endif
-    }
-    PieceSource(const PieceSource&) = delete;
-    PieceSource& operator=(const PieceSource&) = delete;
-
-    const FileStamp& stamp() const
-    {
-        return file_.stamp();
-    }
-    // Reads size bytes at offset into out; how many there were (fewer at the file's end).
-    std::size_t Read(std::uint64_t offset, std::size_t size, unsigned char* out) const
-    {
-#ifndef _WIN32
-        if (fd_ >= 0) {
-            std::size_t done = 0;
-            while (done < size) {
-                const ssize_t n =
-                    ::pread(fd_, out + done, size - done, static_cast<off_t>(offset + done));
-                if (n < 0 && errno == EINTR) {
-                    continue;
-                }
-                if (n < 0) {
-                    throw FileError(file_.path(), std::error_code(errno, std::generic_category()));
-                }
-                if (n == 0) {
-                    break;
-                }
-                done += static_cast<std::size_t>(n);
-            }
-            return done;
-        }
-#endif
-        const std::string bytes = file_.ReadAt(offset, size);
-        std::copy(bytes.begin(), bytes.end(), out);
-        return bytes.size();
-    }
-
-private:
-    OpenFile file_;
-#ifndef _WIN32
-    int fd_ = -1;
-#endif
-};
-
 // The first CR or LF of text from from on, or npos: two searches of the processor's own speed,
 // where a search for either byte would look at every byte in turn.
 std::size_t LineEnd(std::string_view text, std::size_t from)
@@ -821,7 +745,7 @@ private:
 
     void ReadFile(std::size_t f, TaskQueue& queue)
     {
-        auto file = std::make_shared<const PieceSource>(index_->sources_[f].path);
+        auto file = std::make_shared<const OpenFile>(index_->sources_[f].path);
         index_->files_[f] = {file->stamp(), FileClockNow()};
         const std::uint64_t size = file->stamp().size;
         if (size == 0) {
@@ -837,6 +761,7 @@ private:
 
     // Room in room.text for size bytes, the first keep of those there kept, and for what Fold
     // writes after them.
+    static char* Chars(unsigned char* bytes) { return reinterpret_cast<char*>(bytes); }
     static unsigned char* TextRoom(WorkerRoom& room, std::size_t size, std::size_t keep)
     {
         room.text.Clear();
@@ -856,7 +781,7 @@ private:
     }
 
     // The lines that start in piece k of file f, the last of them read to its end.
-    void ReadPiece(std::size_t f, std::size_t k, const PieceSource& file, WorkerRoom& room)
+    void ReadPiece(std::size_t f, std::size_t k, const OpenFile& file, WorkerRoom& room)
     {
         const std::uint64_t size = file.stamp().size;
         const std::uint64_t from = k * pieceBytes_;
@@ -864,7 +789,7 @@ private:
         // The byte before the piece tells whether a line starts at its first byte.
         const std::uint64_t at = from == 0 ? 0 : from - 1;
         const auto stop = static_cast<std::size_t>(to - at);
-        std::size_t filled = file.Read(at, stop, TextRoom(room, stop, 0));
+        std::size_t filled = file.ReadAt(at, stop, Chars(TextRoom(room, stop, 0)));
         const auto text = [&] {
             return std::string_view(reinterpret_cast<const char*>(room.text.Data()), filled);
         };
@@ -898,8 +823,8 @@ private:
                 const std::size_t before = filled;
                 const auto more =
                     static_cast<std::size_t>(std::min<std::uint64_t>(size - at - filled, 1 << 16));
-                filled +=
-                    file.Read(at + filled, more, TextRoom(room, filled + more, filled) + filled);
+                filled += file.ReadAt(at + filled, more,
+                                      Chars(TextRoom(room, filled + more, filled) + filled));
                 if (filled == before || text().find('\0', before) != std::string_view::npos) {
                     redo_[f] = true;
                     Seal(piece, room); // the room is ready for the next piece
