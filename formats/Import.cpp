@@ -9,6 +9,8 @@
 
 #include "Mapping.h"
 
+#include "StrTool/Workers.h"
+
 #include <algorithm>
 #include <chrono>
 #include <condition_variable>
@@ -18,10 +20,6 @@
 #include <optional>
 #include <system_error>
 #include <thread>
-
-#if defined(__linux__)
-#include <sched.h>
-#endif
 
 namespace Formats {
 
@@ -493,19 +491,7 @@ void ImportAtOnce(std::vector<ImportSource>& sources, std::vector<SourceState>& 
 
 unsigned MachineThreads()
 {
-    unsigned threads = std::thread::hardware_concurrency();
-#if defined(__linux__)
-    // The cores this process may run on, where it is bound to fewer than the machine has.
-    cpu_set_t set;
-    CPU_ZERO(&set);
-    if (sched_getaffinity(0, sizeof set, &set) == 0) {
-        const int count = CPU_COUNT(&set);
-        if (count > 0 && (threads == 0 || static_cast<unsigned>(count) < threads)) {
-            threads = static_cast<unsigned>(count);
-        }
-    }
-#endif
-    return std::clamp(threads, 1U, kMaxThreads);
+    return std::min(StrTool::Processors(), kMaxThreads);
 }
 
 ImportResult Import(std::vector<ImportSource>& sources, const std::filesystem::path& target,
