@@ -397,7 +397,6 @@ private:
     std::unique_ptr<TextDecoder> text_;
     LineReader lines_;
     SourceInfo info_;
-    mutable std::uint64_t replacedCounted_ = 0;
     std::unordered_map<std::string, std::string> abbreviations_;
 
     // The line last read, classified; line_ views the reader's buffer or scratch_.
@@ -466,9 +465,7 @@ DslReader::DslReader(const std::filesystem::path& path, bool withAbbreviations)
 
 const Tally& DslReader::Dropped() const
 {
-    const std::uint64_t replaced = text_->Replaced();
-    dropped_.Add(text_->ReplacedWhat(), replaced - replacedCounted_);
-    replacedCounted_ = replaced;
+    text_->CountReplaced(dropped_);
     return dropped_;
 }
 

@@ -62,7 +62,6 @@ private:
     LineReader lines_;
     SourceInfo info_;
     mutable Tally dropped_;
-    mutable std::uint64_t replacedCounted_ = 0;
 };
 
 TextEncoding FirstLineEncoding(const std::filesystem::path& path)
@@ -104,9 +103,7 @@ MyThesReader::MyThesReader(const std::filesystem::path& path)
 
 const Tally& MyThesReader::Dropped() const
 {
-    const std::uint64_t replaced = text_->Replaced();
-    dropped_.Add(text_->ReplacedWhat(), replaced - replacedCounted_);
-    replacedCounted_ = replaced;
+    text_->CountReplaced(dropped_);
     return dropped_;
 }
 

@@ -210,7 +210,6 @@ private:
 
     std::string name_;
     std::unique_ptr<TextDecoder> source_;
-    mutable std::uint64_t replacedCounted_ = 0;
     struct FreeParser
     {
         void operator()(XML_Parser parser) const { XML_ParserFree(parser); }
@@ -316,9 +315,7 @@ void XdxfReader::Stop(std::string reason)
 
 const Tally& XdxfReader::Dropped() const
 {
-    const std::uint64_t replaced = source_->Replaced();
-    dropped_.Add(source_->ReplacedWhat(), replaced - replacedCounted_);
-    replacedCounted_ = replaced;
+    source_->CountReplaced(dropped_);
     return dropped_;
 }
 
