@@ -311,7 +311,7 @@ template <class S> void SpansTextOf(const std::vector<S>& spans, std::string& ou
             continue;
         }
         const std::string_view head = inner.substr(first);
-        const bool quoted = StartsWith(head, "«") || StartsWith(head, "\"");
+        const bool quoted = head.starts_with("«") || head.starts_with('"');
         if (!quoted) {
             text.Add("«");
         }
