@@ -46,22 +46,28 @@ struct SourceState
     MapOptions options;
 };
 
+// An entry written, counted by its kind.
+void CountEntry(EntryKind kind, SourceSummary& summary)
+{
+    switch (kind) {
+    case EntryKind::Word:
+        ++summary.words;
+        break;
+    case EntryKind::Phrase:
+        ++summary.phrases;
+        break;
+    case EntryKind::Reference:
+        ++summary.references;
+        break;
+    }
+}
+
 // What a mapped article gives: its entries written, what it gave counted.
 void WriteMapped(const MappedArticle& mapped, DatWriter& writer, SourceSummary& summary)
 {
     for (const Entry& entry : mapped.entries) {
         writer.Write(entry);
-        switch (entry.kind) {
-        case EntryKind::Word:
-            ++summary.words;
-            break;
-        case EntryKind::Phrase:
-            ++summary.phrases;
-            break;
-        case EntryKind::Reference:
-            ++summary.references;
-            break;
-        }
+        CountEntry(entry.kind, summary);
     }
     for (const Skip& skip : mapped.skipped) {
         ++summary.skipped[skip.reason];
@@ -457,17 +463,7 @@ void ImportAtOnce(std::vector<ImportSource>& sources, std::vector<SourceState>& 
         for (const LineOf& entry : batch->entries) {
             writer.WriteLine(entry.kind, entry.file, entry.codes,
                              std::string_view(batch->lines).substr(entry.begin, entry.size));
-            switch (entry.kind) {
-            case EntryKind::Word:
-                ++counts.words;
-                break;
-            case EntryKind::Phrase:
-                ++counts.phrases;
-                break;
-            case EntryKind::Reference:
-                ++counts.references;
-                break;
-            }
+            CountEntry(entry.kind, counts);
         }
         for (const PageLink& link : batch->links) {
             writer.Write(link);
