@@ -55,12 +55,10 @@ const std::map<int, std::string>& FileLetters()
     return files;
 }
 
-constexpr int kIndexFile = 33;
-
 // The header line of a data file, as the demo dictionary has it.
 std::string Header(int number)
 {
-    if (number == kIndexFile) {
+    if (number == StrTool::kArticleIndexNumber) {
         return Cp1251(u8"Таливер — указатель статей на сайте словаря.").str();
     }
     const bool phrases = number > 100;
@@ -91,7 +89,8 @@ bool IsDataFileName(const std::string& name)
         return false;
     }
     const int number = std::stoi(name);
-    return number == kIndexFile || FileLetters().count(number > 100 ? number - 100 : number) != 0;
+    return number == StrTool::kArticleIndexNumber ||
+           FileLetters().count(number > 100 ? number - 100 : number) != 0;
 }
 
 struct OutFile
@@ -232,7 +231,7 @@ DatWriter::DatWriter(const fs::path& given) : state_(std::make_unique<State>())
         for (const auto& [number, letters] : FileLetters()) {
             numbers.push_back(number + 100);
         }
-        numbers.push_back(kIndexFile);
+        numbers.push_back(StrTool::kArticleIndexNumber);
         for (const int number : numbers) {
             OutFile& file = s.files[number];
             file.number = number;
@@ -305,7 +304,7 @@ void DatWriter::Write(const PageLink& link)
         !s.linkKeys.insert(StrTool::AnsiLowerCase(link.key)).second) {
         return;
     }
-    s.Append(kIndexFile, link.key + "#" + link.page);
+    s.Append(StrTool::kArticleIndexNumber, link.key + "#" + link.page);
     ++s.counts.links;
 }
 

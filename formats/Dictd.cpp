@@ -386,10 +386,7 @@ private:
             std::vector<std::string> lines;
             for (std::size_t from = 0; from <= text.size();) {
                 const std::size_t end = std::min(text.find('\n', from), text.size());
-                std::string line = Trimmed(text.substr(from, end - from));
-                if (!line.empty() && line.back() == '\r')
-                    line.pop_back();
-                lines.push_back(std::move(line));
+                lines.push_back(Trimmed(text.substr(from, end - from)));
                 from = end + 1;
             }
             if (!lines.empty() && MetaName(lines.front()) == name)

@@ -24,6 +24,7 @@ namespace {
 
 using ReaderText::BodyWriter;
 using ReaderText::HeadwordBuilder;
+using ReaderText::Trim;
 
 // The first bytes read for telling the encoding and finding #SOURCE_CODE_PAGE.
 constexpr std::size_t kPeekBytes = std::size_t{64} << 10;
@@ -42,16 +43,6 @@ constexpr std::size_t kMaxAnnotationBytes = std::size_t{64} << 10;
 bool IsBlank(char c)
 {
     return c == ' ' || c == '\t';
-}
-
-std::string_view Trim(std::string_view text)
-{
-    const auto blank = [](char c) { return IsBlank(c) || c == '\r' || c == '\n'; };
-    while (!text.empty() && blank(text.front()))
-        text.remove_prefix(1);
-    while (!text.empty() && blank(text.back()))
-        text.remove_suffix(1);
-    return text;
 }
 
 // The value of a header line: what follows the directive, without its double quotes.
@@ -397,7 +388,6 @@ private:
     std::unique_ptr<TextDecoder> text_;
     LineReader lines_;
     SourceInfo info_;
-    mutable std::uint64_t replacedCounted_ = 0;
     std::unordered_map<std::string, std::string> abbreviations_;
 
     // The line last read, classified; line_ views the reader's buffer or scratch_.
@@ -466,9 +456,7 @@ DslReader::DslReader(const std::filesystem::path& path, bool withAbbreviations)
 
 const Tally& DslReader::Dropped() const
 {
-    const std::uint64_t replaced = text_->Replaced();
-    dropped_.Add(text_->ReplacedWhat(), replaced - replacedCounted_);
-    replacedCounted_ = replaced;
+    text_->CountReplaced(dropped_);
     return dropped_;
 }
 

@@ -4,8 +4,8 @@
 #include "Formats.h"
 
 #include "Input.h"
+#include "Utf8.h"
 
-#include <algorithm>
 #include <array>
 
 namespace Formats {
@@ -14,12 +14,20 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::string LowerAscii(std::string text)
+// The formats by the name --format takes, each with its reader.
+struct FormatReader
 {
-    std::transform(text.begin(), text.end(), text.begin(),
-                   [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c; });
-    return text;
-}
+    std::string_view name;
+    std::unique_ptr<Reader> (*open)(const fs::path&);
+};
+constexpr std::array<FormatReader, 6> kReaders = {{
+    {"dsl", OpenDsl},
+    {"stardict", OpenStarDict},
+    {"xdxf", OpenXdxf},
+    {"dictd", OpenDictd},
+    {"mythes", OpenMyThes},
+    {"taliver", OpenTaliver},
+}};
 
 bool EndsWith(std::string_view text, std::string_view end)
 {
@@ -31,7 +39,7 @@ bool EndsWith(std::string_view text, std::string_view end)
 fs::path Beside(const fs::path& path, std::string_view end, std::string_view other)
 {
     const std::string name = PathText(path.filename());
-    if (!EndsWith(LowerAscii(name), end) || name.size() == end.size()) {
+    if (!EndsWith(AsciiLower(name), end) || name.size() == end.size()) {
         return {};
     }
     return path.parent_path() / (name.substr(0, name.size() - end.size()) + std::string(other));
@@ -101,8 +109,14 @@ std::string FormatOfBytes(const fs::path& path)
 
 const std::vector<std::string_view>& FormatNames()
 {
-    static const std::vector<std::string_view> names = {"dsl",   "stardict", "xdxf",
-                                                        "dictd", "mythes",   "taliver"};
+    static const std::vector<std::string_view> names = [] {
+        std::vector<std::string_view> all;
+        all.reserve(kReaders.size());
+        for (const FormatReader& format : kReaders) {
+            all.push_back(format.name);
+        }
+        return all;
+    }();
     return names;
 }
 
@@ -112,7 +126,7 @@ std::string DetectFormat(const fs::path& path)
     if (fs::is_directory(path, ec)) {
         return IsFile(path / "1") && IsFile(path / "33") ? "taliver" : "";
     }
-    const std::string name = LowerAscii(PathText(path.filename()));
+    const std::string name = AsciiLower(PathText(path.filename()));
     using Pair = std::pair<std::string_view, std::string_view>;
     for (const auto& [end, format] : std::array<Pair, 6>{{{".dsl", "dsl"},
                                                           {".dsl.dz", "dsl"},
@@ -146,24 +160,10 @@ std::unique_ptr<Reader> OpenReader(const fs::path& path, std::string_view format
                               "one with --format");
         }
     }
-    const fs::path main = MainFile(path, found);
-    if (found == "dsl") {
-        return OpenDsl(main);
-    }
-    if (found == "stardict") {
-        return OpenStarDict(main);
-    }
-    if (found == "xdxf") {
-        return OpenXdxf(main);
-    }
-    if (found == "dictd") {
-        return OpenDictd(main);
-    }
-    if (found == "mythes") {
-        return OpenMyThes(main);
-    }
-    if (found == "taliver") {
-        return OpenTaliver(main);
+    for (const FormatReader& reader : kReaders) {
+        if (found == reader.name) {
+            return reader.open(MainFile(path, found));
+        }
     }
     std::string names;
     for (const std::string_view name : FormatNames()) {

@@ -9,6 +9,8 @@
 
 #include "Mapping.h"
 
+#include "StrTool/Workers.h"
+
 #include <algorithm>
 #include <chrono>
 #include <condition_variable>
@@ -18,10 +20,6 @@
 #include <optional>
 #include <system_error>
 #include <thread>
-
-#if defined(__linux__)
-#include <sched.h>
-#endif
 
 namespace Formats {
 
@@ -48,22 +46,28 @@ struct SourceState
     MapOptions options;
 };
 
+// An entry written, counted by its kind.
+void CountEntry(EntryKind kind, SourceSummary& summary)
+{
+    switch (kind) {
+    case EntryKind::Word:
+        ++summary.words;
+        break;
+    case EntryKind::Phrase:
+        ++summary.phrases;
+        break;
+    case EntryKind::Reference:
+        ++summary.references;
+        break;
+    }
+}
+
 // What a mapped article gives: its entries written, what it gave counted.
 void WriteMapped(const MappedArticle& mapped, DatWriter& writer, SourceSummary& summary)
 {
     for (const Entry& entry : mapped.entries) {
         writer.Write(entry);
-        switch (entry.kind) {
-        case EntryKind::Word:
-            ++summary.words;
-            break;
-        case EntryKind::Phrase:
-            ++summary.phrases;
-            break;
-        case EntryKind::Reference:
-            ++summary.references;
-            break;
-        }
+        CountEntry(entry.kind, summary);
     }
     for (const Skip& skip : mapped.skipped) {
         ++summary.skipped[skip.reason];
@@ -459,17 +463,7 @@ void ImportAtOnce(std::vector<ImportSource>& sources, std::vector<SourceState>& 
         for (const LineOf& entry : batch->entries) {
             writer.WriteLine(entry.kind, entry.file, entry.codes,
                              std::string_view(batch->lines).substr(entry.begin, entry.size));
-            switch (entry.kind) {
-            case EntryKind::Word:
-                ++counts.words;
-                break;
-            case EntryKind::Phrase:
-                ++counts.phrases;
-                break;
-            case EntryKind::Reference:
-                ++counts.references;
-                break;
-            }
+            CountEntry(entry.kind, counts);
         }
         for (const PageLink& link : batch->links) {
             writer.Write(link);
@@ -493,19 +487,7 @@ void ImportAtOnce(std::vector<ImportSource>& sources, std::vector<SourceState>& 
 
 unsigned MachineThreads()
 {
-    unsigned threads = std::thread::hardware_concurrency();
-#if defined(__linux__)
-    // The cores this process may run on, where it is bound to fewer than the machine has.
-    cpu_set_t set;
-    CPU_ZERO(&set);
-    if (sched_getaffinity(0, sizeof set, &set) == 0) {
-        const int count = CPU_COUNT(&set);
-        if (count > 0 && (threads == 0 || static_cast<unsigned>(count) < threads)) {
-            threads = static_cast<unsigned>(count);
-        }
-    }
-#endif
-    return std::clamp(threads, 1U, kMaxThreads);
+    return std::min(StrTool::Processors(), kMaxThreads);
 }
 
 ImportResult Import(std::vector<ImportSource>& sources, const std::filesystem::path& target,

@@ -89,15 +89,6 @@ std::optional<std::string_view> PlainSign(char32_t cp)
     }
 }
 
-// The byte of a code point that the code page holds, or -1.
-int ByteOf(char32_t cp)
-{
-    if (cp >= 0x0410 && cp <= 0x044F) {
-        return static_cast<int>(cp - 0x0410 + 0xC0);
-    }
-    return StrTool::CodePointToCp1251(cp);
-}
-
 // The compatibility decomposition of cp in the code page, its marks dropped ("é" as "e",
 // "ﬁ" as "fi", "½" as "1/2"), or nothing when some part of it has no byte.
 std::optional<std::string> Decomposed(char32_t cp)
@@ -115,7 +106,7 @@ std::optional<std::string> Decomposed(char32_t cp)
         if (part >= 0x0300 && part <= 0x036F) {
             continue;
         }
-        const int byte = ByteOf(part);
+        const int byte = StrTool::CodePointToCp1251(part);
         if (byte >= 0 && byte >= 0x20 &&
             std::none_of(kReserved.begin(), kReserved.end(),
                          [&](const Reserved& r) { return r.byte == static_cast<char>(byte); })) {
@@ -320,7 +311,7 @@ template <class S> void SpansTextOf(const std::vector<S>& spans, std::string& ou
             continue;
         }
         const std::string_view head = inner.substr(first);
-        const bool quoted = StartsWith(head, "«") || StartsWith(head, "\"");
+        const bool quoted = head.starts_with("«") || head.starts_with('"');
         if (!quoted) {
             text.Add("«");
         }
@@ -390,7 +381,7 @@ std::string ConvertText(std::string_view utf8, Tally& changes, bool headword, bo
             continue;
         }
         i += length;
-        const int byte = ByteOf(cp);
+        const int byte = StrTool::CodePointToCp1251(cp);
         if (byte >= 0) {
             out[w++] = static_cast<char>(byte);
             continue;

@@ -40,7 +40,7 @@ const std::map<std::string, Codes>& CodesByLabel()
 std::optional<std::string> NumberedText(std::string_view line, std::size_t number)
 {
     const std::string prefix = std::to_string(number) + ".";
-    if (!StartsWith(line, prefix)) {
+    if (!line.starts_with(prefix)) {
         return std::nullopt;
     }
     if (line.size() == prefix.size()) {
@@ -75,7 +75,7 @@ HeadIs LineHead(const Line& line)
         return HeadIs::Blank;
     }
     // «Значение» holds no blank: the squeezed head begins with it where the text does.
-    return StartsWith(text.substr(first), kMeaning) ? HeadIs::Meaning : HeadIs::Other;
+    return text.substr(first).starts_with(kMeaning) ? HeadIs::Meaning : HeadIs::Other;
 }
 
 } // namespace
@@ -111,11 +111,11 @@ std::optional<ExportArticle> ReadExport(const Article& article, bool phrase)
     }
     // A dictd article may begin with its headword.
     std::size_t i = 0;
-    while (i < lines.size() && !StartsWith(lines[i], kMeaning) && !article.headwords.empty() &&
+    while (i < lines.size() && !lines[i].starts_with(kMeaning) && !article.headwords.empty() &&
            LowerUtf8(lines[i]) == LowerUtf8(Squeezed(article.headwords.front().shown))) {
         ++i;
     }
-    if (i == lines.size() || !StartsWith(lines[i], kMeaning)) {
+    if (i == lines.size() || !lines[i].starts_with(kMeaning)) {
         return std::nullopt;
     }
     ExportArticle out;
@@ -123,7 +123,7 @@ std::optional<ExportArticle> ReadExport(const Article& article, bool phrase)
         const std::string& line = lines[i];
         const std::string numbered =
             std::string(kMeaning) + " " + std::to_string(out.entries.size() + 1) + ":";
-        if (!phrase && StartsWith(line, numbered)) {
+        if (!phrase && line.starts_with(numbered)) {
             const auto found = CodesByLabel().find(TrimLabel(line.substr(numbered.size())));
             if (found == CodesByLabel().end()) {
                 return std::nullopt;
@@ -145,11 +145,11 @@ std::optional<ExportArticle> ReadExport(const Article& article, bool phrase)
                 continue;
             }
         }
-        if (!phrase && !entry.target && entry.senses.empty() && StartsWith(line, kByMeaning)) {
+        if (!phrase && !entry.target && entry.senses.empty() && line.starts_with(kByMeaning)) {
             entry.target = line.substr(kByMeaning.size());
             continue;
         }
-        if (i + 1 == lines.size() && StartsWith(line, kArticleLink)) {
+        if (i + 1 == lines.size() && line.starts_with(kArticleLink)) {
             out.url = line.substr(kArticleLink.size());
             continue;
         }
@@ -162,8 +162,8 @@ std::string PageOf(std::string_view url)
 {
     const std::string_view base = StrTool::kSiteBaseUrl;
     constexpr std::string_view kHtml = ".html";
-    if (!StartsWith(url, base) || url.size() <= base.size() + kHtml.size() ||
-        url.substr(url.size() - kHtml.size()) != kHtml) {
+    if (!url.starts_with(base) || url.size() <= base.size() + kHtml.size() ||
+        !url.ends_with(kHtml)) {
         return {};
     }
     return std::string(url.substr(base.size(), url.size() - base.size() - kHtml.size()));

@@ -45,10 +45,6 @@ bool IsAllBlank(std::string_view text);
 // The place of the first byte at or after i that is neither a blank nor a no-break space,
 // text.size() for none.
 std::size_t SkipBlanks(std::string_view text, std::size_t i);
-inline bool StartsWith(std::string_view text, std::string_view start)
-{
-    return text.substr(0, start.size()) == start;
-}
 
 // Squeezed text written as it comes, piece by piece: the pieces' runs of blanks (and no-break
 // spaces) made one space, none at the ends. The no-break space is looked for within a piece:

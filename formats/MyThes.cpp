@@ -17,15 +17,7 @@ namespace {
 constexpr std::size_t kMaxMeanings = 10000;
 constexpr std::size_t kMaxWordBytes = 4096;
 
-std::string_view Trim(std::string_view text)
-{
-    const auto blank = [](char c) { return c == ' ' || c == '\t' || c == '\r'; };
-    while (!text.empty() && blank(text.front()))
-        text.remove_prefix(1);
-    while (!text.empty() && blank(text.back()))
-        text.remove_suffix(1);
-    return text;
-}
+using ReaderText::Trim;
 
 // The first count lines of a file read as they are, for its encoding (or the .idx's count).
 std::string FirstLines(const std::filesystem::path& path, std::size_t count)
@@ -62,7 +54,6 @@ private:
     LineReader lines_;
     SourceInfo info_;
     mutable Tally dropped_;
-    mutable std::uint64_t replacedCounted_ = 0;
 };
 
 TextEncoding FirstLineEncoding(const std::filesystem::path& path)
@@ -104,9 +95,7 @@ MyThesReader::MyThesReader(const std::filesystem::path& path)
 
 const Tally& MyThesReader::Dropped() const
 {
-    const std::uint64_t replaced = text_->Replaced();
-    dropped_.Add(text_->ReplacedWhat(), replaced - replacedCounted_);
-    replacedCounted_ = replaced;
+    text_->CountReplaced(dropped_);
     return dropped_;
 }
 

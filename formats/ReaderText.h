@@ -21,6 +21,17 @@ inline constexpr std::size_t kMaxVariants = 32;
 // text with every run of blanks (space, tab, CR, LF) made one space and none at the ends.
 std::string CollapseSpaces(std::string_view text);
 
+// text without the blanks (space, tab, CR, LF) at its ends.
+inline std::string_view Trim(std::string_view text)
+{
+    const auto blank = [](char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; };
+    while (!text.empty() && blank(text.front()))
+        text.remove_prefix(1);
+    while (!text.empty() && blank(text.back()))
+        text.remove_suffix(1);
+    return text;
+}
+
 // A headword put together from its parts: text that is shown and indexed, text only shown
 // (DSL {…}, XDXF <nu>), and optional parts (DSL (…), XDXF <opt>), which may nest. Keys are
 // every combination of the optional parts, the fullest first, blanks collapsed, combining acute

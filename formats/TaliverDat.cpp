@@ -9,7 +9,6 @@
 #include "StrTool/Entry.h"
 #include "StrTool/Text.h"
 
-#include <set>
 #include <unordered_map>
 #include <vector>
 
@@ -19,35 +18,14 @@ namespace {
 
 namespace fs = std::filesystem;
 
-constexpr int kIndexFile = 33;
-
 // The word files in the order of the alphabet, then the phrase files.
 std::vector<int> EntryFiles()
 {
-    std::set<int> words;
-    for (int byte = 0; byte < 256; ++byte) {
-        if (const int number = StrTool::FileNumber(static_cast<char>(byte))) {
-            words.insert(number);
-        }
-    }
-    std::vector<int> files(words.begin(), words.end());
-    for (const int number : words) {
-        files.push_back(number + 100);
+    std::vector<int> files = StrTool::WordFileNumbers();
+    for (const int number : StrTool::WordFileNumbers()) {
+        files.push_back(number + StrTool::kPhraseFileOffset);
     }
     return files;
-}
-
-std::vector<std::string> Split(std::string_view text, char separator)
-{
-    std::vector<std::string> parts;
-    for (std::size_t start = 0;;) {
-        const std::size_t end = text.find(separator, start);
-        parts.emplace_back(text.substr(start, end == std::string_view::npos ? end : end - start));
-        if (end == std::string_view::npos) {
-            return parts;
-        }
-        start = end + 1;
-    }
 }
 
 class TaliverReader : public Reader
@@ -107,9 +85,9 @@ public:
         }
         const std::string head(line.substr(0, bar));
         article.headwords.push_back({StrTool::ToUtf8(head), {}});
-        if (number_ > 100) {
+        if (number_ > StrTool::kPhraseFileOffset) {
             article.codes = Codes{};
-            for (const std::string& sense : Split(line.substr(bar + 1), '&')) {
+            for (const std::string& sense : StrTool::PhraseSenses(line)) {
                 AddSense(article, sense);
             }
         } else {
@@ -120,8 +98,9 @@ public:
                 reference.spans.push_back(
                     {SpanKind::Reference, StrTool::ToUtf8(StrTool::ReferenceTarget(line)), {}});
                 article.body.push_back(std::move(reference));
-            } else if (const std::size_t amp = line.find('&'); amp != std::string_view::npos) {
-                for (const std::string& sense : Split(line.substr(amp + 1), '&')) {
+            } else if (const std::vector<std::string> senses = StrTool::WordSenses(line);
+                       !senses.empty()) {
+                for (const std::string& sense : senses) {
                     AddSense(article, sense);
                 }
             } else {
@@ -161,7 +140,7 @@ private:
     // each entry finds its page as it is read.
     void ReadIndex()
     {
-        const fs::path path = dir_ / std::to_string(kIndexFile);
+        const fs::path path = dir_ / std::to_string(StrTool::kArticleIndexNumber);
         const auto source = OpenSource(path, false);
         LineReader lines(*source);
         std::string_view line;

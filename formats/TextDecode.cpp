@@ -260,6 +260,12 @@ std::string TextDecoder::ReplacedWhat() const
     return "bytes undefined in " + encoding_.codePage + " replaced";
 }
 
+void TextDecoder::CountReplaced(Tally& tally)
+{
+    tally.Add(ReplacedWhat(), replaced_ - counted_);
+    counted_ = replaced_;
+}
+
 std::size_t TextDecoder::Read(char* buffer, std::size_t size)
 {
     if (size == 0)

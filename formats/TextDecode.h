@@ -3,6 +3,7 @@
 // Text in the encodings sources are written in (UTF-8, UTF-16 of either byte order, single-byte
 // code pages) read as a stream of UTF-8, with what cannot be decoded replaced and counted.
 
+#include "Article.h"
 #include "Input.h"
 
 #include <array>
@@ -78,6 +79,9 @@ public:
     // replaced").
     std::uint64_t Replaced() const { return replaced_; }
     std::string ReplacedWhat() const;
+    // Adds to tally, as ReplacedWhat(), the characters replaced since the last call: a
+    // reader's Dropped() counts them this way however often it is asked.
+    void CountReplaced(Tally& tally);
 
 private:
     bool Refill();
@@ -100,6 +104,7 @@ private:
     bool atStart_ = true;
     std::uint64_t position_ = 0;
     std::uint64_t replaced_ = 0;
+    std::uint64_t counted_ = 0; // of replaced_, by CountReplaced
 };
 
 } // namespace Formats

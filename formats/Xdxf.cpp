@@ -127,15 +127,6 @@ bool IsSpace(char c)
     return c == ' ' || c == '\t' || c == '\n' || c == '\r';
 }
 
-std::string Trimmed(std::string_view text)
-{
-    while (!text.empty() && IsSpace(text.front()))
-        text.remove_prefix(1);
-    while (!text.empty() && IsSpace(text.back()))
-        text.remove_suffix(1);
-    return std::string(text);
-}
-
 // The encoding of an XML file from its first bytes: a byte order mark or UTF-16's zero bytes,
 // else the encoding its declaration names (<?xml … encoding="windows-1251"?>), else UTF-8.
 TextEncoding XmlEncoding(std::string_view first, const std::string& file)
@@ -210,7 +201,6 @@ private:
 
     std::string name_;
     std::unique_ptr<TextDecoder> source_;
-    mutable std::uint64_t replacedCounted_ = 0;
     struct FreeParser
     {
         void operator()(XML_Parser parser) const { XML_ParserFree(parser); }
@@ -316,9 +306,7 @@ void XdxfReader::Stop(std::string reason)
 
 const Tally& XdxfReader::Dropped() const
 {
-    const std::uint64_t replaced = source_->Replaced();
-    dropped_.Add(source_->ReplacedWhat(), replaced - replacedCounted_);
-    replacedCounted_ = replaced;
+    source_->CountReplaced(dropped_);
     return dropped_;
 }
 
@@ -491,7 +479,7 @@ void XdxfReader::End()
             kinds_.pop_back();
             if (Span* span = body_.LastSpan(); span != nullptr && span->kind == KindOf(role)) {
                 if (role == Role::Label || role == Role::Reference)
-                    span->text = Trimmed(span->text);
+                    span->text = std::string(ReaderText::Trim(span->text));
                 if (role == Role::Label) {
                     const auto found = abbreviations_.find(span->text);
                     if (found != abbreviations_.end())
@@ -506,7 +494,7 @@ void XdxfReader::End()
         return;
     }
     if (meta_ != nullptr && roles_.size() + 1 == metaDepth_) {
-        *meta_ = Trimmed(ReaderText::CollapseSpaces(*meta_));
+        *meta_ = std::string(ReaderText::Trim(ReaderText::CollapseSpaces(*meta_)));
         meta_ = nullptr;
     }
     switch (role) {

@@ -107,13 +107,9 @@ template <typename Open> void ReadAll(Open open)
     try {
         const auto reader = open();
         Formats::Article article;
-        std::uint64_t count = 0;
-        while (reader->Next(article)) {
+        while (reader->Next(article))
             CheckArticle(article);
-            ++count;
-        }
         FUZZ_CHECK(reader->BytesRead() <= reader->BytesTotal());
-        (void)count;
     } catch (const Formats::FormatError&) {
     }
 }
