@@ -46,7 +46,8 @@ Line L(std::string text)
             const std::string close = "[/" + tag + "]";
             if (text.compare(p, open.size(), open) == 0) {
                 const std::size_t end = text.find(close, p);
-                line.spans.push_back({kind, text.substr(p + open.size(), end - p - open.size())});
+                line.spans.push_back(
+                    {kind, text.substr(p + open.size(), end - p - open.size()), {}});
                 p = end + close.size();
                 tagged = true;
                 break;
@@ -55,7 +56,7 @@ Line L(std::string text)
         if (!tagged) {
             const std::size_t next = text.find('[', p + 1);
             const std::size_t end = next == std::string::npos ? text.size() : next;
-            line.spans.push_back({SpanKind::Text, text.substr(p, end - p)});
+            line.spans.push_back({SpanKind::Text, text.substr(p, end - p), {}});
             p = end;
         }
     }

@@ -76,8 +76,9 @@ TEST_P(RealDictionary, ReadGivesEveryArticle)
     }
     EXPECT_EQ(articles, file.articles);
     EXPECT_EQ(damaged, 0u);
-    if (const std::size_t own = OwnCount(file.path); own != 0)
+    if (const std::size_t own = OwnCount(file.path); own != 0) {
         EXPECT_EQ(articles, own);
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(
